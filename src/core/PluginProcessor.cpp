@@ -1,0 +1,146 @@
+#include "core/PluginProcessor.h"
+
+#include "params/ParameterLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+DravelProcessor::DravelProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "DRAVEL", drv::createLayout())
+{
+    paramCache.build ([this] (const char* id) { return parameters.getRawParameterValue (id); });
+}
+
+DravelProcessor::~DravelProcessor()
+{
+    aliveToken.reset();
+    workers.removeAllJobs (true, 4000);
+}
+
+void DravelProcessor::prepareToPlay (double sampleRate, int)
+{
+    engine.prepare (sampleRate);
+
+    const int latency = engine.latencySamples() + 64;
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
+bool DravelProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    const auto out = layout.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::stereo() && out != juce::AudioChannelSet::mono())
+        return false;
+    return layout.getMainInputChannelSet() == out;
+}
+
+DravelProcessor::ClockValues DravelProcessor::readClock() const
+{
+    ClockValues clock;
+    clock.beatPos = beatClock;
+
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            const auto tempo = position->getBpm();
+            const auto ppq = position->getPpqPosition();
+            if (tempo)
+                clock.bpm = *tempo;
+            if (ppq)
+                clock.beatPos = *ppq;
+            // A host that tells us nothing about time is treated as running.
+            clock.playing = (! tempo && ! ppq) || position->getIsPlaying();
+        }
+    }
+    return clock;
+}
+
+void DravelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    midi.clear();
+
+    const int n = buffer.getNumSamples();
+    if (n == 0 || buffer.getNumChannels() == 0)
+        return;
+
+    auto clock = readClock();
+    drv::fillParams (params, paramCache);
+    clock.bpm = std::clamp (clock.bpm, 40.0, 300.0);
+
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    mixFeed (clock, left, right, n);
+    runEngine (clock, left, right, n);
+
+    beatClock = clock.beatPos + clock.bpm * n / 60.0 / getSampleRate();
+}
+
+void DravelProcessor::runEngine (const ClockValues& clock, float* left, float* right, int n)
+{
+    if (right != nullptr)
+    {
+        engine.process (params, clock.bpm, clock.beatPos, clock.playing, left, right, n);
+        return;
+    }
+
+    // One channel: the engine is stereo, so each chunk gets a copy as its right
+    // channel and the two results are folded back together.
+    constexpr int chunk = 2048;
+    float copy[chunk];
+    for (int k = 0; k < n; k += chunk)
+    {
+        const int m = std::min (chunk, n - k);
+        std::copy (left + k, left + k + m, copy);
+        const double pos = clock.beatPos + clock.bpm * k / 60.0 / getSampleRate();
+        engine.process (params, clock.bpm, pos, clock.playing, left + k, copy, m);
+        for (int i = 0; i < m; ++i)
+            left[k + i] = 0.5f * (left[k + i] + copy[i]);
+    }
+}
+
+void DravelProcessor::readView (const std::function<void (const drv::View&)>& fn) const
+{
+    const auto& seq = engine.viewSequence();
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        const auto before = seq.load (std::memory_order_acquire);
+        if ((before & 1) != 0)
+            continue;
+        const drv::View copy = engine.viewStorage();
+        std::atomic_thread_fence (std::memory_order_acquire);
+        if (seq.load (std::memory_order_relaxed) == before)
+        {
+            fn (copy);
+            return;
+        }
+    }
+}
+
+juce::AudioProcessorEditor* DravelProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void DravelProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void DravelProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (parameters.state.getType()))
+            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new DravelProcessor();
+}

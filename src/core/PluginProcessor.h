@@ -1,0 +1,101 @@
+#pragma once
+// DravelProcessor: the one audio processor of the product.
+//
+// Threads:
+// - Message thread: construction, destruction, prepareToPlay (never concurrent
+//   with processBlock), state save and restore, every editor operation.
+// - Audio thread: processBlock only. It takes no lock: parameters arrive through
+//   the cached atomic pointers of paramCache, the feed list through liveFeed,
+//   and the engine publishes its snapshot under a sequence counter.
+// - workers ("Pool"): loading and analysis jobs. They publish their results on
+//   the message thread or under feedLock, and check aliveToken before touching
+//   the processor.
+
+#include "dsp/DnaPattern.h"
+#include "dsp/Engine.h"
+#include "dsp/Params.h"
+#include "params/ParamCache.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class DravelProcessor : public juce::AudioProcessor
+{
+public:
+    DravelProcessor();
+    ~DravelProcessor() override;
+
+    const juce::String getName() const override { return "DRAVEL"; }
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+
+    double getTailLengthSeconds() const override { return 6.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // Editor operations (message thread).
+    void requestNext();
+    void clearFeed();
+    // Calls fn with a consistent copy of the engine's snapshot, or not at all.
+    void readView (const std::function<void (const drv::View&)>& fn) const;
+
+    drv::Engine& getEngine() { return engine; }
+    double getBeatClock() const { return beatClock; }
+    const drv::Params& getParams() const { return params; }
+
+    // Feed mixer state (see ProcessorFeed.cpp).
+    std::atomic<bool> feedLoading { false };
+    std::atomic<bool> nextRequested { false };
+
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    struct ClockValues
+    {
+        double bpm = 124.0;
+        double beatPos = 0.0;
+        bool playing = true;
+    };
+    ClockValues readClock() const;
+    void mixFeed (const ClockValues& clock, float* left, float* right, int numSamples);
+    void runEngine (const ClockValues& clock, float* left, float* right, int numSamples);
+
+    drv::Engine engine;
+
+public:
+    std::atomic<int32_t> presetIndex { -1 };
+    std::vector<juce::ValueTree> undoHistory;
+    juce::StringArray feedFiles;
+    juce::CriticalSection feedLock;
+
+private:
+    drv::ParamCache paramCache;
+    drv::Params params;
+    double beatClock = 0.0;
+    drv::DnaPattern customGroove {};
+    bool hasCustomGroove = false;
+    juce::ThreadPool workers { 1 };
+    std::shared_ptr<int> aliveToken = std::make_shared<int> (0);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravelProcessor)
+};

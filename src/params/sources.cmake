@@ -1,0 +1,5 @@
+list(APPEND DRAVEL_PURE_SOURCES
+  src/params/ChoiceTables.cpp
+  src/params/ParamCache.cpp)
+list(APPEND DRAVEL_APP_SOURCES
+  src/params/ParameterLayout.cpp)

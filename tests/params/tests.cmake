@@ -1,0 +1,2 @@
+list(APPEND DRAVEL_PURE_TESTS params/ParamCacheTest.cpp)
+list(APPEND DRAVEL_APP_TESTS params/ParameterLayoutTest.cpp)
