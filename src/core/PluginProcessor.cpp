@@ -1,5 +1,6 @@
 #include "core/PluginProcessor.h"
 
+#include "core/MonoChunks.h"
 #include "params/ParameterLayout.h"
 
 #include <algorithm>
@@ -89,19 +90,7 @@ void DravelProcessor::runEngine (const ClockValues& clock, float* left, float* r
         return;
     }
 
-    // One channel: the engine is stereo, so each chunk gets a copy as its right
-    // channel and the two results are folded back together.
-    constexpr int chunk = 2048;
-    float copy[chunk];
-    for (int k = 0; k < n; k += chunk)
-    {
-        const int m = std::min (chunk, n - k);
-        std::copy (left + k, left + k + m, copy);
-        const double pos = clock.beatPos + clock.bpm * k / 60.0 / getSampleRate();
-        engine.process (params, clock.bpm, pos, clock.playing, left + k, copy, m);
-        for (int i = 0; i < m; ++i)
-            left[k + i] = 0.5f * (left[k + i] + copy[i]);
-    }
+    drv::processMonoInChunks (engine, params, clock.bpm, clock.beatPos, clock.playing, getSampleRate(), left, n);
 }
 
 void DravelProcessor::readView (const std::function<void (const drv::View&)>& fn) const

@@ -1,0 +1,182 @@
+#include "core/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+struct FakePlayHead : juce::AudioPlayHead
+{
+    bool answers = true;
+    juce::Optional<double> bpm;
+    juce::Optional<double> ppq;
+    bool isPlaying = false;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! answers)
+            return {};
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setPpqPosition (ppq);
+        info.setIsPlaying (isPlaying);
+        return info;
+    }
+};
+
+void runBlock (DravelProcessor& p, int channels, int frames)
+{
+    juce::AudioBuffer<float> buffer (channels, frames);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+}
+
+juce::AudioProcessor::BusesLayout layout (juce::AudioChannelSet in, juce::AudioChannelSet out)
+{
+    juce::AudioProcessor::BusesLayout l;
+    l.inputBuses.add (in);
+    l.outputBuses.add (out);
+    return l;
+}
+} // namespace
+
+TEST (Processor, FixedHostAnswers)
+{
+    DravelProcessor p;
+    EXPECT_EQ (p.getName(), "DRAVEL");
+    EXPECT_EQ (p.getTailLengthSeconds(), 6.0);
+    EXPECT_FALSE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_FALSE (p.isMidiEffect());
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    p.setCurrentProgram (3);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (p.getProgramName (5), juce::String());
+    EXPECT_EQ (p.getParameters().size(), 37);
+    EXPECT_EQ (p.getTotalNumInputChannels(), 2);
+    EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
+}
+
+TEST (Processor, AcceptsOnlyMatchingMonoOrStereo)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+    };
+    const Case cases[] {
+        { Set::stereo(), Set::stereo(), true },     { Set::mono(), Set::mono(), true },
+        { Set::mono(), Set::stereo(), false },      { Set::stereo(), Set::mono(), false },
+        { Set::disabled(), Set::stereo(), false },  { Set::create5point1(), Set::create5point1(), false },
+        { Set::stereo(), Set::create5point1(), false },
+    };
+    DravelProcessor p;
+    for (const auto& c : cases)
+        EXPECT_EQ (p.checkBusesLayoutSupported (layout (c.in, c.out)), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+}
+
+TEST (Processor, ReportsLatencyPerSampleRate)
+{
+    DravelProcessor p;
+    p.setRateAndBufferSizeDetails (48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (p.getLatencySamples(), 2464);
+    p.setRateAndBufferSizeDetails (44100.0, 512);
+    p.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (p.getLatencySamples(), 2269);
+}
+
+TEST (Processor, ClockFromThePlayHead)
+{
+    struct Case
+    {
+        const char* what;
+        bool hasHead, answers;
+        juce::Optional<double> bpm, ppq;
+        bool hostPlaying;
+        double wantBpm;
+        double wantPos; // negative: the processor's own counter (starts at 0)
+        bool wantPlaying;
+    };
+    const Case cases[] {
+        { "no play head", false, false, {}, {}, false, 124.0, -1.0, true },
+        { "head without position", true, false, {}, {}, false, 124.0, -1.0, true },
+        { "tempo and position, stopped", true, true, 200.0, 16.0, false, 200.0, 16.0, false },
+        { "position only, playing", true, true, {}, 8.0, true, 124.0, 8.0, true },
+        { "position only, stopped", true, true, {}, 8.0, false, 124.0, 8.0, false },
+        { "neither, host says stopped", true, true, {}, {}, false, 124.0, -1.0, true },
+        { "tempo 20 clamps to 40", true, true, 20.0, 0.0, true, 40.0, 0.0, true },
+        { "tempo 400 clamps to 300", true, true, 400.0, 0.0, true, 300.0, 0.0, true },
+    };
+    for (const auto& c : cases)
+    {
+        DravelProcessor p;
+        FakePlayHead head;
+        head.answers = c.answers;
+        head.bpm = c.bpm;
+        head.ppq = c.ppq;
+        head.isPlaying = c.hostPlaying;
+        p.setPlayHead (c.hasHead ? &head : nullptr);
+        p.setRateAndBufferSizeDetails (48000.0, 512);
+        p.prepareToPlay (48000.0, 512);
+        runBlock (p, 2, 512);
+
+        const double start = c.wantPos < 0.0 ? 0.0 : c.wantPos;
+        EXPECT_DOUBLE_EQ (p.getEngine().bpm.load(), c.wantBpm) << c.what;
+        EXPECT_EQ (p.getEngine().playing.load(), c.wantPlaying) << c.what;
+        EXPECT_NEAR (p.getBeatClock(), start + c.wantBpm * 512 / 60.0 / 48000.0, 1e-12) << c.what;
+        p.setPlayHead (nullptr);
+    }
+}
+
+TEST (Processor, BeatClockAdvancesWithoutAHostAndStopsOnEmptyBlocks)
+{
+    DravelProcessor p;
+    p.setRateAndBufferSizeDetails (48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+    runBlock (p, 2, 512);
+    EXPECT_NEAR (p.getBeatClock(), 0.022044, 1e-6);
+    runBlock (p, 2, 0);
+    EXPECT_NEAR (p.getBeatClock(), 0.022044, 1e-6);
+    runBlock (p, 1, 5000);
+    EXPECT_NEAR (p.getBeatClock(), 124.0 * 5512 / 60.0 / 48000.0, 1e-9);
+}
+
+TEST (Processor, FillsParamsFromTheTreeEveryBlock)
+{
+    DravelProcessor p;
+    p.setRateAndBufferSizeDetails (48000.0, 64);
+    p.prepareToPlay (48000.0, 64);
+    auto set = [&p] (const char* id, float real) {
+        auto* param = p.parameters.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (real));
+    };
+    set ("ut", -24.0f);
+    set ("slingakanal", 3.0f);
+    set ("fras", 2.0f);
+    set ("kast_brus", 1.0f);
+    runBlock (p, 2, 64);
+    EXPECT_NEAR (p.getParams().outGain, 0.0631f, 1e-4f);
+    EXPECT_EQ (p.getParams().loopChannel, 2);
+    EXPECT_EQ (p.getParams().phraseBars, 16);
+    EXPECT_TRUE (p.getParams().kastBox[4]);
+}
+
+TEST (Processor, ReadViewDeliversTheSnapshotAfterABlock)
+{
+    DravelProcessor p;
+    p.setRateAndBufferSizeDetails (48000.0, 480);
+    p.prepareToPlay (48000.0, 480);
+    runBlock (p, 2, 480);
+    int calls = 0;
+    p.readView ([&] (const drv::View& v) {
+        ++calls;
+        const double bps = 124.0 / 60.0 / 48000.0;
+        EXPECT_NEAR (v.beat, (480 - 2400) * bps, 1e-5);
+    });
+    EXPECT_EQ (calls, 1);
+}

@@ -1,0 +1,2 @@
+list(APPEND DRAVEL_PURE_TESTS core/MonoChunksTest.cpp)
+list(APPEND DRAVEL_APP_TESTS core/ProcessorTest.cpp)
