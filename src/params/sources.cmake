@@ -1,5 +1,7 @@
 list(APPEND DRAVEL_PURE_SOURCES
   src/params/ChoiceTables.cpp
-  src/params/ParamCache.cpp)
+  src/params/ParamCache.cpp
+  src/params/Presets.cpp
+  src/params/Randomise.cpp)
 list(APPEND DRAVEL_APP_SOURCES
   src/params/ParameterLayout.cpp)
