@@ -1,0 +1,67 @@
+#pragma once
+// Power-of-two ring of floats. Read after write: once the current sample is
+// written, a delay of d returns the sample written d − 1 samples before it.
+// The buffer is sized in prepare (message thread) and never again while audio
+// runs.
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace drv
+{
+// The smallest power of two not below x (at least 1).
+inline int32_t pow2AtLeast (double x)
+{
+    int32_t size = 1;
+    while (size < x)
+        size <<= 1;
+    return size;
+}
+
+class DelayLine
+{
+public:
+    // Allocates pow2 ≥ minimumSize samples, zeroed, write index 0.
+    void allocate (double minimumSize)
+    {
+        buffer.assign (static_cast<size_t> (pow2AtLeast (minimumSize)), 0.0f);
+        mask = static_cast<int32_t> (buffer.size()) - 1;
+        writeIndex = 0;
+    }
+
+    void clear()
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        writeIndex = 0;
+    }
+
+    int32_t size() const { return mask + 1; }
+
+    void write (float x)
+    {
+        buffer[static_cast<size_t> (writeIndex)] = x;
+        writeIndex = (writeIndex + 1) & mask;
+    }
+
+    float read (int32_t delay) const { return buffer[static_cast<size_t> ((writeIndex - delay) & mask)]; }
+
+    // Linear interpolation between the two samples around writeIndex − delay.
+    // The integer and fractional parts are split before the subtraction so
+    // long lines keep their sub-sample precision.
+    float readFractional (float delay) const
+    {
+        const float whole = std::ceil (delay);
+        const float t = whole - delay;
+        const int32_t i = writeIndex - static_cast<int32_t> (whole);
+        const float a = buffer[static_cast<size_t> (i & mask)];
+        const float b = buffer[static_cast<size_t> ((i + 1) & mask)];
+        return a + (b - a) * t;
+    }
+
+private:
+    std::vector<float> buffer = std::vector<float> (1, 0.0f);
+    int32_t writeIndex = 0;
+    int32_t mask = 0;
+};
+} // namespace drv

@@ -1,0 +1,62 @@
+#pragma once
+// One-pole smoothing, peak followers and the smoothstep shape: the small
+// per-sample pieces behind every level, gain and envelope in the engine.
+
+#include <algorithm>
+#include <cmath>
+
+namespace drv
+{
+// Coefficient that settles to 1 − 1/e of a step in `seconds`.
+inline float timeCoefficient (double seconds, double sampleRate)
+{
+    return static_cast<float> (1.0 - std::exp (-1.0 / (seconds * sampleRate)));
+}
+
+// Coefficient of a one-pole low-pass at `hz`, kept below 0.49 of the rate.
+inline float frequencyCoefficient (double hz, double sampleRate)
+{
+    constexpr double twoPi = 6.283185307179586;
+    return static_cast<float> (1.0 - std::exp (-twoPi * std::min (hz, 0.49 * sampleRate) / sampleRate));
+}
+
+// s moves toward the target by coef of the distance each sample.
+struct OnePole
+{
+    float state = 0.0f;
+
+    float process (float target, float coef)
+    {
+        state += (target - state) * coef;
+        return state;
+    }
+};
+
+// Peak envelope: attack while the input rises above the state, release
+// otherwise (an input equal to the state counts as falling).
+struct Follower
+{
+    float state = 0.0f;
+    float attack = 0.0f;
+    float release = 0.0f;
+
+    void setTimes (double attackSeconds, double releaseSeconds, double sampleRate)
+    {
+        attack = timeCoefficient (attackSeconds, sampleRate);
+        release = timeCoefficient (releaseSeconds, sampleRate);
+    }
+
+    float process (float x)
+    {
+        state += (x - state) * (x > state ? attack : release);
+        return state;
+    }
+};
+
+// t² (3 − 2t) with t clamped to 0 … 1.
+inline float smoothstep (float t)
+{
+    t = std::clamp (t, 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+} // namespace drv
