@@ -1,0 +1,181 @@
+#include "dsp/Freeze.h"
+
+#include "dsp/StepRandom.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace drv
+{
+namespace
+{
+// The fifteenth sixteenth of the last bar of every four, from bar 0 on.
+bool isIcingStep (int64_t step)
+{
+    return step >= 0 && step % 16 == 14 && (step / 16) % 4 == 3;
+}
+} // namespace
+
+double FreezeBlock::lengthInBeats (int32_t frostlangd)
+{
+    static constexpr double lengths[] { 0.25, 0.5, 1.0 };
+    return lengths[std::clamp (frostlangd, 0, 2)];
+}
+
+void Freeze::prepare (double sampleRate)
+{
+    const double size = 2.5 * sampleRate + 4.0;
+    lineL.allocate (size);
+    lineR.allocate (size);
+    state = idle;
+    automatic = false;
+    level = 0.0f;
+    fadeInStep = static_cast<float> (1.0 / (0.003 * sampleRate));
+    edgeSamples = static_cast<float> (0.002 * sampleRate);
+}
+
+void Freeze::startLoop (int64_t samples, bool isAutomatic)
+{
+    const int64_t longest = lineL.size() - 1 - minLoop;
+    samples = std::min (samples, longest);
+    loopLength = static_cast<int32_t> (samples < minLoop + 1 ? minLoop : samples);
+    loopStart = captured - loopLength;
+    playPosition = 0.0f;
+    automatic = isAutomatic;
+    state = frozen;
+}
+
+void Freeze::startMelt (int32_t total)
+{
+    state = melting;
+    meltTotal = total;
+    meltRemaining = total;
+}
+
+void Freeze::step (float& left, float& right, double ppqOut, const FreezeBlock& block)
+{
+    if (state == idle || state == armed)
+    {
+        lineL.write (left);
+        lineR.write (right);
+        ++captured;
+    }
+
+    const auto cell = static_cast<int64_t> (std::floor (ppqOut / block.lengthBeats));
+    bool icingDrawn = false;
+
+    const auto sixteenthStep = static_cast<int64_t> (std::floor (4.0 * ppqOut));
+    if (sixteenthStep != lastSixteenth)
+    {
+        lastSixteenth = sixteenthStep;
+        if (state == idle && isIcingStep (sixteenthStep))
+        {
+            icingDrawn = true;
+            if (block.icingChance > stepRandom (sixteenthStep, engineSeed, salt::icing))
+            {
+                startLoop (block.sixteenth, true);
+                countdown = block.eighth;
+                lastGridCell = cell;
+            }
+            else if (block.held)
+            {
+                state = armed;
+            }
+            else
+            {
+                lastGridCell = cell;
+                return;
+            }
+        }
+    }
+
+    if (! icingDrawn)
+    {
+        if (block.held && (state == idle || state == armed))
+        {
+            state = armed;
+        }
+        else if (state == armed)
+        {
+            state = idle;
+            return;
+        }
+        else
+        {
+            lastGridCell = cell;
+            if (state == idle)
+                return;
+        }
+    }
+
+    bool fadeIn = false;
+    if (state == armed)
+    {
+        // The first grid line after the button went down freezes the last L beats.
+        if (lastGridCell == none || lastGridCell == cell)
+        {
+            lastGridCell = cell;
+            return;
+        }
+        startLoop (static_cast<int64_t> (block.lengthBeats * 4.0 * block.samplesPerSixteenth), false);
+        countdown = 0;
+        lastGridCell = cell;
+        fadeIn = true;
+    }
+    else if (state == frozen)
+    {
+        if (automatic)
+        {
+            const int32_t before = countdown--;
+            if (before <= 1)
+                startMelt (block.sixteenth);
+            else
+                fadeIn = true;
+        }
+        else if (block.held)
+        {
+            fadeIn = true;
+        }
+        else
+        {
+            startMelt (block.beat);
+        }
+    }
+
+    float speed = 1.0f;
+    if (fadeIn)
+    {
+        level = std::min (1.0f, level + fadeInStep);
+    }
+    else
+    {
+        const int32_t remaining = meltRemaining;
+        level = static_cast<float> (remaining) / static_cast<float> (std::max (meltTotal, 1));
+        speed = 1.0f - 0.5f * (1.0f - level);
+        meltRemaining = remaining - 1;
+        if (remaining <= 1)
+        {
+            // The loop contributes nothing from this sample on.
+            state = idle;
+            level = 0.0f;
+            automatic = false;
+            return;
+        }
+    }
+    play (left, right, speed);
+}
+
+void Freeze::play (float& left, float& right, float speed)
+{
+    const auto length = static_cast<float> (loopLength);
+    playPosition += speed;
+    if (playPosition >= length)
+        playPosition -= length;
+
+    const auto back = static_cast<float> (static_cast<double> (captured - loopStart) - playPosition);
+    const float edge = std::min (std::min (length - playPosition, playPosition) / edgeSamples, 1.0f);
+    const float gainLoop = level * edge;
+    left = left * (1.0f - level) + gainLoop * lineL.readFractional (back);
+    right = right * (1.0f - level) + gainLoop * lineR.readFractional (back);
+}
+} // namespace drv

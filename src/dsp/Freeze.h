@@ -1,0 +1,60 @@
+#pragma once
+// Freeze: loops a short piece of the recent high band. Held by hand it freezes
+// the last grid length exactly at the next grid line and, once released, melts
+// back with falling pitch; icing makes short automatic freezes on the fifteenth
+// sixteenth of every fourth bar. Works on the output clock; captures nothing
+// while a loop plays, so the loop's material stays in place.
+
+#include "dsp/DelayLine.h"
+
+#include <cstdint>
+
+namespace drv
+{
+// What the freeze needs from the block: the grid and the controls.
+struct FreezeBlock
+{
+    double lengthBeats = 0.5;        // freeze length L for `frostlangd`
+    double samplesPerSixteenth = 0.0;
+    int32_t sixteenth = 0;           // truncated samples per sixteenth
+    int32_t eighth = 0;
+    int32_t beat = 0;
+    float icingChance = 0.0f;        // isbildning · iceWeight · 1.4
+    bool held = false;               // avfrost
+
+    static double lengthInBeats (int32_t frostlangd);
+};
+
+struct Freeze
+{
+    enum State : int32_t { idle = 0, armed = 1, frozen = 2, melting = 3 };
+    static constexpr int64_t none = INT64_MIN;
+    static constexpr int32_t minLoop = 64;
+
+    // Allocates and clears the lines; the state returns to idle.
+    void prepare (double sampleRate);
+
+    void step (float& left, float& right, double ppqOut, const FreezeBlock& block);
+
+    DelayLine lineL, lineR;
+    int64_t captured = 0;
+    int32_t state = idle;
+    bool automatic = false;
+    int64_t loopStart = 0;
+    int32_t loopLength = minLoop;
+    float playPosition = 0.0f;
+    int32_t countdown = 0;
+    int32_t meltRemaining = 0;
+    int32_t meltTotal = 0;
+    float level = 0.0f;
+    int64_t lastSixteenth = none;
+    int64_t lastGridCell = none;
+    float fadeInStep = 0.0f;
+    float edgeSamples = 1.0f;
+
+private:
+    void startLoop (int64_t samples, bool isAutomatic);
+    void startMelt (int32_t total);
+    void play (float& left, float& right, float speed);
+};
+} // namespace drv

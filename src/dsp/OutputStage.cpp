@@ -1,0 +1,35 @@
+#include "dsp/OutputStage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace drv
+{
+void OutputStage::prepare (double sampleRate)
+{
+    const auto rate = static_cast<float> (sampleRate);
+    lowFollower.setTimes (0.0005, 0.140, sampleRate);
+    levelFollower.setTimes (0.001, 0.200, sampleRate);
+    crossoverL.prepare (crossoverHz, rate);
+    crossoverR.prepare (crossoverHz, rate);
+    limiter.prepare (sampleRate);
+}
+
+void OutputStage::step (const OutputSources& in, float mix, float outGain, float& outL, float& outR)
+{
+    const float duck = 1.0f - 0.65f * std::clamp (3.0f * lowFollower.process (std::abs (in.low)), 0.0f, 1.0f);
+
+    const float wetL = in.low + in.highL + duck * (0.8f * in.tapL + 0.7f * in.roomL);
+    const float wetR = in.low + in.highR + duck * (0.8f * in.tapR + 0.7f * in.roomR);
+    const float yL = in.dryL + mix * (wetL - in.dryL);
+    const float yR = in.dryR + mix * (wetR - in.dryR);
+
+    float lowL, highL, lowR, highR;
+    crossoverL.split (yL, lowL, highL);
+    crossoverR.split (yR, lowR, highR);
+    const float monoLow = 0.5f * (lowL + lowR);
+
+    limiter.step (outGain * (highL + monoLow), outGain * (highR + monoLow), outL, outR);
+    levelFollower.process (std::max (std::abs (outL), std::abs (outR)));
+}
+} // namespace drv

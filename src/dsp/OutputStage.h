@@ -1,0 +1,41 @@
+#pragma once
+// The output stage puts the paths back together and makes the result safe:
+// the delayed low band, the processed high band, the echo and the room are
+// summed, echo and room ducked under the kick, the sum blended with the dry
+// pair by `mix`, made mono below 120 Hz, scaled by the output gain and held
+// below the ceiling by the look-ahead limiter.
+
+#include "dsp/Crossover.h"
+#include "dsp/Limiter.h"
+#include "dsp/Smoothing.h"
+
+namespace drv
+{
+// One sample's worth of every path that reaches the mix.
+struct OutputSources
+{
+    float dryL = 0.0f, dryR = 0.0f; // input, delayed
+    float low = 0.0f;               // mono low band, delayed
+    float highL = 0.0f, highR = 0.0f; // high band after the freeze
+    float tapL = 0.0f, tapR = 0.0f; // echo
+    float roomL = 0.0f, roomR = 0.0f;
+};
+
+struct OutputStage
+{
+    static constexpr float crossoverHz = 120.0f;
+
+    // Zeroes the crossover and the limiter; the followers keep their values.
+    void prepare (double sampleRate);
+
+    // The finished frame, at most Limiter::ceiling in magnitude.
+    void step (const OutputSources& in, float mix, float outGain, float& outL, float& outR);
+
+    float outputLevel() const { return levelFollower.state; }
+
+    Follower lowFollower;
+    Crossover crossoverL, crossoverR;
+    Limiter limiter;
+    Follower levelFollower;
+};
+} // namespace drv

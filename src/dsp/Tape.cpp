@@ -1,0 +1,58 @@
+#include "dsp/Tape.h"
+
+#include "dsp/StepRandom.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace drv
+{
+namespace
+{
+constexpr float pi = 3.14159265358979f;
+} // namespace
+
+void Tape::prepare (double sampleRate, int32_t tapeCentreSamples)
+{
+    rate = static_cast<float> (sampleRate);
+    centre = static_cast<float> (tapeCentreSamples);
+    lineL.allocate (3.0 * tapeCentreSamples + 4.0);
+    lineR.allocate (3.0 * tapeCentreSamples + 4.0);
+    wow.reset (0xdf9d15b8u, 0.6792448f, 0.7469813f, static_cast<float> (0.31 / sampleRate));
+    drift.reset (0xf329f90du, -0.0758191f, 0.8997184f, static_cast<float> (0.11 / sampleRate));
+}
+
+float Tape::advance (double ppqOut, const TapeDepth& depth)
+{
+    const double bars = ppqOut / 4.0;
+    const auto thisBar = static_cast<int64_t> (std::floor (bars));
+    if (thisBar != bar)
+    {
+        bar = thisBar;
+        barOffset = stepRandom (thisBar, engineSeed, salt::barOffset) * 2.0f - 1.0f;
+    }
+
+    flutterPhase += 7.3f / rate;
+    if (flutterPhase >= 1.0f)
+        flutterPhase -= 1.0f;
+
+    const float wowValue = wow.step();
+    const float driftValue = drift.step();
+    const float wobble = 0.6f * wowValue + 0.04f * std::sin (2.0f * pi * flutterPhase);
+    const auto barPhase = static_cast<float> (bars - static_cast<double> (thisBar));
+
+    const float ms = (std::sin (pi * barPhase) * depth.tid * 4.0f * barOffset
+                      + depth.band * wobble + depth.tonhojd * 4.5f * driftValue)
+                     * depth.weight;
+    return std::clamp (ms, -maxOffsetMs, maxOffsetMs);
+}
+
+void Tape::step (float& left, float& right, double ppqOut, const TapeDepth& depth)
+{
+    lineL.write (left);
+    lineR.write (right);
+    const float delay = centre + advance (ppqOut, depth) * rate * 0.001f;
+    left = lineL.readFractional (delay);
+    right = lineR.readFractional (delay);
+}
+} // namespace drv

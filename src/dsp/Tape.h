@@ -1,0 +1,47 @@
+#pragma once
+// Tape and time: a short modulated delay on the reswung high band. Wow, a
+// 7.3 Hz flutter and a slow pitch drift bend the read position, and a time
+// offset drawn anew every bar leans the bar earlier or later while returning
+// to zero on every downbeat. Runs on the output clock.
+
+#include "dsp/DelayLine.h"
+#include "dsp/RandomWalk.h"
+
+#include <cstdint>
+
+namespace drv
+{
+// The block's depths, each already a plain parameter value.
+struct TapeDepth
+{
+    float band = 0.0f;    // wow and flutter
+    float tonhojd = 0.0f; // slow pitch drift
+    float tid = 0.0f;     // per-bar lean
+    float weight = 0.0f;  // motionWeight
+};
+
+struct Tape
+{
+    static constexpr float maxOffsetMs = 8.5f;
+    static constexpr int64_t noBar = INT64_MIN;
+
+    // Allocates the lines and restarts the walks from their seeds; the flutter
+    // phase and the bar memory carry on.
+    void prepare (double sampleRate, int32_t tapeCentreSamples);
+
+    // Writes the pair, then reads it back at the modulated delay.
+    void step (float& left, float& right, double ppqOut, const TapeDepth& depth);
+
+    // Advances the modulators by one sample and returns the clamped delay
+    // offset in ms.
+    float advance (double ppqOut, const TapeDepth& depth);
+
+    DelayLine lineL, lineR;
+    RandomWalk wow, drift;
+    float flutterPhase = 0.0f;
+    float barOffset = 0.0f;
+    int64_t bar = noBar;
+    float rate = 48000.0f;
+    float centre = 0.0f;
+};
+} // namespace drv

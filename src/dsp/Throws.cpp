@@ -1,0 +1,124 @@
+#include "dsp/Throws.h"
+
+#include "dsp/StepRandom.h"
+#include "params/ChoiceTables.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace drv
+{
+namespace
+{
+constexpr float gateOpen = 0.02f;
+constexpr float gateClose = 0.004f;
+} // namespace
+
+void Throws::prepare (double sampleRate)
+{
+    rate = static_cast<float> (sampleRate);
+    lineL.allocate (3.2 * sampleRate + 4.0);
+    lineR.allocate (3.2 * sampleRate + 4.0);
+    maxDelay = static_cast<float> (lineL.size() - 5);
+    windows.clear();
+    wow.reset (0xee933e28u, 0.5245653f, 0.8638685f, static_cast<float> (0.2 / sampleRate));
+    wowDepth = static_cast<float> (sampleRate * 0.0006);
+    for (auto* svf : { &lowL, &lowR, &highL, &highR })
+        svf->reset();
+    coef3k = frequencyCoefficient (3000.0, sampleRate);
+    coef15k = frequencyCoefficient (15000.0, sampleRate);
+}
+
+void Throws::setBlock (const Params& params, double bpm)
+{
+    const float dark = 1.0f - params.kastmorker;
+    const float lowHz = guardedCutoff (300.0f + 9000.0f * dark * dark, rate);
+    const float highHz = std::min (160.0f, 0.45f * rate);
+    lowL.setCoefficients (lowHz, resonantK, rate);
+    lowR.setCoefficients (lowHz, resonantK, rate);
+    highL.setCoefficients (highHz, resonantK, rate);
+    highR.setCoefficients (highHz, resonantK, rate);
+    feedback = std::min (params.aterkoppling, maxFeedback);
+
+    const int index = std::clamp (params.kasttid, 0, 4);
+    const double samplesPerBeat = 60.0 / bpm * rate;
+    delayL = static_cast<float> (kastBeats (index) * samplesPerBeat);
+    delayR = static_cast<float> (0.011 * rate + kastBeatsR (index) * samplesPerBeat);
+    windowLength = static_cast<int64_t> (1.6 * (samplesPerBeat / 4.0));
+}
+
+float Throws::positionWeight (int64_t step)
+{
+    if ((step / 4) % 4 != 3)
+        return 0.15f;
+    const int64_t bar = step / 16;
+    if (bar % 16 == 15)
+        return 1.0f;
+    if (bar % 8 == 7)
+        return 0.8f;
+    if (bar % 4 == 3)
+        return 0.6f;
+    return 0.3f;
+}
+
+bool Throws::decide (const ThrowHit& hit, const Params& params, float throwWeight,
+                     std::atomic<bool>& throwNow) const
+{
+    if (hit.kick)
+        return false;
+    const bool boxOn = hit.box >= 0 && hit.box < 5 && params.kastBox[hit.box];
+    const float chance = (0.75f * positionWeight (hit.step) + 0.25f) * params.kast * throwWeight;
+    if (boxOn && stepRandom (hit.step, engineSeed, salt::throwHit) < chance)
+        return true;
+    return throwNow.exchange (false);
+}
+
+void Throws::open (int64_t start)
+{
+    windows.push ({ start, start + windowLength });
+}
+
+float Throws::shapeFeedback (float tap, Svf& low, Svf& high, OnePole& presence, OnePole& emphasis, OnePole& air)
+{
+    float y = feedback * high.highPass (low.lowPass (tap));
+
+    const float p = presence.process (y, coef3k);
+    y = 2.0f * (y + 0.2f * (y - p));
+
+    // A rational tanh, scaled down so a growing loop is compressed, not clipped.
+    y = std::clamp (y, -4.5f, 4.5f);
+    const float y2 = y * y;
+    y = y * (y2 + 27.0f) / (9.0f * y2 + 27.0f) / 1.48f;
+
+    const float a = emphasis.process (y, coef3k);
+    y = y - 0.132f * (y - a);
+    const float b = air.process (y, coef15k);
+    return y + 0.2f * (b - y);
+}
+
+void Throws::step (float xL, float xR, int64_t now, float& tapL, float& tapR)
+{
+    float target = 0.0f;
+    for (int32_t i = 0; i < windows.count;)
+    {
+        if (windows[i].end <= now)
+        {
+            windows.removeSwapLast (i);
+            continue;
+        }
+        if (windows[i].start <= now)
+            target = 1.0f;
+        ++i;
+    }
+    gate += (target - gate) * (target > gate ? gateOpen : gateClose);
+
+    const float m = 1.0f + wow.step() * wowDepth;
+    tapL = lineL.readFractional (std::min (delayL + m, maxDelay));
+    tapR = lineR.readFractional (std::min (delayR + m, maxDelay));
+
+    const float yL = shapeFeedback (tapL, lowL, highL, presenceL, emphasisL, airL);
+    const float yR = shapeFeedback (tapR, lowR, highR, presenceR, emphasisR, airR);
+    lineL.write (0.65f * yL + 0.35f * yR + gate * xL);
+    lineR.write (0.65f * yR + 0.35f * yL + gate * xR);
+}
+} // namespace drv

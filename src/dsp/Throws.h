@@ -1,0 +1,78 @@
+#pragma once
+// Throws: single hits sent into a tempo-synced stereo dub echo. The decision
+// is taken per described hit; a thrown hit opens a window in which a gate
+// feeds the high band into two delay lines whose feedback is filtered,
+// saturated and cross-fed, so the echo may ring on by itself but stays bounded.
+//
+// The throw-now flag is the one input written by another thread (the editor's
+// button sets it); only the audio thread exchanges it back to false, here.
+
+#include "dsp/DelayLine.h"
+#include "dsp/FixedList.h"
+#include "dsp/Params.h"
+#include "dsp/RandomWalk.h"
+#include "dsp/Smoothing.h"
+#include "dsp/Svf.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace drv
+{
+struct ThrowWindow
+{
+    int64_t start = 0;
+    int64_t end = 0;
+};
+
+// What the throw decision knows about one described hit.
+struct ThrowHit
+{
+    int64_t step = 0; // nearest sixteenth
+    int32_t box = 0;
+    bool kick = false;
+};
+
+struct Throws
+{
+    static constexpr float maxFeedback = 0.9f;
+
+    // Allocates and clears the lines, empties the windows, restarts the echo
+    // wow and zeroes the feedback filters; the gate and saturation keep theirs.
+    void prepare (double sampleRate);
+
+    // Per block: feedback filters and amount, delay times, window length.
+    void setBlock (const Params& params, double bpm);
+
+    // Chance weight of a throw by the hit's place in the bar and phrase.
+    static float positionWeight (int64_t step);
+
+    // Kick hits are never thrown and leave the flag alone; a hit that does not
+    // qualify by chance consumes the flag.
+    bool decide (const ThrowHit& hit, const Params& params, float throwWeight,
+                 std::atomic<bool>& throwNow) const;
+
+    // Appends a window of the block's length if one is free.
+    void open (int64_t start);
+
+    // x is the pair after the freeze; the taps are the echo output.
+    void step (float xL, float xR, int64_t now, float& tapL, float& tapR);
+
+    DelayLine lineL, lineR;
+    FixedList<ThrowWindow, 32> windows;
+    float gate = 0.0f;
+    RandomWalk wow;
+    Svf lowL, lowR, highL, highR;
+    OnePole presenceL, presenceR, emphasisL, emphasisR, airL, airR;
+    float coef3k = 0.0f, coef15k = 0.0f;
+    float feedback = 0.0f;
+    float delayL = 0.0f, delayR = 0.0f;
+    int64_t windowLength = 0;
+    float rate = 48000.0f;
+    float wowDepth = 0.0f;
+    float maxDelay = 0.0f;
+
+private:
+    float shapeFeedback (float tap, Svf& low, Svf& high, OnePole& presence, OnePole& emphasis, OnePole& air);
+};
+} // namespace drv
