@@ -27,7 +27,7 @@ namespace
 using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 using TextFn = juce::String (*) (float);
 
-void addFloat (Layout& layout, const char* id, const char* name, float start, float end,
+void addFloat (Layout& layout, const char* id, const juce::String& name, float start, float end,
                float interval, float defaultValue, TextFn text)
 {
     layout.add (std::make_unique<juce::AudioParameterFloat> (
@@ -37,17 +37,17 @@ void addFloat (Layout& layout, const char* id, const char* name, float start, fl
             [text] (float v, int) { return text (v); })));
 }
 
-void addPercent (Layout& layout, const char* id, const char* name, float end, float defaultValue)
+void addPercent (Layout& layout, const char* id, const juce::String& name, float end, float defaultValue)
 {
     addFloat (layout, id, name, 0.0f, end, 0.0f, defaultValue, percentText);
 }
 
-void addChoice (Layout& layout, const char* id, const char* name, const juce::StringArray& items, int defaultIndex)
+void addChoice (Layout& layout, const char* id, const juce::String& name, const juce::StringArray& items, int defaultIndex)
 {
     layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, items, defaultIndex));
 }
 
-void addBool (Layout& layout, const char* id, const char* name, bool defaultValue)
+void addBool (Layout& layout, const char* id, const juce::String& name, bool defaultValue)
 {
     layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue));
 }
