@@ -1,5 +1,7 @@
 #include "params/Presets.h"
 
+#include "dsp/StepRandom.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -36,35 +38,24 @@ const std::array<Family, numPresetFamilies> families { {
         "Sista Låten" } },
 } };
 
-// The first four steps of the lowbias32 hash; the callers write the final
-// xor-shift themselves where they apply it.
-uint32_t lowbiasSteps (uint32_t x)
-{
-    x ^= x >> 16;
-    x *= 0x7feb352du;
-    x ^= x >> 15;
-    x *= 0x846ca68bu;
-    return x;
-}
-
 uint32_t familyHash (uint32_t family)
 {
-    uint32_t a = lowbiasSteps (family + 0x632be59bu);
+    uint32_t a = hashL (family + 0x632be59bu);
     a ^= a >> 16;
     a ^= 0x2f4bd04fu;
-    a = lowbiasSteps (a);
+    a = hashL (a);
     a ^= a >> 16;
     return a * 0x9e3779b9u;
 }
 
 uint32_t variantSeed (uint32_t familyHashValue, uint32_t variant)
 {
-    const uint32_t b = lowbiasSteps (variant + 0x632be59bu);
+    const uint32_t b = hashL (variant + 0x632be59bu);
     uint32_t s = familyHashValue ^ b ^ (b >> 16);
-    s = lowbiasSteps (s);
+    s = hashL (s);
     s ^= s >> 16;
     s ^= 0xa511e9b3u;
-    s = lowbiasSteps (s);
+    s = hashL (s);
     s ^= s >> 16;
     return s | 1u;
 }
