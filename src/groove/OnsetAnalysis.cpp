@@ -1,0 +1,288 @@
+#include "groove/OnsetAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace drv
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double highPassHz = 150.0;
+constexpr double riseDb = 6.0; // energy rise that starts a hit
+constexpr double floorDb = 50.0; // hits quieter than this below the loudest are ignored
+constexpr double minSpacing = 0.030;
+
+std::vector<float> highPass (const float* x, int n, double sampleRate)
+{
+    // Butterworth biquad; the kick's body stays out of the analysis.
+    const double w = 2.0 * pi * highPassHz / sampleRate;
+    const double alpha = std::sin (w) / (2.0 * std::sqrt (0.5));
+    const double a0 = 1.0 + alpha;
+    const double b0 = (1.0 + std::cos (w)) / 2.0 / a0;
+    const double b1 = -(1.0 + std::cos (w)) / a0;
+    const double a1 = -2.0 * std::cos (w) / a0;
+    const double a2 = (1.0 - alpha) / a0;
+
+    std::vector<float> y (static_cast<size_t> (n));
+    double s1 = 0.0, s2 = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double in = std::isfinite (x[i]) ? x[i] : 0.0;
+        const double out = b0 * in + s1;
+        s1 = b1 * in - a1 * out + s2;
+        s2 = b0 * in - a2 * out;
+        y[static_cast<size_t> (i)] = static_cast<float> (out);
+    }
+    return y;
+}
+
+// Rectified signal smoothed with a 0.2 ms one-pole: fast enough to place an
+// attack within a few samples, slow enough to bridge single zero crossings.
+std::vector<float> fastEnvelope (const std::vector<float>& hp, double sampleRate)
+{
+    const double k = 1.0 - std::exp (-1.0 / (0.0002 * sampleRate));
+    std::vector<float> env (hp.size());
+    double e = 0.0;
+    for (size_t i = 0; i < hp.size(); ++i)
+    {
+        e += k * (std::abs (hp[i]) - e);
+        env[i] = static_cast<float> (e);
+    }
+    return env;
+}
+
+// Samples outside the buffer count as silence.
+double meanSquare (const std::vector<float>& x, long from, long to)
+{
+    if (to <= from)
+        return 0.0;
+    double sum = 0.0;
+    for (long i = std::max (from, 0L); i < std::min (to, static_cast<long> (x.size())); ++i)
+        sum += static_cast<double> (x[static_cast<size_t> (i)]) * x[static_cast<size_t> (i)];
+    return sum / static_cast<double> (to - from);
+}
+
+// Exact start of the attack near a coarse detection: where the envelope last
+// rises through 20 % of the way from the tail it lands on to the attack's peak.
+double refineOnset (const std::vector<float>& env, long searchStart, long peakEnd, double sampleRate)
+{
+    const long n = static_cast<long> (env.size());
+    peakEnd = std::min (peakEnd, n);
+    long peakAt = searchStart;
+    for (long i = searchStart; i < peakEnd; ++i)
+        if (env[static_cast<size_t> (i)] > env[static_cast<size_t> (peakAt)])
+            peakAt = i;
+
+    const long before = std::max (0L, searchStart - static_cast<long> (0.002 * sampleRate));
+    double background = 0.0;
+    for (long i = before; i < searchStart; ++i)
+        background += env[static_cast<size_t> (i)];
+    if (searchStart > before)
+        background /= static_cast<double> (searchStart - before);
+
+    const double peak = env[static_cast<size_t> (peakAt)];
+    const double threshold = background + 0.2 * (peak - background);
+    // Walk back from the peak, over dips shorter than a millisecond: a noisy
+    // attack can touch the threshold before it has really started falling.
+    const long bridge = std::max (1L, std::lround (0.001 * sampleRate));
+    long i = peakAt;
+    for (;;)
+    {
+        long j = i - 1;
+        while (j >= searchStart && j >= i - bridge && env[static_cast<size_t> (j)] < threshold)
+            --j;
+        if (j < searchStart || j < i - bridge)
+            break;
+        i = j;
+    }
+    if (i == 0)
+        return 0.0;
+    const double lo = env[static_cast<size_t> (i - 1)];
+    const double hi = env[static_cast<size_t> (i)];
+    const double frac = hi > lo ? std::clamp ((threshold - lo) / (hi - lo), 0.0, 1.0) : 1.0;
+    return static_cast<double> (i - 1) + frac;
+}
+} // namespace
+
+std::vector<Onset> detectOnsets (const float* mono, int numSamples, double sampleRate)
+{
+    std::vector<Onset> onsets;
+    if (mono == nullptr || numSamples <= 0 || ! (sampleRate > 0.0))
+        return onsets;
+
+    const auto hp = highPass (mono, numSamples, sampleRate);
+    const auto env = fastEnvelope (hp, sampleRate);
+
+    // Energy per 1 ms hop over a 2 ms window, in dB.
+    const long hop = std::max (1L, std::lround (0.001 * sampleRate));
+    const long hops = numSamples / hop;
+    std::vector<double> level (static_cast<size_t> (hops));
+    double loudest = 0.0;
+    for (long h = 0; h < hops; ++h)
+    {
+        const double e = meanSquare (hp, (h - 1) * hop, (h + 1) * hop);
+        level[static_cast<size_t> (h)] = e;
+        loudest = std::max (loudest, e);
+    }
+    if (! (loudest > 0.0))
+        return onsets;
+    const double floorEnergy = loudest * 1.0e-6;
+    for (auto& e : level)
+        e = 10.0 * std::log10 (e + floorEnergy);
+    const double gate = 10.0 * std::log10 (loudest) - floorDb;
+
+    const long spacing = std::lround (minSpacing * sampleRate);
+    const long peakWindow = std::lround (0.005 * sampleRate);
+    const long tailWindow = std::lround (0.005 * sampleRate);
+    const long bodyWindow = std::lround (0.010 * sampleRate);
+    double lastOnset = -1.0e9;
+    bool inRise = false;
+
+    // A hit raises the energy above everything of the last 3 to 20 ms; the ripple
+    // of a decaying or steady low tone never does.
+    const double silence = 10.0 * std::log10 (floorEnergy);
+    for (long h = 0; h < hops; ++h)
+    {
+        double recent = silence;
+        for (long k = std::max (0L, h - 20); k <= h - 3; ++k)
+            recent = std::max (recent, level[static_cast<size_t> (k)]);
+        const double rise = level[static_cast<size_t> (h)] - recent;
+        const bool rising = rise >= riseDb && level[static_cast<size_t> (h)] >= gate;
+        if (! rising)
+        {
+            inRise = false;
+            continue;
+        }
+        if (inRise)
+            continue;
+        inRise = true;
+
+        const long searchStart = std::max ({ 0L, (h - 5) * hop, static_cast<long> (lastOnset) + spacing / 2 });
+        const double t = refineOnset (env, searchStart, (h + 1) * hop + peakWindow, sampleRate);
+        if (t - lastOnset < static_cast<double> (spacing))
+            continue;
+
+        const long start = static_cast<long> (std::ceil (t));
+        const double body = meanSquare (hp, start, start + bodyWindow);
+        const double tail = meanSquare (hp, start - tailWindow, start);
+        const double strength = std::sqrt (std::max (0.0, body - tail));
+        if (! (strength > 0.0))
+            continue;
+
+        onsets.push_back ({ t / sampleRate, static_cast<float> (strength) });
+        lastOnset = t;
+    }
+    return onsets;
+}
+
+GridFit fitSixteenthGrid (const std::vector<Onset>& onsets, double bpm)
+{
+    GridFit result;
+    if (onsets.empty() || ! (bpm > 0.0))
+        return result;
+    const double sixteenth = 15.0 / bpm;
+    double re = 0.0, im = 0.0, total = 0.0;
+    for (const auto& o : onsets)
+    {
+        const double angle = 2.0 * pi * o.seconds / sixteenth;
+        re += o.strength * std::cos (angle);
+        im += o.strength * std::sin (angle);
+        total += o.strength;
+    }
+    if (! (total > 0.0))
+        return result;
+    result.fit = std::sqrt (re * re + im * im) / total;
+    result.phaseSeconds = std::atan2 (im, re) / (2.0 * pi) * sixteenth;
+    if (result.phaseSeconds >= 0.5 * sixteenth)
+        result.phaseSeconds -= sixteenth;
+    return result;
+}
+
+namespace
+{
+struct StepShares
+{
+    double odd = 0.0; // strength share on odd sixteenths
+    double even = 0.0; // strength share on eighths
+};
+
+StepShares stepShares (const std::vector<Onset>& onsets, double bpm, double phaseSeconds)
+{
+    const double sixteenth = 15.0 / bpm;
+    double odd = 0.0, total = 0.0;
+    for (const auto& o : onsets)
+    {
+        if ((std::llround ((o.seconds - phaseSeconds) / sixteenth) & 1) != 0)
+            odd += o.strength;
+        total += o.strength;
+    }
+    if (! (total > 0.0))
+        return {};
+    return { odd / total, 1.0 - odd / total };
+}
+
+// Grid fit, raised when the hits sit on eighths (straight eighths are not dotted
+// eighths at 1.5 times the tempo) and very slightly for tempi near the middle of
+// the range, which only decides near ties.
+double tempoScore (const std::vector<Onset>& onsets, double bpm)
+{
+    const auto grid = fitSixteenthGrid (onsets, bpm);
+    const double even = stepShares (onsets, bpm, grid.phaseSeconds).even;
+    const double middle = 1.0 - 0.04 * std::abs (std::log2 (bpm / 125.0));
+    return grid.fit * (0.8 + 0.2 * even) * middle;
+}
+
+struct Best
+{
+    double bpm = 0.0;
+    double score = -1.0;
+    void offer (double candidate, double candidateScore)
+    {
+        if (candidateScore > score)
+        {
+            score = candidateScore;
+            bpm = candidate;
+        }
+    }
+};
+} // namespace
+
+LoopTempo estimateLoopTempo (const std::vector<Onset>& onsets, double durationSeconds,
+                             double minBpm, double maxBpm)
+{
+    LoopTempo result;
+    if (onsets.size() < 2 || ! (durationSeconds > 0.0) || ! (minBpm > 0.0) || ! (maxBpm > minBpm))
+        return result;
+
+    // Neighbouring candidates differ by a tenth of a sixteenth over the loop.
+    const double sixteenths = std::max (1.0, durationSeconds * maxBpm / 15.0);
+    const double ratio = 1.0 + 0.1 / sixteenths;
+    Best free;
+    for (double bpm = minBpm; bpm <= maxBpm; bpm *= ratio)
+        free.offer (bpm, tempoScore (onsets, bpm));
+    const double coarse = free.bpm;
+    for (int k = -10; k <= 10; ++k)
+        free.offer (coarse * std::pow (ratio, k / 10.0), tempoScore (onsets, coarse * std::pow (ratio, k / 10.0)));
+
+    Best whole;
+    for (int bars = 1; 240.0 * bars / durationSeconds <= maxBpm; ++bars)
+        if (240.0 * bars / durationSeconds >= minBpm)
+            whole.offer (240.0 * bars / durationSeconds, tempoScore (onsets, 240.0 * bars / durationSeconds));
+
+    result.wholeBars = whole.bpm > 0.0 && whole.score >= 0.9 * free.score;
+    result.bpm = result.wholeBars ? whole.bpm : free.bpm;
+
+    // A grid whose odd sixteenths stay empty is twice as fine as the music.
+    const auto grid = fitSixteenthGrid (onsets, result.bpm);
+    if (result.bpm / 2.0 >= minBpm && stepShares (onsets, result.bpm, grid.phaseSeconds).odd < 0.05
+        && fitSixteenthGrid (onsets, result.bpm / 2.0).fit >= 0.9 * grid.fit)
+        result.bpm /= 2.0;
+
+    const double bars = durationSeconds * result.bpm / 240.0;
+    result.bars = std::max (1, static_cast<int> (std::lround (bars)));
+    result.wholeBars = result.wholeBars && std::abs (bars - std::round (bars)) < 1.0e-6;
+    result.fit = fitSixteenthGrid (onsets, result.bpm).fit;
+    return result;
+}
+} // namespace drv

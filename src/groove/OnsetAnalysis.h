@@ -1,0 +1,47 @@
+#pragma once
+// Onsets and tempo of a drum loop, for the groove extractor and the feed loader.
+//
+// Everything here is plain offline analysis on a mono buffer: it allocates, so it
+// runs on a worker thread, never on the audio thread. The analysis looks at the
+// band above 150 Hz, where the engine moves hits; kick and sub only count
+// through the click of their attack.
+
+#include <vector>
+
+namespace drv
+{
+struct Onset
+{
+    double seconds = 0.0; // start of the hit's attack, sub-sample accurate
+    float strength = 0.0f; // RMS of the hit's first 10 ms above the tail it lands on
+};
+
+// Hits of a mono buffer in time order, at least 30 ms apart.
+std::vector<Onset> detectOnsets (const float* mono, int numSamples, double sampleRate);
+
+// How well the onsets sit on a sixteenth grid of the given tempo: fit is the
+// strength-weighted length of the mean phase vector (1 = every hit exactly on a
+// sixteenth), phaseSeconds where the grid's sixteenths lie, in
+// [-sixteenth / 2, sixteenth / 2).
+struct GridFit
+{
+    double fit = 0.0;
+    double phaseSeconds = 0.0;
+};
+GridFit fitSixteenthGrid (const std::vector<Onset>& onsets, double bpm);
+
+struct LoopTempo
+{
+    double bpm = 0.0; // 0 when no tempo could be found
+    int bars = 0; // whole 4/4 bars the loop spans at bpm (at least 1 when bpm > 0)
+    bool wholeBars = false; // the loop's length is exactly `bars` bars at bpm
+    double fit = 0.0; // fitSixteenthGrid at bpm
+};
+
+// Tempo of a loop from its onsets and length, between minBpm and maxBpm. A
+// tempo at which the loop is a whole number of bars is preferred when the hits
+// agree with it; of two tempi an octave apart, the one whose sixteenths are all
+// used wins.
+LoopTempo estimateLoopTempo (const std::vector<Onset>& onsets, double durationSeconds,
+                             double minBpm = 85.0, double maxBpm = 180.0);
+} // namespace drv

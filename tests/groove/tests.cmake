@@ -1,0 +1,2 @@
+list(APPEND DRAVEL_PURE_TESTS
+  groove/OnsetAnalysisTest.cpp)
