@@ -1,0 +1,135 @@
+#include "guld/GuldRecorder.h"
+
+#include "params/ChoiceTables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <stdexcept>
+
+namespace trb
+{
+namespace
+{
+template <typename T>
+bool tryAssign (std::vector<T>& v, std::size_t n, const T& value)
+{
+    // The old buffer goes first so that the new one does not have to fit beside it.
+    std::vector<T>().swap (v);
+    try
+    {
+        v.assign (n, value);
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    catch (const std::length_error&)
+    {
+    }
+    std::vector<T>().swap (v);
+    return false;
+}
+} // namespace
+
+bool GuldRecorder::zeroFill (std::vector<int16_t>& v, std::size_t n)
+{
+    return tryAssign (v, n, int16_t { 0 });
+}
+
+uint64_t GuldRecorder::framesFor (double rate, int minutes) noexcept
+{
+    // Beyond 2^53 frames no allocation can succeed; the cap keeps the
+    // conversion defined for absurd rates.
+    constexpr double maxFrames = 9007199254740992.0;
+    const double frames = minutes * 60.0 * rate;
+    if (! (frames > 0.0))
+        return 0;
+    const auto whole = static_cast<uint64_t> (std::min (frames, maxFrames));
+    return whole - whole % blockFrames;
+}
+
+void GuldRecorder::prepare (double rate, int guldChoice, ZeroFill fill)
+{
+    sampleRate = rate;
+    const uint64_t wanted = framesFor (rate, std::max (1, drv::guldMinutes (guldChoice)));
+    if (wanted == capacity && ! audio.empty())
+        return;
+
+    if (! allocate (wanted, fill) && ! allocate (framesFor (rate, fallbackMinutes), fill))
+        release();
+
+    written.store (0, std::memory_order_release);
+    eventsWritten.store (0, std::memory_order_release);
+    blockPeak = 0.0f;
+    blockCount = 0;
+}
+
+bool GuldRecorder::allocate (uint64_t frames, ZeroFill fill)
+{
+    capacity = 0;
+    if (! fill (audio, static_cast<std::size_t> (2 * frames))
+        || ! tryAssign (peaks, static_cast<std::size_t> (frames / blockFrames), uint8_t { 0 })
+        || ! tryAssign (events, numEvents, GuldEvent {}))
+    {
+        release();
+        return false;
+    }
+    capacity = frames;
+    return true;
+}
+
+void GuldRecorder::release()
+{
+    capacity = 0;
+    std::vector<int16_t>().swap (audio);
+    std::vector<uint8_t>().swap (peaks);
+    std::vector<GuldEvent>().swap (events);
+}
+
+FrameRange GuldRecorder::newest (uint64_t frames, uint64_t margin) const
+{
+    const uint64_t end = written.load (std::memory_order_acquire);
+    uint64_t oldest = 0;
+    if (end >= capacity)
+        oldest = end - capacity + std::min (margin, capacity);
+    const uint64_t first = std::max (oldest, end > frames ? end - frames : 0);
+    return { std::min (first, end), end };
+}
+
+int16_t GuldRecorder::quantise (float x) noexcept
+{
+    if (x > 1.0f)
+        return 32767;
+    if (x < -1.0f)
+        return -32767;
+    if (! (x == x))
+        return 0;
+    // Exact in double, so nearbyint sees the true half and rounds it to even.
+    return static_cast<int16_t> (std::nearbyint (static_cast<double> (x) * 32767.0));
+}
+
+void GuldRecorder::capture (float left, float right, bool playing) noexcept
+{
+    const float absL = std::fabs (left);
+    const float absR = std::fabs (right);
+    if (! (absL + absR > 0.00001f || playing) || capacity == 0)
+        return;
+
+    const uint64_t frame = written.load (std::memory_order_relaxed);
+    const uint64_t slot = frame % capacity;
+    audio[2 * slot] = quantise (left);
+    audio[2 * slot + 1] = quantise (right);
+
+    blockPeak = std::max ({ blockPeak, absL, absR });
+    if (++blockCount == static_cast<int32_t> (blockFrames))
+    {
+        const auto peak = std::min (blockPeak * 255.0f, 255.0f);
+        peaks[(frame / blockFrames) % (capacity / blockFrames)] = static_cast<uint8_t> (peak);
+        blockPeak = 0.0f;
+        blockCount = 0;
+    }
+
+    written.store (frame + 1, std::memory_order_release);
+}
+} // namespace trb

@@ -1,0 +1,4 @@
+list(APPEND DRAVEL_PURE_SOURCES
+  src/guld/GuldRecorder.cpp)
+list(APPEND DRAVEL_APP_SOURCES
+  src/guld/GuldWav.cpp)

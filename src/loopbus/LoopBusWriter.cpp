@@ -1,0 +1,72 @@
+#include "loopbus/LoopBusWriter.h"
+
+#include "loopbus/RingLayout.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace drv
+{
+void LoopBusWriter::attach (std::unique_ptr<RingMapping> mapping)
+{
+    ringMap.reset();
+    ringReady = false;
+    slotBase = nullptr;
+    if (mapping != nullptr && ring::initialiseSlots (mapping->data(), mapping->size()))
+    {
+        ringMap = std::move (mapping);
+        ringReady = true;
+    }
+}
+
+double LoopBusWriter::stepFor (double sampleRate) noexcept
+{
+    // Written so that a NaN rate also lands on the floor.
+    return ring::busRate / (sampleRate > 8000.0 ? sampleRate : 8000.0);
+}
+
+void LoopBusWriter::prepare (double sampleRate) noexcept
+{
+    ringChannel = 0;
+    ringStep = stepFor (sampleRate);
+    slotBase = nullptr;
+}
+
+void LoopBusWriter::beginBlock (int32_t loopChannel, double sampleRate, float sendGain) noexcept
+{
+    ringChannel = std::clamp (loopChannel, 0, ring::numSlots - 1);
+    ringStep = stepFor (sampleRate);
+    send = sendGain;
+    const bool sendsNow = ringReady && ringMap != nullptr && sendGain > 0.001f;
+    slotBase = sendsNow ? ring::slot (ringMap->data(), ringChannel) : nullptr;
+}
+
+void LoopBusWriter::write (float left, float right) noexcept
+{
+    if (slotBase == nullptr)
+        return;
+    ringPhase += ringStep;
+    while (ringPhase >= 1.0)
+    {
+        ringPhase -= 1.0;
+        // Re-read every time: another instance may share the slot.
+        const uint64_t k = ring::framesWritten (slotBase);
+        float* pair = ring::entry (slotBase, k);
+        pair[0] = left * send;
+        pair[1] = right * send;
+        ring::storeFramesWritten (slotBase, k + 1);
+    }
+}
+
+void LoopBusWriter::endBlock (int64_t nowMs) noexcept
+{
+    if (slotBase != nullptr)
+        ring::storeHeartbeatMs (slotBase, nowMs);
+}
+
+int64_t LoopBusWriter::wallClockMs() noexcept
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds> (system_clock::now().time_since_epoch()).count();
+}
+} // namespace drv

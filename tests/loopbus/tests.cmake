@@ -1,0 +1,1 @@
+list(APPEND DRAVEL_PURE_TESTS loopbus/LoopBusWriterTest.cpp)
