@@ -1,0 +1,4 @@
+list(APPEND DRAVEL_PURE_SOURCES
+  src/feed/FeedChoice.cpp
+  src/feed/FeedMixer.cpp
+  src/feed/LiveFeed.cpp)
