@@ -1,2 +1,7 @@
 list(APPEND DRAVEL_PURE_TESTS
-  dsp/BuildingBlocksTest.cpp)
+  dsp/BuildingBlocksTest.cpp
+  dsp/TapeBreathTest.cpp
+  dsp/FreezeTest.cpp
+  dsp/ThrowsTest.cpp
+  dsp/RoomTest.cpp
+  dsp/OutputStageTest.cpp)

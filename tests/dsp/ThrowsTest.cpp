@@ -1,0 +1,176 @@
+#include "dsp/StepRandom.h"
+#include "dsp/Throws.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+drv::Params throwParams (int kasttid, float aterkoppling)
+{
+    drv::Params p;
+    p.kasttid = kasttid;
+    p.aterkoppling = aterkoppling;
+    return p;
+}
+
+// An impulse thrown at sample 10 of a window opened at 0; the left taps over `length` samples.
+std::vector<float> echoOf (const drv::Params& p, int length, std::vector<float>* right = nullptr)
+{
+    drv::Throws throws;
+    throws.prepare (rate);
+    throws.setBlock (p, 120.0);
+    throws.open (0);
+    std::vector<float> left;
+    for (int i = 0; i < length; ++i)
+    {
+        const float x = i == 10 ? 1.0f : 0.0f;
+        float tapL = 0.0f, tapR = 0.0f;
+        throws.step (x, x, i, tapL, tapR);
+        left.push_back (tapL);
+        if (right != nullptr)
+            right->push_back (tapR);
+    }
+    return left;
+}
+
+int peakIn (const std::vector<float>& y, int from, int to)
+{
+    int best = from;
+    for (int i = from; i < to; ++i)
+        if (std::abs (y[static_cast<size_t> (i)]) > std::abs (y[static_cast<size_t> (best)]))
+            best = i;
+    return best;
+}
+
+TEST (Throws, ThreeSixteenthsAt120BpmDelay18000And12528Samples)
+{
+    drv::Throws throws;
+    throws.prepare (rate);
+    throws.setBlock (throwParams (1, 0.5f), 120.0);
+    EXPECT_FLOAT_EQ (throws.delayL, 18000.0f);
+    EXPECT_FLOAT_EQ (throws.delayR, 12528.0f);
+    EXPECT_EQ (throws.windowLength, 9600);
+
+    // The echo wow moves the read by at most 1 + 28.8 samples either way.
+    std::vector<float> right;
+    const auto left = echoOf (throwParams (1, 0.0f), 20000, &right);
+    EXPECT_NEAR (peakIn (left, 0, 20000), 10 + 18000, 30);
+    EXPECT_NEAR (peakIn (right, 0, 20000), 10 + 12528, 30);
+    EXPECT_GT (std::abs (left[static_cast<size_t> (peakIn (left, 0, 20000))]), 0.1f);
+}
+
+TEST (Throws, FeedbackAboveNinetyPercentActsAsNinety)
+{
+    EXPECT_EQ (echoOf (throwParams (2, 0.95f), 80000), echoOf (throwParams (2, 0.9f), 80000));
+    EXPECT_NE (echoOf (throwParams (2, 0.85f), 80000), echoOf (throwParams (2, 0.9f), 80000));
+}
+
+TEST (Throws, WithoutFeedbackTheEchoRepeatsOnce)
+{
+    const auto once = echoOf (throwParams (2, 0.0f), 80000);
+    const auto ringing = echoOf (throwParams (2, 0.9f), 80000);
+    // A beat is 24000 samples; the first repeat lands near 24011.
+    float firstRepeat = 0.0f, laterOnce = 0.0f, laterRinging = 0.0f;
+    for (int i = 0; i < 80000; ++i)
+    {
+        const float v = std::abs (once[static_cast<size_t> (i)]);
+        if (i < 30000)
+            firstRepeat = std::max (firstRepeat, v);
+        else
+        {
+            laterOnce = std::max (laterOnce, v);
+            laterRinging = std::max (laterRinging, std::abs (ringing[static_cast<size_t> (i)]));
+        }
+    }
+    EXPECT_GT (firstRepeat, 0.1f);
+    EXPECT_EQ (laterOnce, 0.0f);
+    EXPECT_GT (laterRinging, 0.01f);
+}
+
+TEST (Throws, SelfOscillationStaysBounded)
+{
+    drv::Throws throws;
+    throws.prepare (rate);
+    drv::Params p = throwParams (4, 0.9f);
+    p.kastmorker = 0.0f;
+    throws.setBlock (p, 300.0);
+    throws.open (0);
+    float peak = 0.0f;
+    for (int i = 0; i < 10 * 48000; ++i)
+    {
+        const float x = i < 9000 ? (i % 2 ? 1.0f : -1.0f) * 0.9f + std::sin (0.05f * i) : 0.0f;
+        float tapL, tapR;
+        throws.step (x, x, i, tapL, tapR);
+        if (i > 12000)
+            peak = std::max ({ peak, std::abs (tapL), std::abs (tapR) });
+    }
+    EXPECT_TRUE (std::isfinite (peak));
+    EXPECT_LT (peak, 1.5f);
+}
+
+TEST (Throws, KickHitsNeverOpenTheGateAndLeaveTheThrowNowFlagSet)
+{
+    drv::Params p;
+    p.kast = 1.0f;
+    for (auto& on : p.kastBox)
+        on = true;
+    std::atomic<bool> throwNow { true };
+    const drv::Throws throws;
+    // Last beat of bar 15 is certain for a non-kick hit.
+    const int64_t certain = 15 * 16 + 12;
+    EXPECT_FALSE (throws.decide ({ certain, 2, true }, p, 1.0f, throwNow));
+    EXPECT_TRUE (throwNow.load());
+
+    // A hit that qualifies by chance leaves the flag for the next one.
+    EXPECT_TRUE (throws.decide ({ certain, 2, false }, p, 1.0f, throwNow));
+    EXPECT_TRUE (throwNow.load());
+
+    // A hit whose box is off consumes it, whatever its box.
+    p.kastBox[0] = false;
+    EXPECT_TRUE (throws.decide ({ certain, 0, false }, p, 1.0f, throwNow));
+    EXPECT_FALSE (throwNow.load());
+    EXPECT_FALSE (throws.decide ({ certain, 0, false }, p, 1.0f, throwNow));
+}
+
+TEST (Throws, ChanceGrowsTowardTheLastBeatOfThePhrase)
+{
+    const struct
+    {
+        int64_t step;
+        float weight;
+    } cases[] {
+        { 0, 0.15f },            // first beat
+        { 11, 0.15f },           // third beat
+        { 12, 0.3f },            // last beat of bar 0
+        { 3 * 16 + 13, 0.6f },   // bar 3
+        { 7 * 16 + 14, 0.8f },   // bar 7
+        { 15 * 16 + 15, 1.0f },  // bar 15
+        { 31 * 16 + 12, 1.0f },  // bar 31
+        { 23 * 16 + 12, 0.8f },  // bar 23
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (drv::Throws::positionWeight (c.step), c.weight) << "step " << c.step;
+
+    // On first beats with kast and throwWeight at 1, about 0.3625 of the hits fly.
+    drv::Params p;
+    p.kast = 1.0f;
+    std::atomic<bool> throwNow { false };
+    const drv::Throws throws;
+    int thrown = 0;
+    const int bars = 4000;
+    for (int bar = 0; bar < bars; ++bar)
+        thrown += throws.decide ({ bar * 16, 3, false }, p, 1.0f, throwNow) ? 1 : 0;
+    EXPECT_NEAR (thrown / static_cast<double> (bars), 0.3625, 0.03);
+
+    // The default switches leave click and tick hits to the button alone.
+    const drv::Params defaults;
+    for (int bar = 0; bar < 64; ++bar)
+        for (const int box : { 0, 1 })
+            EXPECT_FALSE (throws.decide ({ bar * 16 + 12, box, false }, defaults, 1.0f, throwNow));
+}
+} // namespace
