@@ -1,5 +1,9 @@
 #include "dsp/Engine.h"
 
+#include "dsp/DnaTable.h"
+#include "dsp/OutputStage.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace drv
@@ -10,6 +14,18 @@ void Engine::prepare (double sampleRate)
     lookahead = static_cast<int32_t> (std::lround (0.040 * sampleRate));
     tapeCentre = static_cast<int32_t> (std::lround (0.010 * sampleRate));
     maxShift = lookahead - static_cast<int32_t> (0.008 * sampleRate);
+
+    const double pathLength = lookahead + tapeCentre + 20.0;
+    dryL.allocate (pathLength);
+    dryR.allocate (pathLength);
+    lowLine.allocate (pathLength);
+    splitL.prepare (120.0f, rate);
+    splitR.prepare (120.0f, rate);
+    inputLevel.setTimes (0.001, 0.200, sampleRate);
+    analysis.prepare (sampleRate, lookahead);
+    reswing.prepare (sampleRate, lookahead, maxShift);
+    ghosts.prepare();
+    sampleClock = 0;
 }
 
 void Engine::publishCustomGroove (const DnaPattern& pattern)
@@ -19,20 +35,145 @@ void Engine::publishCustomGroove (const DnaPattern& pattern)
     customActive.store (inactive);
 }
 
-void Engine::process (const Params&, double newBpm, double beatPosition, bool isPlaying,
-                      float*, float*, int numSamples)
+void Engine::beginBlock (const Params& params, double newBpm, bool isPlaying, int numSamples)
 {
+    weights = macroWeights (params.dravel);
+    swing.pattern = blockPattern (params.dna, customSlots[customActive.load (std::memory_order_acquire)]);
+    analysis.setSensitivity (params.kanslighet);
     bpm.store (newBpm);
     playing.store (isPlaying);
-    const double beatsPerSample = newBpm / 60.0 / rate;
-    publishView (beatPosition + numSamples * beatsPerSample - latencySamples() * beatsPerSample, isPlaying);
+    clock.beatsPerSample = newBpm / 60.0 / rate;
+    clock.latencyBeats = latencySamples() * clock.beatsPerSample;
+
+    swing.svang = params.svang;
+    swing.mangd = params.mangd;
+    swing.stoka = params.stoka;
+    swing.swingWeight = weights.swingWeight;
+    swing.playing = isPlaying;
+    if (numSamples <= 0)
+        return;
+    clock.samplesPerSixteenth = rate * 60.0 / newBpm / 4.0;
+    swing.samplesPerSixteenth = clock.samplesPerSixteenth;
+    clock.sixteenth = static_cast<int64_t> (clock.samplesPerSixteenth);
+    clock.eighth = static_cast<int64_t> (std::max (2.0 * clock.samplesPerSixteenth, 0.0));
+    clock.beat = static_cast<int64_t> (4.0 * clock.samplesPerSixteenth);
+}
+
+void Engine::process (const Params& params, double newBpm, double beatPosition, bool isPlaying,
+                      float* left, float* right, int numSamples)
+{
+    beginBlock (params, newBpm, isPlaying, numSamples);
+    loopBus.beginBlock (params.loopChannel, rate, params.slinga * weights.loopWeight);
+    const int32_t pathDelay = latencySamples();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double inBeat = beatPosition + i * clock.beatsPerSample;
+        const float inL = left[i], inR = right[i];
+        inputLevel.process (std::max (std::abs (inL), std::abs (inR)));
+
+        OutputSources paths;
+        dryL.write (inL);
+        dryR.write (inR);
+        paths.dryL = dryL.read (pathDelay);
+        paths.dryR = dryR.read (pathDelay);
+
+        // Below 120 Hz only the delayed mono low band reaches the mix.
+        float lowL, highL, lowR, highR;
+        splitL.split (inL, lowL, highL);
+        splitR.split (inR, lowR, highR);
+        const float low = 0.5f * (lowL + lowR);
+        const float mid = 0.5f * (highL + highR);
+        lowLine.write (low);
+        analysis.write (mid, low);
+        reswing.write (highL, highR);
+        paths.low = lowLine.read (pathDelay);
+
+        analysis.detect (mid, sampleClock, inBeat);
+        examineHits();
+        if (isPlaying)
+            scheduleGhost (inBeat);
+
+        reswing.read (sampleClock, paths.highL, paths.highR);
+        const float ghost = ghosts.play (sampleClock);
+        paths.highL += ghost;
+        paths.highR += ghost;
+
+        left[i] = paths.low + paths.highL;
+        right[i] = paths.low + paths.highR;
+        tapOutput (left[i], right[i], isPlaying);
+        ++sampleClock;
+    }
+
+    loopBus.endBlock (LoopBusWriter::wallClockMs());
+    publishView (beatPosition + numSamples * clock.beatsPerSample - clock.latencyBeats, isPlaying);
+}
+
+// Every pending record, oldest first: its timing is described at 20 ms, its
+// box when the frame it needs is complete, and it leaves at 60 ms.
+void Engine::examineHits()
+{
+    auto& records = analysis.records;
+    for (int32_t i = 0; i < records.count;)
+    {
+        OnsetRecord& r = records[i];
+        const int64_t age = sampleClock - r.time;
+        if (! r.decided)
+        {
+            if (age < analysis.describeAge)
+            {
+                ++i;
+                continue;
+            }
+            analysis.describeTiming (r, sampleClock);
+            reswing.decide (r, swing, analysis.averageStrength, sampleClock, analysis.mid);
+            r.boxAge = analysis.boxAgeFor (r.shift);
+        }
+        if (! r.boxed && age >= r.boxAge)
+        {
+            analysis.describeBox (r, sampleClock);
+            const bool thrown = false;
+            writeMark ({ static_cast<float> (r.beat), r.markShift, static_cast<uint8_t> (r.box),
+                         static_cast<uint8_t> (r.kick), static_cast<uint8_t> (thrown), 0, r.strength });
+        }
+        if (age < analysis.removeAge)
+        {
+            ++i;
+            continue;
+        }
+        ghosts.capture (r, age, analysis.mid);
+        records.removeSwapLast (i);
+    }
+}
+
+void Engine::scheduleGhost (double inBeat)
+{
+    float markShift = 0.0f;
+    if (ghosts.schedule (inBeat, sampleClock, analysis.lastOnsetPosition, swing, lookahead, markShift))
+        writeMark ({ static_cast<float> (inBeat - 0.0625), markShift, boxTick, 0, 0, 1, 0.3f });
+}
+
+void Engine::writeMark (const HitMark& mark)
+{
+    marks[markWrite] = mark;
+    markWrite = (markWrite + 1) % View::numHits;
 }
 
 void Engine::publishView (double endBeat, bool isPlaying)
 {
     viewSeq.fetch_add (1, std::memory_order_acq_rel);
+    std::copy (std::begin (marks), std::end (marks), std::begin (view.hits));
+    view.hitWrite = markWrite;
     view.beat = static_cast<float> (endBeat);
+    view.inLevel = inputLevel.state;
+    view.swingWeight = weights.swingWeight;
+    view.motionWeight = weights.motionWeight;
+    view.throwWeight = weights.throwWeight;
+    view.roomWeight = weights.roomWeight;
+    view.loopWeight = weights.loopWeight;
+    view.iceWeight = weights.iceWeight;
     view.playing = isPlaying;
+    view.loopBusActive = loopBus.sending();
     viewSeq.fetch_add (1, std::memory_order_acq_rel);
 }
 } // namespace drv

@@ -8,9 +8,18 @@
 // index; the engine reads the index once per block) and the View snapshot
 // (sequence counter: odd while the engine writes it).
 
+#include "dsp/Crossover.h"
+#include "dsp/DelayLine.h"
 #include "dsp/DnaPattern.h"
+#include "dsp/GhostNotes.h"
+#include "dsp/HitAnalysis.h"
+#include "dsp/MacroWeights.h"
 #include "dsp/Params.h"
+#include "dsp/Reswing.h"
+#include "dsp/Smoothing.h"
 #include "dsp/View.h"
+#include "guld/GuldRecorder.h"
+#include "loopbus/LoopBusWriter.h"
 
 #include <atomic>
 #include <cstdint>
@@ -20,6 +29,10 @@ namespace drv
 class Engine
 {
 public:
+    // First member: the GULD recorder, which the timeline reads directly. It
+    // also holds the tempo (bpm below refers to it).
+    trb::GuldRecorder recorder;
+
     void prepare (double sampleRate);
     void process (const Params& params, double bpm, double beatPosition, bool playing,
                   float* left, float* right, int numSamples);
@@ -40,11 +53,38 @@ public:
     const std::atomic<int32_t>& viewSequence() const { return viewSeq; }
     const View& viewStorage() const { return view; }
 
-    std::atomic<double> bpm { 124.0 };
+    std::atomic<double>& bpm = recorder.bpm;
     std::atomic<bool> playing { false };
 
+    // The Krullan loop bus: the processor attaches the ring file in
+    // prepareToPlay; the engine sends to it per frame and stamps it per block.
+    LoopBusWriter loopBus;
+
 private:
+    // Values fixed once per block.
+    struct BlockClock
+    {
+        double beatsPerSample = 0.0;
+        double latencyBeats = 0.0; // input clock minus this is the output clock
+        double samplesPerSixteenth = 0.0;
+        int64_t sixteenth = 0;
+        int64_t eighth = 0;
+        int64_t beat = 0;
+    };
+
+    void beginBlock (const Params& params, double bpm, bool isPlaying, int numSamples);
+    void examineHits();
+    void scheduleGhost (double inBeat);
+    void writeMark (const HitMark& mark);
     void publishView (double endBeat, bool isPlaying);
+
+    // Per final output frame, after the output stage: the GULD recorder, then
+    // the loop bus.
+    void tapOutput (float outL, float outR, bool isPlaying) noexcept
+    {
+        recorder.capture (outL, outR, isPlaying);
+        loopBus.write (outL, outR);
+    }
 
     std::atomic<bool> throwNow { false };
     float rate = 48000.0f;
@@ -54,6 +94,21 @@ private:
 
     DnaPattern customSlots[2] {};
     std::atomic<int32_t> customActive { 0 };
+
+    int64_t sampleClock = 0;
+    MacroWeights weights;
+    BlockClock clock;
+    SwingBlock swing;
+
+    Follower inputLevel;
+    DelayLine dryL, dryR, lowLine;
+    Crossover splitL, splitR;
+    HitAnalysis analysis;
+    Reswing reswing;
+    GhostNotes ghosts;
+
+    HitMark marks[View::numHits] {};
+    int32_t markWrite = 0;
 
     View view;
     std::atomic<int32_t> viewSeq { 0 };

@@ -1,5 +1,10 @@
 list(APPEND DRAVEL_PURE_SOURCES
   src/dsp/Engine.cpp
+  src/dsp/HitBox.cpp
+  src/dsp/HitAnalysis.cpp
+  src/dsp/Reswing.cpp
+  src/dsp/GhostNotes.cpp
+  src/dsp/DnaTable.cpp
   src/dsp/Tape.cpp
   src/dsp/BreathFilter.cpp
   src/dsp/Freeze.cpp

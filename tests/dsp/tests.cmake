@@ -4,4 +4,5 @@ list(APPEND DRAVEL_PURE_TESTS
   dsp/FreezeTest.cpp
   dsp/ThrowsTest.cpp
   dsp/RoomTest.cpp
-  dsp/OutputStageTest.cpp)
+  dsp/OutputStageTest.cpp
+  dsp/HitBoxTest.cpp)

@@ -1,0 +1,78 @@
+#include "dsp/GhostNotes.h"
+
+#include "dsp/HitAnalysis.h"
+#include "dsp/Reswing.h"
+#include "dsp/StepRandom.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace drv
+{
+void GhostNotes::prepare()
+{
+    length = 0;
+    voices.clear();
+}
+
+void GhostNotes::capture (const OnsetRecord& r, int64_t age, const DelayLine& analysisMid)
+{
+    if ((r.box != boxClick && r.box != boxTick) || age <= 63)
+        return;
+    const auto n = static_cast<int32_t> (std::min<int64_t> (age, maxLength));
+    for (int32_t k = 0; k < n; ++k)
+        sample[k] = analysisMid.read (static_cast<int32_t> (age - k));
+    // Fade the end so the last sample is 0.
+    const int32_t fade = std::min (n / 3, 240);
+    for (int32_t j = 0; j < fade; ++j)
+        sample[n - 1 - j] *= static_cast<float> (j) / static_cast<float> (fade);
+    length = n;
+}
+
+bool GhostNotes::schedule (double beat, int64_t now, double lastOnsetPosition, const SwingBlock& swing,
+                           int32_t lookahead, float& markShift)
+{
+    // A sixteenth is entered a quarter of a sixteenth after its grid point.
+    const auto q = static_cast<int64_t> (std::floor (4.0 * beat - 0.25));
+    if (q == lastStep)
+        return false;
+    lastStep = q;
+
+    const int32_t s = static_cast<int32_t> (q & 15);
+    const float offset = swing.pattern.offset[s] * swing.svang;
+    if (std::abs (lastOnsetPosition - static_cast<double> (q)) <= 0.35 || length == 0
+        || stepRandom (q, engineSeed, salt::ghostNote) >= swing.pattern.ghost[s] * swing.stoka * swing.swingWeight * 2.2f
+        || voices.full())
+        return false;
+
+    const auto lead = static_cast<int64_t> ((0.25 - offset) * swing.samplesPerSixteenth);
+    voices.push ({ std::max (now, now + lookahead - lead), 0 });
+    markShift = offset * 0.25f;
+    return true;
+}
+
+float GhostNotes::play (int64_t now)
+{
+    float sum = 0.0f;
+    for (int32_t i = 0; i < voices.count;)
+    {
+        GhostVoice& v = voices[i];
+        if (v.start > now)
+        {
+            ++i;
+            continue;
+        }
+        if (v.position >= length)
+        {
+            voices.removeSwapLast (i);
+            continue;
+        }
+        const float p = static_cast<float> (v.position);
+        const float edge = std::min ({ p / 48.0f, static_cast<float> (length - v.position) / 64.0f, 1.0f });
+        sum += 0.25f * sample[v.position] * edge;
+        ++v.position;
+        ++i;
+    }
+    return sum;
+}
+} // namespace drv

@@ -1,0 +1,53 @@
+#pragma once
+// Ghost notes: the most recent click or tick is kept as a short sample and
+// played softly on empty sixteenths, on the pattern's timing for that step,
+// with a chance from the pattern's ghost weights.
+//
+// Audio thread only.
+
+#include "dsp/DelayLine.h"
+#include "dsp/FixedList.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace drv
+{
+struct OnsetRecord;
+struct SwingBlock;
+
+struct GhostVoice
+{
+    int64_t start = 0;    // sample clock
+    int32_t position = 0; // index into the ghost sample
+};
+
+class GhostNotes
+{
+public:
+    static constexpr int32_t maxLength = 4096;
+    static constexpr int64_t noStep = std::numeric_limits<int64_t>::min();
+
+    // Forgets the sample and the voices.
+    void prepare();
+
+    // A record leaving the analysis donates its frame if it is a click or a
+    // tick older than 63 samples; the newest such hit replaces the sample.
+    void capture (const OnsetRecord& record, int64_t age, const DelayLine& analysisMid);
+
+    // Once per sixteenth entered while playing. True when a ghost was
+    // scheduled; markShift is then its move in beats.
+    bool schedule (double beat, int64_t now, double lastOnsetPosition, const SwingBlock& swing,
+                   int32_t lookahead, float& markShift);
+
+    // The voices' sum for this sample, to add to both channels.
+    float play (int64_t now);
+
+    int32_t length = 0;
+    FixedList<GhostVoice, 16> voices;
+
+private:
+    float sample[maxLength] {};
+    int64_t lastStep = noStep;
+};
+} // namespace drv

@@ -1,0 +1,83 @@
+#pragma once
+// Hit analysis: onsets found in the mono band above 120 Hz, then described.
+//
+// Each onset leaves a record. When the record is 20 ms old its timing is
+// described (frame peaks, the kick test, the running strength) so the reswing
+// can schedule its move before the hit reaches the reswing read, `lookahead`
+// samples after detection. Its box (click, tick, voice, tone, noise) is
+// described later, from the longest frame that still ends before that arrival
+// (HitBox.h has the rules): a throw decided on the box still opens its window
+// when the hit arrives. At 60 ms the record leaves.
+//
+// Audio thread only; the lines and the frame buffer are sized in prepare.
+
+#include "dsp/DelayLine.h"
+#include "dsp/FixedList.h"
+#include "dsp/HitBox.h"
+#include "dsp/Smoothing.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace drv
+{
+struct OnsetRecord
+{
+    int64_t time = 0;       // sample clock of detection
+    float strength = 0.0f;  // fast follower at detection
+    double beat = 0.0;      // input-clock beat of the detection sample
+    bool decided = false;   // timing described
+    int32_t box = boxNoise; // until the box is described
+
+    // Filled once the timing is described.
+    bool boxed = false;
+    bool kick = false;
+    float midPeak = 0.0f;
+    int64_t step = 0;       // nearest sixteenth of the hit
+    float shift = 0.0f;     // reswing move in samples, after the limit
+    float markShift = 0.0f; // reswing move in beats, before the limit
+    int32_t boxAge = 0;     // age at which the box is described
+};
+
+class HitAnalysis
+{
+public:
+    static constexpr float absoluteThreshold = 0.0015f;
+
+    void prepare (double sampleRate, int32_t lookaheadSamples);
+
+    // Per block: 2.6 at `kanslighet` 0 down to 1.25 at 1.
+    void setSensitivity (float kanslighet);
+
+    // Per sample, the mono bands into the analysis lines, then detection.
+    void write (float mid, float low);
+    void detect (float mid, int64_t now, double beat);
+
+    // At describeAge: the frame's peaks, the kick test and the running strength.
+    void describeTiming (OnsetRecord& record, int64_t now);
+
+    // The box is described when the hit is as old as the frame it needs,
+    // but no later than 2 ms before it reaches the reswing read.
+    int32_t boxAgeFor (float shiftSamples) const;
+    void describeBox (OnsetRecord& record, int64_t now);
+
+    FixedList<OnsetRecord, 32> records;
+    DelayLine mid, low;
+    double lastOnsetPosition = -1000.0; // sixteenths of the input clock
+    float averageStrength = 0.01f;
+    float onsetRatio = 2.6f;
+    int32_t describeAge = 960;
+    int32_t removeAge = 2880;
+
+private:
+    float rate = 48000.0f;
+    int32_t lookahead = 0;
+    int32_t arrivalGuard = 0;
+    int32_t holdOffLength = 0;
+    int32_t holdOff = 0;
+    float lowPassCoef = 0.0f;
+    float lowPass = 0.0f;
+    Follower fast, slow;
+    std::vector<float> frame;
+};
+} // namespace drv

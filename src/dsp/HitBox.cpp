@@ -1,0 +1,142 @@
+#include "dsp/HitBox.h"
+
+#include "dsp/Smoothing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace drv
+{
+namespace
+{
+struct Pitch
+{
+    bool found = false;
+    float periodicity = 0.0f;
+    float f0 = 0.0f;
+};
+
+// Normalised difference function on every second sample: the first dip below
+// 0.15 followed to its bottom, else the deepest value from the shortest lag on.
+Pitch searchPitch (const float* x, int32_t n, float sampleRate)
+{
+    const int32_t window = std::min (static_cast<int32_t> (0.12f * sampleRate), n);
+    const int32_t maxLag = std::min (window / 2, static_cast<int32_t> (sampleRate / 60.0f));
+    int32_t minLag = static_cast<int32_t> (sampleRate / 1200.0f);
+    if (minLag < 3)
+        minLag = 2;
+    const int32_t w = std::min (window - maxLag, static_cast<int32_t> (0.03f * sampleRate));
+    if (maxLag <= minLag + 2 || w < 32)
+        return {};
+
+    double running = 0.0;
+    bool dipping = false;
+    int32_t dipLag = 0;
+    double dipValue = 0.0;
+    int32_t bestLag = minLag;
+    double bestValue = std::numeric_limits<double>::max();
+    for (int32_t lag = 1; lag <= maxLag; ++lag)
+    {
+        double d = 0.0;
+        for (int32_t j = 0; 2 * j <= w - 1; ++j)
+        {
+            const double diff = static_cast<double> (x[2 * j]) - x[2 * j + lag];
+            d += diff * diff;
+        }
+        running += d;
+        const double e = running > 0.0 ? d * lag / running : 1.0;
+        if (lag < minLag)
+            continue;
+        if (dipping)
+        {
+            if (e >= dipValue)
+                break;
+            dipLag = lag;
+            dipValue = e;
+        }
+        else if (e < 0.15)
+        {
+            dipping = true;
+            dipLag = lag;
+            dipValue = e;
+        }
+        if (e < bestValue)
+        {
+            bestValue = e;
+            bestLag = lag;
+        }
+    }
+    const int32_t lag = dipping ? dipLag : bestLag;
+    const double e = dipping ? dipValue : bestValue;
+    return { true, static_cast<float> (std::clamp (1.0 - e, 0.0, 1.0)), sampleRate / static_cast<float> (lag) };
+}
+} // namespace
+
+BoxFeatures measureBox (const float* x, int32_t n, float sampleRate)
+{
+    BoxFeatures f;
+    if (n < 9)
+        return f;
+
+    const float c4000 = frequencyCoefficient (4000.0, sampleRate);
+    float lp = 0.0f;
+    double high = 0.0, slope = 0.0;
+    int32_t crossings = 0;
+    float peak = 0.0f, latePeak = 0.0f;
+    const int32_t lateStart = n - n / 4;
+    for (int32_t k = 0; k < n; ++k)
+    {
+        const float v = x[k];
+        f.energy += static_cast<double> (v) * v;
+        lp += (v - lp) * c4000;
+        high += static_cast<double> (v - lp) * (v - lp);
+        if (k >= 1)
+        {
+            crossings += (x[k - 1] >= 0.0f) != (v >= 0.0f);
+            slope += static_cast<double> (v - x[k - 1]) * (v - x[k - 1]);
+        }
+        const float a = std::abs (v);
+        if (a > peak)
+        {
+            peak = a;
+            f.peakIndex = k;
+        }
+        if (k >= lateStart)
+            latePeak = std::max (latePeak, a);
+    }
+    f.crossingRate = sampleRate * static_cast<float> (crossings) / static_cast<float> (n);
+    if (f.energy > 0.0)
+    {
+        f.brightness = static_cast<float> (high / f.energy);
+        f.roughness = static_cast<float> (std::clamp (0.5 * slope / f.energy, 0.0, 1.0));
+    }
+    f.held = peak > 0.0f && latePeak >= 0.3f * peak;
+
+    if (f.energy > 0.0 && n > static_cast<int32_t> (0.025f * sampleRate))
+    {
+        const Pitch p = searchPitch (x, n, sampleRate);
+        f.pitched = p.found;
+        f.periodicity = p.periodicity;
+        f.f0 = p.f0;
+    }
+    return f;
+}
+
+HitBox classifyBox (const BoxFeatures& f, float sampleRate)
+{
+    const float v = f.brightness;
+    const bool voiceRange = f.pitched && f.f0 > 75.0f && f.f0 < 420.0f;
+    if (f.pitched && f.periodicity > 0.82f && f.held)
+        return voiceRange && f.roughness > 0.05f && v > 0.01f && v < 0.3f ? boxVoice : boxTone;
+    if (voiceRange && f.periodicity > 0.55f && f.held && v < 0.35f)
+        return boxVoice;
+    if (f.held)
+        return v > 0.3f ? boxTick : boxNoise;
+    if (v > 0.38f || f.crossingRate > 5500.0f)
+        return boxTick;
+    if (f.peakIndex < static_cast<int32_t> (0.020f * sampleRate))
+        return boxClick;
+    return v > 0.3f ? boxTick : boxNoise;
+}
+} // namespace drv

@@ -1,0 +1,78 @@
+#pragma once
+// Reswing: every described hit of the high band is moved in time toward the
+// block's groove pattern and re-levelled toward its accents. The moves are a
+// variable read delay on the reswing lines, which run `lookahead` samples
+// behind the input so a hit can move earlier as well as later. A new read
+// delay is reached by a 14 ms equal-power crossfade from the position in
+// force; an event that leaves the read delay where it is starts no crossfade
+// and only steers the gain, so at rest the band passes straight through.
+//
+// Audio thread only.
+
+#include "dsp/DelayLine.h"
+#include "dsp/DnaPattern.h"
+#include "dsp/FixedList.h"
+
+#include <cstdint>
+
+namespace drv
+{
+struct OnsetRecord;
+
+struct ShiftEvent
+{
+    int64_t start = 0; // sample clock
+    float shift = 0.0f; // samples, positive = later
+    float gain = 1.0f;
+};
+
+// The block's swing settings, fixed in the block prologue.
+struct SwingBlock
+{
+    DnaPattern pattern;
+    float svang = 0.0f;
+    float mangd = 0.0f;
+    float stoka = 0.0f;
+    float swingWeight = 0.0f;
+    bool playing = false;
+    double samplesPerSixteenth = 0.0;
+};
+
+class Reswing
+{
+public:
+    void prepare (double sampleRate, int32_t lookaheadSamples, int32_t maxShiftSamples);
+
+    void write (float highL, float highR);
+
+    // Takes the reswing decision for a record whose timing was just described:
+    // fills its step, shift and mark shift and appends its event.
+    void decide (OnsetRecord& record, const SwingBlock& swing, float averageStrength, int64_t now,
+                 const DelayLine& analysisMid);
+
+    // Applies due events and reads the crossfaded, gained pair.
+    void read (int64_t now, float& outL, float& outR);
+
+    // How far a hit rises above the 40 ms before it, 0 … 1.
+    float clarity (const OnsetRecord& record, int64_t now, const DelayLine& analysisMid) const;
+
+    FixedList<ShiftEvent, 32> events;
+    DelayLine lineL, lineR;
+    float oldDelay = 0.0f;
+    float newDelay = 0.0f;
+    float crossfade = 1.0f;
+    float gain = 1.0f;
+    float gainTarget = 1.0f;
+    int32_t rampCounter = 0;
+
+private:
+    int32_t lookahead = 0;
+    int32_t maxShift = 0;
+    int32_t leadSamples = 0;
+    int32_t rampLength = 0;
+    int32_t clarityWindow = 0;
+    float crossfadeStep = 0.0f;
+    float towardCoef = 0.0f;
+    float backCoef = 0.0f;
+};
+} // namespace drv

@@ -1,0 +1,85 @@
+#include "dsp/Crossover.h"
+#include "dsp/HitBox.h"
+
+#include "dsp/HitSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+// The frame the analysis sees: the hit's band above 120 Hz, 38 ms of it.
+drv::BoxFeatures framed (const std::vector<float>& hit, double sr)
+{
+    drv::Crossover split;
+    split.prepare (120.0f, static_cast<float> (sr));
+    std::vector<float> high (hit.size());
+    for (size_t i = 0; i < hit.size(); ++i)
+    {
+        float lo = 0.0f;
+        split.split (hit[i], lo, high[i]);
+    }
+    const int n = static_cast<int> (0.038 * sr);
+    return drv::measureBox (high.data() + 1, n, static_cast<float> (sr));
+}
+
+struct BoxCase
+{
+    const char* name;
+    std::function<std::vector<float> (double, int)> make;
+    drv::HitBox expected;
+};
+
+TEST (HitBox, EachGeneratedHitFindsItsBox)
+{
+    const BoxCase cases[] {
+        { "click", hits::click, drv::boxClick },
+        { "tick", [] (double sr, int n) { return hits::tick (sr, n); }, drv::boxTick },
+        { "voice", [] (double sr, int n) { return hits::voice (sr, n); }, drv::boxVoice },
+        { "tone", [] (double sr, int n) { return hits::tone (sr, n); }, drv::boxTone },
+        { "noise", [] (double sr, int n) { return hits::noise (sr, n); }, drv::boxNoise },
+    };
+    for (const double sr : { 44100.0, 48000.0, 96000.0 })
+        for (const auto& c : cases)
+        {
+            const auto f = framed (c.make (sr, static_cast<int> (0.2 * sr)), sr);
+            EXPECT_EQ (drv::classifyBox (f, static_cast<float> (sr)), c.expected)
+                << c.name << " at " << sr << ": V " << f.brightness << ", crossings " << f.crossingRate
+                << ", rough " << f.roughness << ", pitched " << f.pitched << ", periodicity " << f.periodicity
+                << ", f0 " << f.f0 << ", held " << f.held << ", peak at " << f.peakIndex;
+        }
+}
+
+TEST (HitBox, PitchSearchFindsTheFundamental)
+{
+    for (const double f0 : { 110.0, 220.0, 330.0 })
+    {
+        const auto f = framed (hits::tone (48000.0, 9600, f0), 48000.0);
+        ASSERT_TRUE (f.pitched);
+        EXPECT_NEAR (f.f0, f0, f0 * 0.02) << f0;
+        EXPECT_GT (f.periodicity, 0.9f);
+    }
+}
+
+TEST (HitBox, ShortOrSilentFramesAreClicks)
+{
+    const std::vector<float> silence (2000, 0.0f);
+    const auto quiet = drv::measureBox (silence.data(), 1824, 48000.0f);
+    EXPECT_EQ (quiet.energy, 0.0);
+    EXPECT_FALSE (quiet.held);
+    EXPECT_EQ (drv::classifyBox (quiet, 48000.0f), drv::boxClick);
+
+    // Below 9 samples nothing is measured at all.
+    const auto bright = hits::tick (48000.0, 8);
+    const auto tiny = drv::measureBox (bright.data(), 8, 48000.0f);
+    EXPECT_EQ (tiny.energy, 0.0);
+    EXPECT_EQ (drv::classifyBox (tiny, 48000.0f), drv::boxClick);
+
+    // A 20 ms frame is too short for the pitch search, so a tone cannot be told.
+    const auto tone = hits::tone (48000.0, 2000);
+    const auto shortFrame = drv::measureBox (tone.data(), 960, 48000.0f);
+    EXPECT_FALSE (shortFrame.pitched);
+    EXPECT_NE (drv::classifyBox (shortFrame, 48000.0f), drv::boxTone);
+}
+} // namespace

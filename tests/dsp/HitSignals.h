@@ -1,0 +1,113 @@
+#pragma once
+// Generated drum-like hits with known boxes, for the hit-analysis tests and
+// the benchmark. Each returns `length` samples with the hit starting at 0.
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace hits
+{
+constexpr double twoPi = 6.283185307179586;
+
+// A dull knock: a 1 kHz burst gone within a few milliseconds.
+inline std::vector<float> click (double sr, int length)
+{
+    std::vector<float> x (static_cast<size_t> (length));
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / sr;
+        x[static_cast<size_t> (i)] = static_cast<float> (0.8 * std::sin (twoPi * 1000.0 * t) * std::exp (-t / 0.0015));
+    }
+    return x;
+}
+
+// A bright, noisy tick: white noise decaying in 4 ms.
+inline std::vector<float> tick (double sr, int length, uint32_t seed = 1)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    std::vector<float> x (static_cast<size_t> (length));
+    for (int i = 0; i < length; ++i)
+        x[static_cast<size_t> (i)] = static_cast<float> (0.6 * u (rng) * std::exp (-i / sr / 0.004));
+    return x;
+}
+
+// A pitched tone: a decaying 220 Hz note with three harmonics.
+inline std::vector<float> tone (double sr, int length, double f0 = 220.0)
+{
+    std::vector<float> x (static_cast<size_t> (length));
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / sr;
+        const double note = std::sin (twoPi * f0 * t) + 0.5 * std::sin (twoPi * 2.0 * f0 * t)
+                            + 0.25 * std::sin (twoPi * 3.0 * f0 * t);
+        x[static_cast<size_t> (i)] = static_cast<float> (0.4 * note * std::min (1.0, t / 0.001) * std::exp (-t / 0.25));
+    }
+    return x;
+}
+
+// Shared sustain envelope of the longer hits: 3 ms rise, 150 ms hold, 20 ms fall.
+inline double sustain (double t)
+{
+    return std::min ({ 1.0, t / 0.003, std::max (0.0, (0.17 - t) / 0.02) });
+}
+
+// Two-pole low-passed white noise (cascaded one-poles at `hz`).
+inline std::vector<float> darkNoise (double sr, int length, double hz, uint32_t seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    const double c = 1.0 - std::exp (-twoPi * hz / sr);
+    double a = 0.0, b = 0.0;
+    std::vector<float> x (static_cast<size_t> (length));
+    for (int i = 0; i < length; ++i)
+    {
+        a += (u (rng) - a) * c;
+        b += (a - b) * c;
+        x[static_cast<size_t> (i)] = static_cast<float> (b);
+    }
+    return x;
+}
+
+// A voiced, rough vowel at 200 Hz: harmonics shaped by two formants (600 and
+// 1100 Hz), every period 2 % longer or shorter at random, plus dark breath.
+inline std::vector<float> voice (double sr, int length, double f0 = 200.0)
+{
+    const auto breath = darkNoise (sr, length, 1500.0, 7);
+    std::mt19937 rng (3);
+    std::normal_distribution<double> jitter (0.0, 0.02);
+    std::vector<float> x (static_cast<size_t> (length));
+    double phase = 0.0, rate = f0;
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / sr;
+        phase += rate / sr;
+        if (phase >= 1.0)
+        {
+            phase -= 1.0;
+            rate = f0 * (1.0 + jitter (rng));
+        }
+        double v = 0.0;
+        for (int k = 1; k * f0 < 4000.0; ++k)
+        {
+            const double f = k * f0;
+            const double formants = 1.0 / (1.0 + std::pow ((f - 600.0) / 150.0, 2.0))
+                                    + 0.6 / (1.0 + std::pow ((f - 1100.0) / 200.0, 2.0));
+            v += formants / k * std::sin (twoPi * k * phase);
+        }
+        x[static_cast<size_t> (i)] = static_cast<float> ((0.5 * v + 1.0 * breath[static_cast<size_t> (i)]) * sustain (t));
+    }
+    return x;
+}
+
+// A longer burst of dark noise.
+inline std::vector<float> noise (double sr, int length, uint32_t seed = 11)
+{
+    auto x = darkNoise (sr, length, 1200.0, seed);
+    for (int i = 0; i < length; ++i)
+        x[static_cast<size_t> (i)] *= static_cast<float> (3.0 * sustain (i / sr));
+    return x;
+}
+} // namespace hits
