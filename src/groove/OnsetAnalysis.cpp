@@ -9,33 +9,39 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 constexpr double highPassHz = 150.0;
-constexpr double riseDb = 6.0; // energy rise that starts a hit
+constexpr double riseDb = 5.0; // energy rise in one band that starts a hit
 constexpr double floorDb = 50.0; // hits quieter than this below the loudest are ignored
 constexpr double minSpacing = 0.030;
 
-std::vector<float> highPass (const float* x, int n, double sampleRate)
+// Butterworth biquad low- or high-pass, run in double precision.
+std::vector<float> butterworth (const std::vector<float>& x, double hz, bool highPass, double sampleRate)
 {
-    // Butterworth biquad; the kick's body stays out of the analysis.
-    const double w = 2.0 * pi * highPassHz / sampleRate;
+    const double w = 2.0 * pi * std::min (hz, 0.45 * sampleRate) / sampleRate;
     const double alpha = std::sin (w) / (2.0 * std::sqrt (0.5));
     const double a0 = 1.0 + alpha;
-    const double b0 = (1.0 + std::cos (w)) / 2.0 / a0;
-    const double b1 = -(1.0 + std::cos (w)) / a0;
-    const double a1 = -2.0 * std::cos (w) / a0;
+    const double c = std::cos (w);
+    const double b0 = (highPass ? (1.0 + c) : (1.0 - c)) / 2.0 / a0;
+    const double b1 = (highPass ? -(1.0 + c) : (1.0 - c)) / a0;
+    const double a1 = -2.0 * c / a0;
     const double a2 = (1.0 - alpha) / a0;
 
-    std::vector<float> y (static_cast<size_t> (n));
+    std::vector<float> y (x.size());
     double s1 = 0.0, s2 = 0.0;
-    for (int i = 0; i < n; ++i)
+    for (size_t i = 0; i < x.size(); ++i)
     {
-        const double in = std::isfinite (x[i]) ? x[i] : 0.0;
-        const double out = b0 * in + s1;
-        s1 = b1 * in - a1 * out + s2;
-        s2 = b0 * in - a2 * out;
-        y[static_cast<size_t> (i)] = static_cast<float> (out);
+        const double out = b0 * x[i] + s1;
+        s1 = b1 * x[i] - a1 * out + s2;
+        s2 = b0 * x[i] - a2 * out;
+        y[i] = static_cast<float> (out);
     }
     return y;
 }
+
+struct Band
+{
+    std::vector<double> level; // energy per hop, then in dB
+    long lookback; // hops
+};
 
 // Rectified signal smoothed with a 0.2 ms one-pole: fast enough to place an
 // attack within a few samples, slow enough to bridge single zero crossings.
@@ -63,17 +69,30 @@ double meanSquare (const std::vector<float>& x, long from, long to)
     return sum / static_cast<double> (to - from);
 }
 
+// Mean energy per 1 ms hop, over the 2 ms ending with the hop.
+std::vector<double> hopEnergy (const std::vector<float>& x, long hop, long hops)
+{
+    std::vector<double> energy (static_cast<size_t> (hops));
+    for (long h = 0; h < hops; ++h)
+        energy[static_cast<size_t> (h)] = meanSquare (x, (h - 1) * hop, (h + 1) * hop);
+    return energy;
+}
+
 // Exact start of the attack near a coarse detection: where the envelope last
 // rises through 20 % of the way from the tail it lands on to the attack's peak.
-double refineOnset (const std::vector<float>& env, long searchStart, long peakEnd, double sampleRate)
+long peakIn (const std::vector<float>& env, long from, long to)
 {
-    const long n = static_cast<long> (env.size());
-    peakEnd = std::min (peakEnd, n);
-    long peakAt = searchStart;
-    for (long i = searchStart; i < peakEnd; ++i)
+    to = std::min (to, static_cast<long> (env.size()));
+    long peakAt = from;
+    for (long i = from; i < to; ++i)
         if (env[static_cast<size_t> (i)] > env[static_cast<size_t> (peakAt)])
             peakAt = i;
+    return peakAt;
+}
 
+double refineOnset (const std::vector<float>& env, long searchStart, long peakEnd, double sampleRate)
+{
+    const long peakAt = peakIn (env, searchStart, peakEnd);
     const long before = std::max (0L, searchStart - static_cast<long> (0.002 * sampleRate));
     double background = 0.0;
     for (long i = before; i < searchStart; ++i)
@@ -111,26 +130,49 @@ std::vector<Onset> detectOnsets (const float* mono, int numSamples, double sampl
     if (mono == nullptr || numSamples <= 0 || ! (sampleRate > 0.0))
         return onsets;
 
-    const auto hp = highPass (mono, numSamples, sampleRate);
-    const auto env = fastEnvelope (hp, sampleRate);
+    std::vector<float> input (mono, mono + numSamples);
+    for (auto& x : input)
+        x = std::isfinite (x) ? x : 0.0f;
+    const auto hp = butterworth (input, highPassHz, true, sampleRate);
 
-    // Energy per 1 ms hop over a 2 ms window, in dB.
+    // Energy per 1 ms hop in three bands. A hat on a snare's tail stands out in
+    // the top band even where the whole signal barely rises.
     const long hop = std::max (1L, std::lround (0.001 * sampleRate));
     const long hops = numSamples / hop;
-    std::vector<double> level (static_cast<size_t> (hops));
+    const auto aboveMid = butterworth (hp, 1000.0, true, sampleRate);
+    const auto env = fastEnvelope (hp, sampleRate);
+    const auto brightEnv = fastEnvelope (aboveMid, sampleRate);
+    Band bands[] { { hopEnergy (butterworth (hp, 1000.0, false, sampleRate), hop, hops), 20 },
+                   { hopEnergy (butterworth (aboveMid, 5000.0, false, sampleRate), hop, hops), 8 },
+                   { hopEnergy (butterworth (aboveMid, 5000.0, true, sampleRate), hop, hops), 8 } };
     double loudest = 0.0;
-    for (long h = 0; h < hops; ++h)
-    {
-        const double e = meanSquare (hp, (h - 1) * hop, (h + 1) * hop);
-        level[static_cast<size_t> (h)] = e;
-        loudest = std::max (loudest, e);
-    }
+    for (const auto& band : bands)
+        for (const double e : band.level)
+            loudest = std::max (loudest, e);
     if (! (loudest > 0.0))
         return onsets;
     const double floorEnergy = loudest * 1.0e-6;
-    for (auto& e : level)
-        e = 10.0 * std::log10 (e + floorEnergy);
+    for (auto& band : bands)
+        for (auto& e : band.level)
+            e = 10.0 * std::log10 (e + floorEnergy);
     const double gate = 10.0 * std::log10 (loudest) - floorDb;
+    const double silence = 10.0 * std::log10 (floorEnergy);
+
+    // A hit raises a band's energy above everything of its last few ms (the low
+    // band looks back 20 ms, so the ripple of a low tone never counts).
+    const auto risesAt = [&] (long h)
+    {
+        for (const auto& band : bands)
+        {
+            const double now = band.level[static_cast<size_t> (h)];
+            double recent = silence;
+            for (long k = std::max (0L, h - band.lookback); k <= h - 3; ++k)
+                recent = std::max (recent, band.level[static_cast<size_t> (k)]);
+            if (now >= gate && now - recent >= riseDb)
+                return true;
+        }
+        return false;
+    };
 
     const long spacing = std::lround (minSpacing * sampleRate);
     const long peakWindow = std::lround (0.005 * sampleRate);
@@ -139,16 +181,9 @@ std::vector<Onset> detectOnsets (const float* mono, int numSamples, double sampl
     double lastOnset = -1.0e9;
     bool inRise = false;
 
-    // A hit raises the energy above everything of the last 3 to 20 ms; the ripple
-    // of a decaying or steady low tone never does.
-    const double silence = 10.0 * std::log10 (floorEnergy);
     for (long h = 0; h < hops; ++h)
     {
-        double recent = silence;
-        for (long k = std::max (0L, h - 20); k <= h - 3; ++k)
-            recent = std::max (recent, level[static_cast<size_t> (k)]);
-        const double rise = level[static_cast<size_t> (h)] - recent;
-        const bool rising = rise >= riseDb && level[static_cast<size_t> (h)] >= gate;
+        const bool rising = risesAt (h);
         if (! rising)
         {
             inRise = false;
@@ -159,7 +194,14 @@ std::vector<Onset> detectOnsets (const float* mono, int numSamples, double sampl
         inRise = true;
 
         const long searchStart = std::max ({ 0L, (h - 5) * hop, static_cast<long> (lastOnset) + spacing / 2 });
-        const double t = refineOnset (env, searchStart, (h + 1) * hop + peakWindow, sampleRate);
+        // Timed above 1 kHz where the hit has a bright attack: there a kick's
+        // ripple cannot pull the start earlier.
+        const long peakEnd = (h + 1) * hop + peakWindow;
+        const auto& timing = brightEnv[static_cast<size_t> (peakIn (brightEnv, searchStart, peakEnd))]
+                                     >= 0.25f * env[static_cast<size_t> (peakIn (env, searchStart, peakEnd))]
+                                 ? brightEnv
+                                 : env;
+        const double t = refineOnset (timing, searchStart, peakEnd, sampleRate);
         if (t - lastOnset < static_cast<double> (spacing))
             continue;
 

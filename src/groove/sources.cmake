@@ -1,2 +1,3 @@
 list(APPEND DRAVEL_PURE_SOURCES
-  src/groove/OnsetAnalysis.cpp)
+  src/groove/OnsetAnalysis.cpp
+  src/groove/GrooveExtractor.cpp)

@@ -45,7 +45,7 @@ inline void addHit (std::vector<float>& out, double sampleRate, const Hit& hit, 
     constexpr double pi = 3.14159265358979323846;
     const auto first = static_cast<long> (std::ceil (hit.seconds * sampleRate));
     const double delay = static_cast<double> (first) / sampleRate - hit.seconds;
-    const long length = static_cast<long> (0.3 * sampleRate);
+    const long length = static_cast<long> (0.8 * sampleRate);
     float previous = 0.0f;
     double phase = 0.0;
     for (long i = 0; i < length && first + i < static_cast<long> (out.size()); ++i)
@@ -102,6 +102,11 @@ struct LoopSpec
     bool kickOnBeats = false;
 };
 
+inline Voice voiceOf (int step)
+{
+    return (step == 4 || step == 12) ? Voice::snare : Voice::hat;
+}
+
 inline std::vector<Hit> hitsOf (const LoopSpec& spec)
 {
     std::vector<Hit> hits;
@@ -112,10 +117,7 @@ inline std::vector<Hit> hitsOf (const LoopSpec& spec)
         {
             const double grid = (bar * 16 + s) * sixteenth;
             if (spec.groove.velocity[s] > 0.0f)
-            {
-                const auto voice = (s == 4 || s == 12) ? Voice::snare : Voice::hat;
-                hits.push_back ({ grid + spec.groove.offset[s] * sixteenth, spec.groove.velocity[s], voice });
-            }
+                hits.push_back ({ grid + spec.groove.offset[s] * sixteenth, spec.groove.velocity[s], voiceOf (s) });
             if (spec.kickOnBeats && s % 4 == 0)
                 hits.push_back ({ grid + spec.groove.offset[s] * sixteenth, 0.9f, Voice::kick });
         }

@@ -1,2 +1,3 @@
 list(APPEND DRAVEL_PURE_TESTS
-  groove/OnsetAnalysisTest.cpp)
+  groove/OnsetAnalysisTest.cpp
+  groove/GrooveExtractorTest.cpp)

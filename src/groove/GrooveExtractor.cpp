@@ -1,0 +1,187 @@
+#include "groove/GrooveExtractor.h"
+
+#include "groove/OnsetAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace drv
+{
+namespace
+{
+constexpr double minFit = 0.5; // below this the hits do not sit on any sixteenth grid
+constexpr double ghostLevel = 0.45;
+
+struct Grid
+{
+    double sixteenth = 0.0; // seconds
+    double phase = 0.0; // seconds of sixteenth 0, the loop's first downbeat
+};
+
+struct GridHit
+{
+    long long sixteenth = 0; // index from the loop's first downbeat
+    double deviation = 0.0; // from that sixteenth, in sixteenths
+    float strength = 0.0f;
+    int step() const { return static_cast<int> (((sixteenth % 16) + 16) % 16); }
+};
+
+double median (std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    const auto middle = values.begin() + static_cast<long> (values.size() / 2);
+    std::nth_element (values.begin(), middle, values.end());
+    if (values.size() % 2 == 1)
+        return *middle;
+    return 0.5 * (*middle + *std::max_element (values.begin(), middle));
+}
+
+std::vector<GridHit> place (const std::vector<Onset>& onsets, const Grid& grid)
+{
+    std::vector<GridHit> hits;
+    hits.reserve (onsets.size());
+    for (const auto& o : onsets)
+    {
+        const double position = (o.seconds - grid.phase) / grid.sixteenth;
+        const auto index = std::llround (position);
+        hits.push_back ({ index, position - static_cast<double> (index), o.strength });
+    }
+    return hits;
+}
+
+// The hits the grid is anchored to: those on the beats, or failing that on the
+// eighths, or failing that all.
+std::vector<GridHit> anchors (const std::vector<GridHit>& hits)
+{
+    for (const int every : { 4, 2, 1 })
+    {
+        std::vector<GridHit> chosen;
+        for (const auto& h : hits)
+            if (h.sixteenth % every == 0)
+                chosen.push_back (h);
+        if (! chosen.empty())
+            return chosen;
+    }
+    return {};
+}
+
+// Least-squares line through the anchor hits' times, once with all of them and
+// once without those further than a tenth of a sixteenth from the first line.
+Grid fitLine (const std::vector<GridHit>& hits, const Grid& grid)
+{
+    Grid line = grid;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        double n = 0.0, sk = 0.0, st = 0.0, skk = 0.0, skt = 0.0;
+        for (const auto& h : hits)
+        {
+            const double k = static_cast<double> (h.sixteenth);
+            const double t = grid.phase + (k + h.deviation) * grid.sixteenth;
+            if (pass == 1 && std::abs (t - (line.phase + k * line.sixteenth)) > 0.1 * line.sixteenth)
+                continue;
+            n += 1.0;
+            sk += k;
+            st += t;
+            skk += k * k;
+            skt += k * t;
+        }
+        const double denominator = n * skk - sk * sk;
+        if (n < 2.0 || ! (std::abs (denominator) > 0.0))
+            return line;
+        line.sixteenth = (n * skt - sk * st) / denominator;
+        line.phase = (st - line.sixteenth * sk) / n;
+    }
+    return line;
+}
+
+// Grid of the loop: its first downbeat at the start, placed so that the hits on
+// the beats sit on it; a loop that is not whole bars also takes its tempo from them.
+Grid findGrid (const std::vector<Onset>& onsets, const LoopTempo& tempo)
+{
+    Grid grid { 15.0 / tempo.bpm, fitSixteenthGrid (onsets, tempo.bpm).phaseSeconds };
+    const auto first = anchors (place (onsets, grid));
+    if (tempo.wholeBars)
+    {
+        std::vector<double> deviations;
+        for (const auto& h : first)
+            deviations.push_back (h.deviation);
+        grid.phase += median (deviations) * grid.sixteenth;
+        return grid;
+    }
+    const auto line = fitLine (first, grid);
+    if (line.sixteenth > 0.5 * grid.sixteenth && line.sixteenth < 2.0 * grid.sixteenth)
+        grid = line;
+    std::vector<double> deviations;
+    for (const auto& h : anchors (place (onsets, grid)))
+        deviations.push_back (h.deviation);
+    grid.phase += median (deviations) * grid.sixteenth;
+    return grid;
+}
+
+void measureSteps (const std::vector<GridHit>& hits, int bars, GrooveAnalysis& result)
+{
+    std::vector<double> deviations[16], levels[16], all;
+    for (const auto& h : hits)
+    {
+        deviations[h.step()].push_back (h.deviation);
+        levels[h.step()].push_back (h.strength);
+        all.push_back (h.strength);
+    }
+
+    const double weak = ghostLevel * median (all);
+    double loudest = 0.0;
+    double stepLevel[16] {};
+    for (int s = 0; s < 16; ++s)
+    {
+        result.hits[s] = static_cast<int> (deviations[s].size());
+        result.pattern.offset[s] = static_cast<float> (median (deviations[s]));
+        stepLevel[s] = median (levels[s]);
+        loudest = std::max (loudest, stepLevel[s]);
+        const auto weakHits = std::count_if (levels[s].begin(), levels[s].end(),
+                                             [weak] (double level) { return level < weak; });
+        result.pattern.ghost[s] = std::min (1.0f, static_cast<float> (weakHits) / static_cast<float> (bars));
+    }
+    for (int s = 0; s < 16; ++s)
+        result.pattern.velocity[s] = loudest > 0.0 ? static_cast<float> (stepLevel[s] / loudest) : 0.0f;
+}
+} // namespace
+
+GrooveAnalysis extractGroove (const float* mono, int numSamples, double sampleRate)
+{
+    GrooveAnalysis result;
+    if (mono == nullptr || numSamples <= 0 || ! (sampleRate > 0.0))
+    {
+        result.error = GrooveError::noRhythm;
+        return result;
+    }
+    const double duration = numSamples / sampleRate;
+    if (duration < minGrooveSeconds)
+        result.error = GrooveError::tooShort;
+    else if (duration > maxGrooveSeconds)
+        result.error = GrooveError::tooLong;
+    if (result.error != GrooveError::none)
+        return result;
+
+    const auto onsets = detectOnsets (mono, numSamples, sampleRate);
+    const auto tempo = estimateLoopTempo (onsets, duration);
+    if (onsets.size() < 4 || ! (tempo.bpm > 0.0) || tempo.fit < minFit)
+    {
+        result.error = GrooveError::noRhythm;
+        return result;
+    }
+    // A loop shorter than a bar has steps it never plays.
+    if (duration * tempo.bpm / 240.0 < 0.99)
+    {
+        result.error = GrooveError::tooShort;
+        return result;
+    }
+
+    const auto grid = findGrid (onsets, tempo);
+    result.bpm = 15.0 / grid.sixteenth;
+    result.bars = std::max (1, static_cast<int> (std::lround (duration / (16.0 * grid.sixteenth))));
+    measureSteps (place (onsets, grid), result.bars, result);
+    return result;
+}
+} // namespace drv

@@ -1,0 +1,164 @@
+#include "groove/GrooveExtractor.h"
+#include "groove/DrumLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace groovetest;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+drv::GrooveAnalysis extract (const std::vector<float>& audio, double sampleRate = rate)
+{
+    return drv::extractGroove (audio.data(), static_cast<int> (audio.size()), sampleRate);
+}
+
+// Eighths on the beat and off it; sixteenths 1, 5, 9, 13 soft and late, 3, 7,
+// 11, 15 empty but for the ghosts; uneven beats, so the grid is not simply the
+// hits' mean.
+LoopSpec lazyLoop()
+{
+    LoopSpec spec;
+    const float offsets[16] { 0, 0.22f, 0.04f, 0, -0.02f, 0.24f, 0.06f, 0.1f, 0.01f, 0.2f, 0.02f, 0, -0.03f, 0.18f, 0.08f, 0.12f };
+    const float velocities[16] { 1, 0.3f, 0.55f, 0, 0.9f, 0.3f, 0.55f, 0, 0.95f, 0.3f, 0.55f, 0, 0.85f, 0.3f, 0.55f, 0 };
+    std::copy (offsets, offsets + 16, spec.groove.offset);
+    std::copy (velocities, velocities + 16, spec.groove.velocity);
+    spec.ghosts = { { 0, 7, 0.12f }, { 2, 7, 0.12f }, { 1, 15, 0.1f }, { 2, 15, 0.1f }, { 3, 15, 0.1f } };
+    return spec;
+}
+
+// Offsets the extractor should report: the truth with the grid placed on the
+// beats (the median of the beat steps' offsets moved to zero).
+std::vector<double> expectedOffsets (const LoopSpec& spec)
+{
+    std::vector<double> beats;
+    for (int s = 0; s < 16; s += 4)
+        beats.push_back (spec.groove.offset[s]);
+    std::sort (beats.begin(), beats.end());
+    const double anchor = 0.5 * (beats[1] + beats[2]);
+    std::vector<double> expected;
+    for (int s = 0; s < 16; ++s)
+        expected.push_back (spec.groove.offset[s] - anchor);
+    return expected;
+}
+
+bool hasHits (const LoopSpec& spec, int step)
+{
+    if (spec.groove.velocity[step] > 0.0f || (spec.kickOnBeats && step % 4 == 0))
+        return true;
+    return std::any_of (spec.ghosts.begin(), spec.ghosts.end(), [step] (const Ghost& g) { return g.step == step; });
+}
+} // namespace
+
+TEST (GrooveExtractor, MeasuresOffsetsAccentsAndGhostsOfKnownLoops)
+{
+    for (const bool lazy : { false, true })
+    {
+        for (const bool kick : { false, true })
+        {
+            for (const double bpm : { 90.0, 104.0, 122.0, 137.0, 160.0 })
+            {
+                auto spec = lazy ? lazyLoop() : LoopSpec {};
+                if (! lazy)
+                    spec.groove = shuffleGroove();
+                spec.bpm = bpm;
+                spec.kickOnBeats = kick;
+                const auto result = extract (renderLoop (spec, rate));
+                const auto where = ::testing::Message() << (lazy ? "lazy" : "shuffle") << " at " << bpm
+                                                       << (kick ? " with kick" : "");
+
+                ASSERT_EQ (result.error, drv::GrooveError::none) << where;
+                EXPECT_NEAR (result.bpm, bpm, 0.001) << where;
+                EXPECT_EQ (result.bars, 4) << where;
+
+                const auto expected = expectedOffsets (spec);
+                for (int s = 0; s < 16; ++s)
+                {
+                    EXPECT_EQ (result.hits[s] > 0, hasHits (spec, s)) << where << " step " << s;
+                    if (hasHits (spec, s))
+                        EXPECT_NEAR (result.pattern.offset[s], expected[static_cast<size_t> (s)], 0.03) << where << " step " << s;
+                    else
+                        EXPECT_EQ (result.pattern.offset[s], 0.0f) << where << " step " << s;
+                }
+
+                // Accents: of two steps played by the same drum, the clearly louder
+                // one comes out louder; the loudest step is 1.
+                EXPECT_FLOAT_EQ (*std::max_element (result.pattern.velocity, result.pattern.velocity + 16), 1.0f);
+                for (int a = 0; a < 16; ++a)
+                    for (int b = 0; b < 16; ++b)
+                        if (voiceOf (a) == voiceOf (b) && spec.groove.velocity[a] >= spec.groove.velocity[b] + 0.15f)
+                            EXPECT_GT (result.pattern.velocity[a], result.pattern.velocity[b]) << where << " steps " << a << ", " << b;
+
+                // Ghosts exactly where they were placed, weighted by the share of bars.
+                for (int s = 0; s < 16; ++s)
+                {
+                    const auto placed = std::count_if (spec.ghosts.begin(), spec.ghosts.end(),
+                                                       [s] (const Ghost& g) { return g.step == s; });
+                    EXPECT_FLOAT_EQ (result.pattern.ghost[s], placed / 4.0f) << where << " step " << s;
+                }
+            }
+        }
+    }
+}
+
+TEST (GrooveExtractor, FindsTheGridOfALoopThatIsNotWholeBars)
+{
+    // Two and a half bars of shuffle with a bit of silence before the first hit.
+    LoopSpec spec;
+    spec.groove = shuffleGroove();
+    spec.bpm = 113.0;
+    spec.bars = 3;
+    auto audio = renderLoop (spec, rate);
+    audio.resize (static_cast<size_t> (audio.size() * 2.5 / 3.0));
+    audio.insert (audio.begin(), static_cast<size_t> (0.004 * rate), 0.0f);
+
+    const auto result = extract (audio);
+    ASSERT_EQ (result.error, drv::GrooveError::none);
+    EXPECT_NEAR (result.bpm, 113.0, 0.05);
+    for (int s = 0; s < 16; ++s)
+        EXPECT_NEAR (result.pattern.offset[s], spec.groove.offset[s], 0.03) << s;
+}
+
+TEST (GrooveExtractor, RefusesWhatHoldsNoUsableGroove)
+{
+    LoopSpec spec;
+    spec.groove = shuffleGroove();
+    spec.bars = 1;
+    auto bar = renderLoop (spec, rate);
+    bar.resize (static_cast<size_t> (0.9 * rate));
+
+    std::vector<float> scattered (static_cast<size_t> (4 * rate), 0.0f);
+    Noise noise { 4242u };
+    for (int k = 0; k < 40; ++k)
+        addHit (scattered, rate, { 3.8 * (noise.next() + 1.0) / 2.0, 0.7f, Voice::hat }, noise);
+
+    std::vector<float> hiss (static_cast<size_t> (4 * rate));
+    for (auto& x : hiss)
+        x = 0.3f * noise.next();
+
+    struct Case
+    {
+        const char* name;
+        std::vector<float> audio;
+        drv::GrooveError error;
+    };
+    const Case cases[] {
+        { "silence", std::vector<float> (static_cast<size_t> (4 * rate), 0.0f), drv::GrooveError::noRhythm },
+        { "hiss", hiss, drv::GrooveError::noRhythm },
+        { "scattered hits", scattered, drv::GrooveError::noRhythm },
+        { "under a second", bar, drv::GrooveError::tooShort },
+        { "over a minute", std::vector<float> (static_cast<size_t> (61 * rate), 0.0f), drv::GrooveError::tooLong },
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = extract (c.audio);
+        EXPECT_EQ (result.error, c.error) << c.name;
+        for (int s = 0; s < 16; ++s)
+            EXPECT_EQ (result.pattern.velocity[s], 0.0f) << c.name;
+    }
+    EXPECT_EQ (drv::extractGroove (nullptr, 0, rate).error, drv::GrooveError::noRhythm);
+}
