@@ -1,6 +1,7 @@
 #include "core/PluginProcessor.h"
 
 #include "core/MonoChunks.h"
+#include "loopbus/RingFile.h"
 #include "params/ParameterLayout.h"
 
 #include <algorithm>
@@ -23,7 +24,15 @@ DravelProcessor::~DravelProcessor()
 
 void DravelProcessor::prepareToPlay (double sampleRate, int)
 {
+    const auto* guldmin = parameters.getRawParameterValue ("guldmin");
+    const int guldChoice = guldmin != nullptr ? static_cast<int> (guldmin->load()) : 1;
+
     engine.prepare (sampleRate);
+    engine.recorder.prepare (sampleRate, guldChoice);
+    // The ring file is opened once; a failed open is retried at the next prepare.
+    if (! engine.loopBus.hasMapping())
+        engine.loopBus.attach (drv::openRingFile (drv::defaultRingFile()));
+    engine.loopBus.prepare (sampleRate);
 
     const int latency = engine.latencySamples() + 64;
     if (latency != getLatencySamples())

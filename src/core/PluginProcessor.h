@@ -59,6 +59,11 @@ public:
     // Calls fn with a consistent copy of the engine's snapshot, or not at all.
     void readView (const std::function<void (const drv::View&)>& fn) const;
 
+    // "SPARA TILL SKOLM" (ProcessorBackup.cpp): the newest two minutes of the
+    // GULD recording, written beside the ring file for SKOLM to fetch. Returns
+    // that file, or no file when nothing has been recorded or writing failed.
+    juce::File saveSkolmBackup();
+
     drv::Engine& getEngine() { return engine; }
     double getBeatClock() const { return beatClock; }
     const drv::Params& getParams() const { return params; }

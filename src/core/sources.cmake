@@ -1,3 +1,4 @@
 list(APPEND DRAVEL_APP_SOURCES
   src/core/PluginProcessor.cpp
+  src/core/ProcessorBackup.cpp
   src/core/ProcessorFeed.cpp)

@@ -59,6 +59,11 @@ juce::File defaultRingFile()
     return krullanFolder().getChildFile ("krullan.ring");
 }
 
+juce::File skolmBackupFile()
+{
+    return krullanFolder().getChildFile ("dravel-backup.wav");
+}
+
 std::unique_ptr<RingMapping> openRingFile (const juce::File& file)
 {
     file.getParentDirectory().createDirectory();

@@ -14,6 +14,8 @@ namespace drv
 juce::File krullanFolder();
 // krullanFolder() / "krullan.ring".
 juce::File defaultRingFile();
+// krullanFolder() / "dravel-backup.wav": the "SPARA TILL SKOLM" backup.
+juce::File skolmBackupFile();
 
 // Creates the folder chain, (re)creates the file zeroed at its exact size when
 // it is missing, a folder, unreadable or of another size, and maps it
