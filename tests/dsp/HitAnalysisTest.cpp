@@ -1,0 +1,128 @@
+#include "dsp/HitAnalysis.h"
+
+#include "dsp/HitSignals.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double sr = 48000.0;
+
+// Feeds `signal` as the mono high band, with the low band silent.
+void feed (drv::HitAnalysis& a, const std::vector<float>& signal, int64_t& clock)
+{
+    for (const float x : signal)
+    {
+        a.write (x, 0.0f);
+        a.detect (x, clock, static_cast<double> (clock) / 24000.0);
+        ++clock;
+    }
+}
+
+// Silence with a tick at each of the given times (ms).
+std::vector<float> ticksAt (std::initializer_list<double> ms, double totalMs)
+{
+    std::vector<float> x (static_cast<size_t> (totalMs * sr / 1000.0), 0.0f);
+    const auto hit = hits::tick (sr, static_cast<int> (0.01 * sr));
+    for (const double t : ms)
+        for (size_t i = 0; i < hit.size(); ++i)
+            x[static_cast<size_t> (t * sr / 1000.0) + i] += hit[i];
+    return x;
+}
+
+TEST (HitAnalysis, OnsetsWithinTheHoldOffMerge)
+{
+    drv::HitAnalysis a;
+    a.prepare (sr, 1920);
+    int64_t clock = 0;
+    feed (a, ticksAt ({ 100.0, 130.0 }, 300.0), clock);
+    ASSERT_EQ (a.records.count, 1);
+    EXPECT_NEAR (static_cast<double> (a.records[0].time), 0.1 * sr, 0.002 * sr);
+
+    drv::HitAnalysis b;
+    b.prepare (sr, 1920);
+    clock = 0;
+    feed (b, ticksAt ({ 100.0, 150.0 }, 300.0), clock);
+    ASSERT_EQ (b.records.count, 2);
+    EXPECT_EQ (b.lastOnsetPosition, b.records[1].beat * 4.0);
+}
+
+TEST (HitAnalysis, TheThirtyThirdPendingOnsetIsLost)
+{
+    drv::HitAnalysis a;
+    a.prepare (sr, 1920);
+    int64_t clock = 0;
+    std::vector<double> times;
+    for (int i = 0; i < 33; ++i)
+        times.push_back (50.0 + 100.0 * i);
+    std::vector<float> x (static_cast<size_t> (3.5 * sr), 0.0f);
+    const auto hit = hits::tick (sr, 480);
+    for (const double t : times)
+        for (size_t i = 0; i < hit.size(); ++i)
+            x[static_cast<size_t> (t * sr / 1000.0) + i] = hit[i];
+    feed (a, x, clock);
+    ASSERT_EQ (a.records.count, 32);
+    // The lost onset does not move the last onset position either.
+    EXPECT_EQ (a.lastOnsetPosition, a.records[31].beat * 4.0);
+    EXPECT_LT (a.records[31].time, static_cast<int64_t> (3.2 * sr));
+}
+
+TEST (HitAnalysis, SensitivitySetsTheOnsetRatio)
+{
+    drv::HitAnalysis a;
+    a.setSensitivity (0.0f);
+    EXPECT_FLOAT_EQ (a.onsetRatio, 2.6f);
+    a.setSensitivity (1.0f);
+    EXPECT_FLOAT_EQ (a.onsetRatio, 1.25f);
+    a.setSensitivity (7.0f);
+    EXPECT_FLOAT_EQ (a.onsetRatio, 1.25f);
+
+    // Silence and a quiet hum never make an onset.
+    drv::HitAnalysis quiet;
+    quiet.prepare (sr, 1920);
+    quiet.setSensitivity (1.0f);
+    int64_t clock = 0;
+    std::vector<float> hum (48000);
+    for (size_t i = 0; i < hum.size(); ++i)
+        hum[i] = static_cast<float> (0.001 * std::sin (hits::twoPi * 300.0 * i / sr));
+    feed (quiet, hum, clock);
+    EXPECT_EQ (quiet.records.count, 0);
+}
+
+TEST (HitAnalysis, KickTestComparesTheBandsPeaks)
+{
+    struct Case
+    {
+        float low, mid;
+        bool kick;
+    };
+    for (const Case c : { Case { 0.5f, 0.1f, true }, Case { 0.05f, 0.01f, false }, Case { 0.5f, 0.4f, false },
+                          Case { 0.5f, 0.38f, true } })
+    {
+        drv::HitAnalysis a;
+        a.prepare (sr, 1920);
+        drv::OnsetRecord r;
+        r.time = 0;
+        r.strength = 0.2f;
+        for (int64_t t = 0; t <= a.describeAge; ++t)
+            a.write (t == 100 ? c.mid : 0.0f, t == 200 ? -c.low : 0.0f);
+        a.describeTiming (r, a.describeAge);
+        EXPECT_EQ (r.kick, c.kick) << c.low << " / " << c.mid;
+        EXPECT_EQ (r.midPeak, c.mid);
+        EXPECT_TRUE (r.decided);
+        EXPECT_FLOAT_EQ (a.averageStrength, 0.01f + (0.2f - 0.01f) * 0.05f);
+    }
+}
+
+TEST (HitAnalysis, BoxIsDescribedBeforeTheHitArrives)
+{
+    drv::HitAnalysis a;
+    a.prepare (sr, 1920);
+    // Unmoved or later hits: 2 ms before the look-ahead.
+    EXPECT_EQ (a.boxAgeFor (0.0f), 1920 - 96);
+    EXPECT_EQ (a.boxAgeFor (900.0f), 1920 - 96);
+    // Earlier hits arrive sooner, but never before the timing description.
+    EXPECT_EQ (a.boxAgeFor (-400.5f), 1920 - 400 - 96);
+    EXPECT_EQ (a.boxAgeFor (-1536.0f), a.describeAge);
+}
+} // namespace

@@ -1,0 +1,278 @@
+#include "dsp/DnaTable.h"
+#include "dsp/GhostNotes.h"
+#include "dsp/HitAnalysis.h"
+#include "dsp/Reswing.h"
+#include "dsp/StepRandom.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double sr = 48000.0;
+constexpr int32_t lookahead = 1920;
+constexpr int32_t maxShift = 1920 - 384;
+
+struct Fixture
+{
+    drv::Reswing reswing;
+    drv::DelayLine mid; // silent before the hit: full clarity
+    drv::SwingBlock swing;
+    int64_t now = 10000;
+
+    explicit Fixture (int32_t dna = 1, double bpm = 120.0)
+    {
+        reswing.prepare (sr, lookahead, maxShift);
+        mid.allocate (sr + 4.0);
+        swing.pattern = drv::blockPattern (dna, {});
+        swing.svang = 1.0f;
+        swing.mangd = 1.0f;
+        swing.stoka = 0.0f;
+        swing.swingWeight = 1.0f;
+        swing.playing = true;
+        swing.samplesPerSixteenth = sr * 60.0 / bpm / 4.0;
+    }
+
+    drv::OnsetRecord decide (double sixteenths, float strength = 0.2f, float average = 0.2f)
+    {
+        drv::OnsetRecord r;
+        r.time = now - 960;
+        r.beat = sixteenths / 4.0;
+        r.strength = strength;
+        r.midPeak = 0.5f;
+        r.decided = true;
+        reswing.decide (r, swing, average, now, mid);
+        return r;
+    }
+};
+
+TEST (Reswing, ShuffleMovesEvenStepsBySvangTimesOffset)
+{
+    for (const auto& [svang, expected] : { std::pair { 1.0f, 0.16f }, std::pair { 1.2f, 0.192f } })
+    {
+        Fixture f (1);
+        f.swing.svang = svang;
+        const auto r = f.decide (17.0); // second sixteenth of bar 2
+        EXPECT_FLOAT_EQ (r.markShift, expected * 0.25f);
+        EXPECT_NEAR (r.shift, expected * 6000.0f, 1e-2f);
+        ASSERT_EQ (f.reswing.events.count, 1);
+        EXPECT_EQ (f.reswing.events[0].shift, r.shift);
+        // 909 SHUFFLE velocity 0.55 on that step: 1 + (0.275 + 0.55 − 1) · 0.8.
+        EXPECT_FLOAT_EQ (f.reswing.events[0].gain, 1.0f - 0.175f * 0.8f);
+        // The move starts 16 ms before the hit's (unchanged) old arrival.
+        EXPECT_EQ (f.reswing.events[0].start, f.now - 960 + lookahead + 0 - 768);
+    }
+    // Odd steps stay; the downbeat offsets are forced to 0.
+    Fixture g (1);
+    EXPECT_EQ (g.decide (16.0).shift, 0.0f);
+    EXPECT_EQ (g.decide (18.0).shift, 0.0f);
+}
+
+TEST (Reswing, ShiftIsClampedToMaxShiftBothWays)
+{
+    Fixture f (drv::customDnaIndex, 40.0);
+    EXPECT_EQ (f.decide (16.45).shift, -static_cast<float> (maxShift));
+    EXPECT_EQ (f.decide (15.55).shift, static_cast<float> (maxShift));
+    // The mark shows the move before the limit.
+    EXPECT_NEAR (f.decide (15.55).markShift, 0.45f * 0.25f, 1e-6f);
+}
+
+TEST (Reswing, CustomAllZeroPatternStraightensAndLowersEveryHit)
+{
+    const drv::DnaPattern zero {};
+    const auto p = drv::blockPattern (drv::customDnaIndex, zero);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ (p.offset[i] + p.velocity[i] + p.ghost[i], 0.0f);
+
+    for (const float m : { 1.0f, 0.5f })
+    {
+        Fixture f (drv::customDnaIndex);
+        f.swing.mangd = m;
+        const auto r = f.decide (21.2);
+        EXPECT_NEAR (r.markShift, -0.2f * m * 0.25f, 1e-6f);
+        EXPECT_FLOAT_EQ (f.reswing.events[0].gain, 1.0f - 0.36f * m);
+    }
+}
+
+TEST (Reswing, BuiltInPatternsHaveForcedZerosAndIndexesAreGuarded)
+{
+    for (int dna = 0; dna < trb::numBuiltInDna; ++dna)
+    {
+        const auto p = drv::blockPattern (dna, {});
+        EXPECT_EQ (p.offset[0], 0.0f);
+        EXPECT_EQ (p.offset[8], 0.0f);
+        for (const int s : { 0, 4, 8, 12 })
+            EXPECT_EQ (p.ghost[s], 0.0f);
+    }
+    EXPECT_EQ (std::string (trb::dnaTable[1].name), "909 SHUFFLE");
+    EXPECT_EQ (drv::blockPattern (-1, {}).velocity[1], trb::dnaTable[0].pattern.velocity[1]);
+    EXPECT_EQ (drv::blockPattern (12, {}).velocity[1], trb::dnaTable[0].pattern.velocity[1]);
+}
+
+TEST (Reswing, StoppedOrKickHitsAppendNeutralEvents)
+{
+    Fixture f (1);
+    f.swing.playing = false;
+    const auto stopped = f.decide (17.0);
+    EXPECT_EQ (stopped.shift, 0.0f);
+    EXPECT_EQ (stopped.markShift, 0.0f);
+    EXPECT_EQ (f.reswing.events[0].gain, 1.0f);
+
+    Fixture g (1);
+    drv::OnsetRecord kick;
+    kick.time = g.now - 960;
+    kick.beat = 17.0 / 4.0;
+    kick.midPeak = 0.5f;
+    kick.kick = true;
+    g.reswing.decide (kick, g.swing, 0.2f, g.now, g.mid);
+    EXPECT_EQ (kick.shift, 0.0f);
+    EXPECT_EQ (g.reswing.events[0].gain, 1.0f);
+}
+
+TEST (Reswing, ThirtyThirdEventIsDropped)
+{
+    Fixture f (1);
+    for (int i = 0; i < 33; ++i)
+        f.decide (17.0 + 2 * i);
+    EXPECT_EQ (f.reswing.events.count, 32);
+}
+
+TEST (Reswing, UnclearHitsAreNotMoved)
+{
+    Fixture f (1);
+    // 40 ms before the hit at the hit's own level: rises less than 2 times.
+    for (int i = 0; i < 10000; ++i)
+        f.mid.write (i % 2 ? 0.5f : -0.5f);
+    const auto r = f.decide (17.0);
+    EXPECT_EQ (r.shift, 0.0f);
+    EXPECT_EQ (f.reswing.events[0].gain, 1.0f);
+}
+
+// Constant 1 in both lines, so the read shows the gain.
+float gainAfter (drv::Reswing& r, int64_t& now, int samples)
+{
+    float l = 0.0f, rr = 0.0f;
+    for (int i = 0; i < samples; ++i, ++now)
+    {
+        r.write (1.0f, 1.0f);
+        r.read (now, l, rr);
+    }
+    return l;
+}
+
+TEST (Reswing, WeakHitDipsToOneFifthFor75MsThenRecovers)
+{
+    // A step whose draw removes the hit at `stoka` 1.
+    int64_t step = 1;
+    while (drv::stepRandom (step, drv::engineSeed, drv::salt::weakHit) >= 0.3f)
+        ++step;
+    Fixture f (drv::customDnaIndex);
+    f.swing.stoka = 1.0f;
+    f.swing.mangd = 0.0f; // no move, no re-levelling: only the removal
+    f.decide (static_cast<double> (step), 0.05f, 0.2f);
+    ASSERT_EQ (f.reswing.events[0].gain, 0.0f);
+
+    drv::Reswing& r = f.reswing;
+    int64_t now = 0;
+    gainAfter (r, now, lookahead + 10);
+    r.events.clear();
+    r.events.push ({ now, 0.0f, 0.0f });
+    EXPECT_NEAR (gainAfter (r, now, 3600), 0.2f, 1e-4f);
+    EXPECT_EQ (r.crossfade, 1.0f); // same delay: no crossfade
+    EXPECT_NEAR (gainAfter (r, now, 1920), 1.0f - 0.8f * std::exp (-1.0f), 2e-3f);
+    EXPECT_NEAR (gainAfter (r, now, 48000), 1.0f, 1e-4f);
+}
+
+TEST (Reswing, OnlyAChangedDelayStartsACrossfade)
+{
+    drv::Reswing r;
+    r.prepare (sr, lookahead, maxShift);
+    int64_t now = 0;
+    // An impulse train through the line: with neutral events the read is exact.
+    float l = 0.0f, rr = 0.0f;
+    for (int i = 0; i < 20000; ++i, ++now)
+    {
+        if (i % 3000 == 0)
+            r.events.push ({ now, 0.0f, 1.0f });
+        r.write (i % 500 == 0 ? 1.0f : 0.0f, 0.0f);
+        r.read (now, l, rr);
+        const float expected = (i - (lookahead - 1)) % 500 == 0 && i >= lookahead - 1 ? 1.0f : 0.0f;
+        ASSERT_EQ (l, expected) << "sample " << i;
+    }
+    // A real move fades over 14 ms and then reads the new delay exactly.
+    r.events.push ({ now, 100.0f, 1.0f });
+    gainAfter (r, now, 1);
+    EXPECT_LT (r.crossfade, 0.01f);
+    EXPECT_EQ (r.newDelay, lookahead + 100.0f);
+    for (int i = 0; i < 3000; ++i, ++now)
+    {
+        r.write (static_cast<float> (now), 0.0f);
+        r.read (now, l, rr);
+    }
+    EXPECT_EQ (r.crossfade, 1.0f);
+    EXPECT_EQ (l, static_cast<float> (now - 1 - (lookahead + 100 - 1)));
+    // A second event to the same delay changes nothing but the gain.
+    r.events.push ({ now, 100.0f, 0.5f });
+    gainAfter (r, now, 1);
+    EXPECT_EQ (r.crossfade, 1.0f);
+    EXPECT_LT (r.gain, 1.0f);
+}
+
+TEST (GhostNotes, CaptureFadesTheEndAndVoicesAreCapped)
+{
+    drv::DelayLine mid;
+    mid.allocate (sr + 4.0);
+    for (int i = 0; i < 5000; ++i)
+        mid.write (1.0f);
+    drv::GhostNotes g;
+    g.prepare();
+    drv::OnsetRecord r;
+    r.box = drv::boxTone;
+    g.capture (r, 2880, mid);
+    EXPECT_EQ (g.length, 0); // only clicks and ticks donate
+    r.box = drv::boxTick;
+    g.capture (r, 63, mid);
+    EXPECT_EQ (g.length, 0); // too young
+    g.capture (r, 2880, mid);
+    ASSERT_EQ (g.length, 2880);
+
+    drv::SwingBlock swing;
+    swing.pattern = drv::blockPattern (drv::customDnaIndex, {});
+    for (auto& w : swing.pattern.ghost)
+        w = 1.0f;
+    for (auto& o : swing.pattern.offset)
+        o = -0.1f;
+    swing.svang = 1.0f;
+    swing.stoka = 1.0f;
+    swing.swingWeight = 1.0f;
+    swing.samplesPerSixteenth = 6000.0;
+    float markShift = 0.0f;
+    int scheduled = 0;
+    for (int q = 0; q < 20; ++q)
+        scheduled += g.schedule ((q + 0.3) / 4.0, 100000, -1000.0, swing, lookahead, markShift);
+    EXPECT_EQ (scheduled, 16);
+    EXPECT_EQ (g.voices.count, 16);
+    EXPECT_FLOAT_EQ (markShift, -0.025f);
+    // Its target has passed (0.35 sixteenths of lead exceed the look-ahead): it starts now.
+    EXPECT_EQ (g.voices[0].start, 100000);
+    // The same sixteenth is scheduled once; a hit nearby prevents the ghost.
+    EXPECT_FALSE (g.schedule (19.3 / 4.0, 100001, -1000.0, swing, lookahead, markShift));
+    g.voices.clear();
+    EXPECT_FALSE (g.schedule (20.3 / 4.0, 100001, 20.2, swing, lookahead, markShift));
+
+    // Voices play the faded sample to its end and leave.
+    g.schedule (21.3 / 4.0, 0, -1000.0, swing, lookahead, markShift);
+    float last = 1.0f, peak = 0.0f;
+    int64_t now = 0;
+    for (; now < 2880; ++now)
+    {
+        last = g.play (now);
+        peak = std::max (peak, last);
+    }
+    EXPECT_FLOAT_EQ (peak, 0.25f);
+    EXPECT_EQ (last, 0.0f);
+    EXPECT_EQ (g.play (now), 0.0f);
+    EXPECT_EQ (g.voices.count, 0);
+}
+} // namespace
