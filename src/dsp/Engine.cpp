@@ -1,13 +1,22 @@
 #include "dsp/Engine.h"
 
 #include "dsp/DnaTable.h"
-#include "dsp/OutputStage.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace drv
 {
+namespace
+{
+// A NaN or infinite sample from upstream enters as silence, so it can reach
+// no filter, line or feedback path.
+float finiteOrSilence (float x)
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+} // namespace
+
 void Engine::prepare (double sampleRate)
 {
     rate = static_cast<float> (sampleRate);
@@ -25,6 +34,12 @@ void Engine::prepare (double sampleRate)
     analysis.prepare (sampleRate, lookahead);
     reswing.prepare (sampleRate, lookahead, maxShift);
     ghosts.prepare();
+    tape.prepare (sampleRate, tapeCentre);
+    breath.prepare (sampleRate);
+    freeze.prepare (sampleRate);
+    throws.prepare (sampleRate);
+    room.prepare (sampleRate);
+    output.prepare (sampleRate);
     sampleClock = 0;
 }
 
@@ -50,6 +65,8 @@ void Engine::beginBlock (const Params& params, double newBpm, bool isPlaying, in
     swing.stoka = params.stoka;
     swing.swingWeight = weights.swingWeight;
     swing.playing = isPlaying;
+    throws.setBlock (params, newBpm, weights.throwWeight);
+    tuneRoom (params);
     if (numSamples <= 0)
         return;
     clock.samplesPerSixteenth = rate * 60.0 / newBpm / 4.0;
@@ -57,6 +74,22 @@ void Engine::beginBlock (const Params& params, double newBpm, bool isPlaying, in
     clock.sixteenth = static_cast<int64_t> (clock.samplesPerSixteenth);
     clock.eighth = static_cast<int64_t> (std::max (2.0 * clock.samplesPerSixteenth, 0.0));
     clock.beat = static_cast<int64_t> (4.0 * clock.samplesPerSixteenth);
+
+    tapeDepth = { params.band, params.tonhojd, params.tid, weights.motionWeight };
+    breathAmount = params.filter * weights.motionWeight;
+    freezeBlock.lengthBeats = FreezeBlock::lengthInBeats (params.frostlangd);
+    freezeBlock.samplesPerSixteenth = clock.samplesPerSixteenth;
+    freezeBlock.sixteenth = static_cast<int32_t> (clock.sixteenth);
+    freezeBlock.eighth = static_cast<int32_t> (clock.eighth);
+    freezeBlock.beat = static_cast<int32_t> (clock.beat);
+    freezeBlock.icingChance = params.isbildning * weights.iceWeight * 1.4f;
+    freezeBlock.held = params.avfrost;
+}
+
+void Engine::tuneRoom (const Params& params)
+{
+    room.tune (params.ackord, params.tonart);
+    room.shape (params.storlek, params.rummorker, params.rum, weights.roomWeight);
 }
 
 void Engine::process (const Params& params, double newBpm, double beatPosition, bool isPlaying,
@@ -69,7 +102,7 @@ void Engine::process (const Params& params, double newBpm, double beatPosition, 
     for (int i = 0; i < numSamples; ++i)
     {
         const double inBeat = beatPosition + i * clock.beatsPerSample;
-        const float inL = left[i], inR = right[i];
+        const float inL = finiteOrSilence (left[i]), inR = finiteOrSilence (right[i]);
         inputLevel.process (std::max (std::abs (inL), std::abs (inR)));
 
         OutputSources paths;
@@ -99,8 +132,14 @@ void Engine::process (const Params& params, double newBpm, double beatPosition, 
         paths.highL += ghost;
         paths.highR += ghost;
 
-        left[i] = paths.low + paths.highL;
-        right[i] = paths.low + paths.highR;
+        // From here on the output clock: bars and phrases as they leave.
+        const double outBeat = inBeat - clock.latencyBeats;
+        tape.step (paths.highL, paths.highR, outBeat, tapeDepth);
+        breath.step (paths.highL, paths.highR, breathAmount, outBeat, params.phraseBars);
+        freeze.step (paths.highL, paths.highR, outBeat, freezeBlock);
+        throws.step (paths.highL, paths.highR, sampleClock, paths.tapL, paths.tapR);
+        room.step (paths.tapL, paths.tapR, paths.highL, paths.highR, paths.roomL, paths.roomR);
+        output.step (paths, params.mix, params.outGain, left[i], right[i]);
         tapOutput (left[i], right[i], isPlaying);
         ++sampleClock;
     }
@@ -132,7 +171,9 @@ void Engine::examineHits()
         if (! r.boxed && age >= r.boxAge)
         {
             analysis.describeBox (r, sampleClock);
-            const bool thrown = false;
+            const bool thrown = throws.decide ({ r.step, r.box, r.kick }, throwNow);
+            if (thrown)
+                throws.open (r.time + static_cast<int64_t> (r.shift) + lookahead);
             writeMark ({ static_cast<float> (r.beat), r.markShift, static_cast<uint8_t> (r.box),
                          static_cast<uint8_t> (r.kick), static_cast<uint8_t> (thrown), 0, r.strength });
         }
@@ -166,6 +207,9 @@ void Engine::publishView (double endBeat, bool isPlaying)
     view.hitWrite = markWrite;
     view.beat = static_cast<float> (endBeat);
     view.inLevel = inputLevel.state;
+    view.outLevel = output.outputLevel();
+    view.freezeLevel = freeze.level;
+    view.freezeState = freeze.state;
     view.swingWeight = weights.swingWeight;
     view.motionWeight = weights.motionWeight;
     view.throwWeight = weights.throwWeight;

@@ -8,15 +8,21 @@
 // index; the engine reads the index once per block) and the View snapshot
 // (sequence counter: odd while the engine writes it).
 
+#include "dsp/BreathFilter.h"
 #include "dsp/Crossover.h"
 #include "dsp/DelayLine.h"
 #include "dsp/DnaPattern.h"
+#include "dsp/Freeze.h"
 #include "dsp/GhostNotes.h"
 #include "dsp/HitAnalysis.h"
 #include "dsp/MacroWeights.h"
+#include "dsp/OutputStage.h"
 #include "dsp/Params.h"
 #include "dsp/Reswing.h"
+#include "dsp/Room.h"
 #include "dsp/Smoothing.h"
+#include "dsp/Tape.h"
+#include "dsp/Throws.h"
 #include "dsp/View.h"
 #include "guld/GuldRecorder.h"
 #include "loopbus/LoopBusWriter.h"
@@ -73,6 +79,7 @@ private:
     };
 
     void beginBlock (const Params& params, double bpm, bool isPlaying, int numSamples);
+    void tuneRoom (const Params& params);
     void examineHits();
     void scheduleGhost (double inBeat);
     void writeMark (const HitMark& mark);
@@ -106,6 +113,16 @@ private:
     HitAnalysis analysis;
     Reswing reswing;
     GhostNotes ghosts;
+
+    TapeDepth tapeDepth;
+    float breathAmount = 0.0f;
+    FreezeBlock freezeBlock;
+    Tape tape;
+    BreathFilter breath;
+    Freeze freeze;
+    Throws throws;
+    Room room;
+    OutputStage output;
 
     HitMark marks[View::numHits] {};
     int32_t markWrite = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace drv
 {
@@ -29,8 +30,11 @@ void Throws::prepare (double sampleRate)
     coef15k = frequencyCoefficient (15000.0, sampleRate);
 }
 
-void Throws::setBlock (const Params& params, double bpm)
+void Throws::setBlock (const Params& params, double bpm, float throwWeight)
 {
+    std::copy (std::begin (params.kastBox), std::end (params.kastBox), std::begin (boxOn));
+    chance = params.kast * throwWeight;
+
     const float dark = 1.0f - params.kastmorker;
     const float lowHz = guardedCutoff (300.0f + 9000.0f * dark * dark, rate);
     const float highHz = std::min (160.0f, 0.45f * rate);
@@ -61,14 +65,13 @@ float Throws::positionWeight (int64_t step)
     return 0.3f;
 }
 
-bool Throws::decide (const ThrowHit& hit, const Params& params, float throwWeight,
-                     std::atomic<bool>& throwNow) const
+bool Throws::decide (const ThrowHit& hit, std::atomic<bool>& throwNow) const
 {
     if (hit.kick)
         return false;
-    const bool boxOn = hit.box >= 0 && hit.box < 5 && params.kastBox[hit.box];
-    const float chance = (0.75f * positionWeight (hit.step) + 0.25f) * params.kast * throwWeight;
-    if (boxOn && stepRandom (hit.step, engineSeed, salt::throwHit) < chance)
+    const bool switchedOn = hit.box >= 0 && hit.box < 5 && boxOn[hit.box];
+    const float odds = (0.75f * positionWeight (hit.step) + 0.25f) * chance;
+    if (switchedOn && stepRandom (hit.step, engineSeed, salt::throwHit) < odds)
         return true;
     return throwNow.exchange (false);
 }

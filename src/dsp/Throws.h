@@ -41,16 +41,16 @@ struct Throws
     // wow and zeroes the feedback filters; the gate and saturation keep theirs.
     void prepare (double sampleRate);
 
-    // Per block: feedback filters and amount, delay times, window length.
-    void setBlock (const Params& params, double bpm);
+    // Per block: the chance and box switches, feedback filters and amount,
+    // delay times, window length.
+    void setBlock (const Params& params, double bpm, float throwWeight);
 
     // Chance weight of a throw by the hit's place in the bar and phrase.
     static float positionWeight (int64_t step);
 
     // Kick hits are never thrown and leave the flag alone; a hit that does not
     // qualify by chance consumes the flag.
-    bool decide (const ThrowHit& hit, const Params& params, float throwWeight,
-                 std::atomic<bool>& throwNow) const;
+    bool decide (const ThrowHit& hit, std::atomic<bool>& throwNow) const;
 
     // Appends a window of the block's length if one is free.
     void open (int64_t start);
@@ -65,6 +65,8 @@ struct Throws
     Svf lowL, lowR, highL, highR;
     OnePole presenceL, presenceR, emphasisL, emphasisR, airL, airR;
     float coef3k = 0.0f, coef15k = 0.0f;
+    bool boxOn[5] {};
+    float chance = 0.0f; // kast · throwWeight
     float feedback = 0.0f;
     float delayL = 0.0f, delayR = 0.0f;
     int64_t windowLength = 0;

@@ -23,7 +23,7 @@ std::vector<float> echoOf (const drv::Params& p, int length, std::vector<float>*
 {
     drv::Throws throws;
     throws.prepare (rate);
-    throws.setBlock (p, 120.0);
+    throws.setBlock (p, 120.0, 1.0f);
     throws.open (0);
     std::vector<float> left;
     for (int i = 0; i < length; ++i)
@@ -51,7 +51,7 @@ TEST (Throws, ThreeSixteenthsAt120BpmDelay18000And12528Samples)
 {
     drv::Throws throws;
     throws.prepare (rate);
-    throws.setBlock (throwParams (1, 0.5f), 120.0);
+    throws.setBlock (throwParams (1, 0.5f), 120.0, 1.0f);
     EXPECT_FLOAT_EQ (throws.delayL, 18000.0f);
     EXPECT_FLOAT_EQ (throws.delayR, 12528.0f);
     EXPECT_EQ (throws.windowLength, 9600);
@@ -98,7 +98,7 @@ TEST (Throws, SelfOscillationStaysBounded)
     throws.prepare (rate);
     drv::Params p = throwParams (4, 0.9f);
     p.kastmorker = 0.0f;
-    throws.setBlock (p, 300.0);
+    throws.setBlock (p, 300.0, 1.0f);
     throws.open (0);
     float peak = 0.0f;
     for (int i = 0; i < 10 * 48000; ++i)
@@ -120,21 +120,23 @@ TEST (Throws, KickHitsNeverOpenTheGateAndLeaveTheThrowNowFlagSet)
     for (auto& on : p.kastBox)
         on = true;
     std::atomic<bool> throwNow { true };
-    const drv::Throws throws;
+    drv::Throws throws;
+    throws.setBlock (p, 120.0, 1.0f);
     // Last beat of bar 15 is certain for a non-kick hit.
     const int64_t certain = 15 * 16 + 12;
-    EXPECT_FALSE (throws.decide ({ certain, 2, true }, p, 1.0f, throwNow));
+    EXPECT_FALSE (throws.decide ({ certain, 2, true }, throwNow));
     EXPECT_TRUE (throwNow.load());
 
     // A hit that qualifies by chance leaves the flag for the next one.
-    EXPECT_TRUE (throws.decide ({ certain, 2, false }, p, 1.0f, throwNow));
+    EXPECT_TRUE (throws.decide ({ certain, 2, false }, throwNow));
     EXPECT_TRUE (throwNow.load());
 
     // A hit whose box is off consumes it, whatever its box.
     p.kastBox[0] = false;
-    EXPECT_TRUE (throws.decide ({ certain, 0, false }, p, 1.0f, throwNow));
+    throws.setBlock (p, 120.0, 1.0f);
+    EXPECT_TRUE (throws.decide ({ certain, 0, false }, throwNow));
     EXPECT_FALSE (throwNow.load());
-    EXPECT_FALSE (throws.decide ({ certain, 0, false }, p, 1.0f, throwNow));
+    EXPECT_FALSE (throws.decide ({ certain, 0, false }, throwNow));
 }
 
 TEST (Throws, ChanceGrowsTowardTheLastBeatOfThePhrase)
@@ -160,17 +162,18 @@ TEST (Throws, ChanceGrowsTowardTheLastBeatOfThePhrase)
     drv::Params p;
     p.kast = 1.0f;
     std::atomic<bool> throwNow { false };
-    const drv::Throws throws;
+    drv::Throws throws;
+    throws.setBlock (p, 120.0, 1.0f);
     int thrown = 0;
     const int bars = 4000;
     for (int bar = 0; bar < bars; ++bar)
-        thrown += throws.decide ({ bar * 16, 3, false }, p, 1.0f, throwNow) ? 1 : 0;
+        thrown += throws.decide ({ bar * 16, 3, false }, throwNow) ? 1 : 0;
     EXPECT_NEAR (thrown / static_cast<double> (bars), 0.3625, 0.03);
 
     // The default switches leave click and tick hits to the button alone.
-    const drv::Params defaults;
+    throws.setBlock (drv::Params(), 120.0, 1.0f);
     for (int bar = 0; bar < 64; ++bar)
         for (const int box : { 0, 1 })
-            EXPECT_FALSE (throws.decide ({ bar * 16 + 12, box, false }, defaults, 1.0f, throwNow));
+            EXPECT_FALSE (throws.decide ({ bar * 16 + 12, box, false }, throwNow));
 }
 } // namespace

@@ -5,6 +5,7 @@ list(APPEND DRAVEL_PURE_TESTS
   dsp/ThrowsTest.cpp
   dsp/RoomTest.cpp
   dsp/OutputStageTest.cpp
+  dsp/EngineChainTest.cpp
   dsp/HitBoxTest.cpp
   dsp/HitAnalysisTest.cpp
   dsp/ReswingTest.cpp)
