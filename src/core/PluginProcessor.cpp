@@ -14,6 +14,9 @@ DravelProcessor::DravelProcessor()
       parameters (*this, nullptr, "DRAVEL", drv::createLayout())
 {
     paramCache.build ([this] (const char* id) { return parameters.getRawParameterValue (id); });
+    // A new instance starts on the first preset, with nothing to undo.
+    applyPreset (0);
+    undoHistory.clear();
 }
 
 DravelProcessor::~DravelProcessor()

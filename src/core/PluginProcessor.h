@@ -21,6 +21,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class DravelProcessor : public juce::AudioProcessor
@@ -64,6 +65,16 @@ public:
     // that file, or no file when nothing has been recorded or writing failed.
     juce::File saveSkolmBackup();
 
+    // Presets, randomise and undo (ProcessorState.cpp). Each records the state
+    // before it into undoHistory; angra restores the newest record, including
+    // the presetIndex of that moment. Unknown indices and groups do nothing.
+    void applyPreset (int index);
+    void slumpa (const juce::String& group);
+    void angra();
+    // One complete host-visible change: begin gesture, set and notify, end gesture.
+    static void setParameterByGesture (juce::RangedAudioParameter& param, float normalisedValue);
+    static constexpr size_t maxUndoSteps = 24;
+
     drv::Engine& getEngine() { return engine; }
     double getBeatClock() const { return beatClock; }
     const drv::Params& getParams() const { return params; }
@@ -84,6 +95,9 @@ private:
     ClockValues readClock() const;
     void mixFeed (const ClockValues& clock, float* left, float* right, int numSamples);
     void runEngine (const ClockValues& clock, float* left, float* right, int numSamples);
+    void recordUndo();
+    void restoreFeedFiles (const juce::StringArray& files);
+    void restoreCustomGroove (const std::optional<drv::DnaPattern>& groove);
 
     drv::Engine engine;
 

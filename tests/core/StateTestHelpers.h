@@ -1,0 +1,56 @@
+#pragma once
+// Small helpers for the state tests: reading a parameter's real value and
+// handling state blocks as text.
+
+#include "core/PluginProcessor.h"
+
+#include <string>
+
+namespace statetest
+{
+inline float real (DravelProcessor& p, const char* id)
+{
+    return p.parameters.getRawParameterValue (id)->load();
+}
+
+inline void setReal (DravelProcessor& p, const char* id, float value)
+{
+    auto* param = p.parameters.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+inline juce::MemoryBlock save (DravelProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+// The XML text inside a block, as written.
+inline std::string xmlOf (const juce::MemoryBlock& block)
+{
+    return std::string (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
+}
+
+// A well-formed block around any text: magic, length, text, zero.
+inline juce::MemoryBlock wrap (const std::string& text)
+{
+    juce::MemoryBlock block;
+    {
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt (static_cast<int> (text.size()));
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+    }
+    return block;
+}
+
+inline std::string replaced (std::string text, const std::string& from, const std::string& to)
+{
+    const auto at = text.find (from);
+    if (at != std::string::npos)
+        text.replace (at, from.size(), to);
+    return text;
+}
+} // namespace statetest
