@@ -8,4 +8,5 @@ list(APPEND DRAVEL_PURE_TESTS
   dsp/EngineChainTest.cpp
   dsp/HitBoxTest.cpp
   dsp/HitAnalysisTest.cpp
-  dsp/ReswingTest.cpp)
+  dsp/ReswingTest.cpp
+  dsp/EngineTest.cpp)

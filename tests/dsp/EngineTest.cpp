@@ -1,0 +1,277 @@
+#include "dsp/Engine.h"
+#include "dsp/HitSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double sr = 48000.0;
+constexpr double bpm = 120.0; // 6000 samples per sixteenth
+
+// A prepared engine fed a mono signal (copied to both channels) in chunks of
+// the given sizes, cycled; positions follow the chunks as one long block's would.
+struct EngineRun
+{
+    std::unique_ptr<drv::Engine> engine = std::make_unique<drv::Engine>();
+    std::vector<float> left, right;
+
+    EngineRun (const drv::Params& p, const std::vector<float>& x, std::vector<int> chunks = { 512 }, bool playing = true)
+        : left (x), right (x)
+    {
+        engine->prepare (sr);
+        size_t c = 0;
+        for (int start = 0; start < static_cast<int> (x.size()); ++c)
+        {
+            const int n = std::min (chunks[c % chunks.size()], static_cast<int> (x.size()) - start);
+            engine->process (p, bpm, bpm / 60.0 * start / sr, playing, left.data() + start, right.data() + start, n);
+            start += n;
+        }
+    }
+
+    // The described hits, without added ghost notes.
+    std::vector<drv::HitMark> marks() const
+    {
+        const auto& v = engine->viewStorage();
+        std::vector<drv::HitMark> out;
+        for (const auto& m : v.hits)
+            if (m.strength > 0.0f && m.ghost == 0)
+                out.push_back (m);
+        return out;
+    }
+};
+
+// Silence with `hit` placed at each of the given sixteenths.
+std::vector<float> hitsAt (const std::vector<float>& hit, std::initializer_list<double> sixteenths, double seconds)
+{
+    std::vector<float> x (static_cast<size_t> (seconds * sr), 0.0f);
+    for (const double s : sixteenths)
+    {
+        const auto at = static_cast<size_t> (s * 6000.0);
+        for (size_t i = 0; i < hit.size() && at + i < x.size(); ++i)
+            x[at + i] += hit[i];
+    }
+    return x;
+}
+
+// Everything that moves on its own at dravel 1 held still, so only the swing acts.
+drv::Params swingOnly (int dna)
+{
+    drv::Params p;
+    p.dravel = 1.0f;
+    p.dna = dna;
+    p.svang = 1.0f;
+    p.mangd = 1.0f;
+    p.stoka = 0.0f;
+    p.band = p.tonhojd = p.tid = p.filter = 0.0f;
+    p.kast = 0.0f;
+    p.rum = 0.0f;
+    p.isbildning = 0.0f;
+    return p;
+}
+
+TEST (Engine, PreparationSizesFollowTheSampleRate)
+{
+    drv::Engine e;
+    e.prepare (44100.0);
+    EXPECT_EQ (e.lookaheadSamples(), 1764);
+    EXPECT_EQ (e.tapeCentreSamples(), 441);
+    EXPECT_EQ (e.maxShiftSamples(), 1412);
+    EXPECT_EQ (e.latencySamples(), 2205);
+    e.prepare (48000.0);
+    EXPECT_EQ (e.maxShiftSamples(), 1536);
+}
+
+// Closed means straight through even where hits are found: the loud click
+// train over a steady tone comes out exactly as the same signal a thousand
+// times quieter, which is too quiet to make an onset, scaled back up. (A lift
+// in the 14 ms before each hit would show on the tone.)
+TEST (Engine, ClosedDialIsLinearEvenWithHits)
+{
+    drv::Params p;
+    p.dravel = 0.0f;
+    const auto click = hits::click (sr, 600);
+    auto train = hitsAt (click, { 0.0, 1.0, 3.0, 4.0, 5.5, 8.0, 10.25, 12.0, 13.0, 14.0, 15.0 }, 2.5);
+    for (size_t i = 0; i < train.size(); ++i)
+        train[i] += static_cast<float> (0.02 * std::sin (hits::twoPi * 440.0 * i / sr));
+    auto quiet = train;
+    for (auto& v : quiet)
+        v *= 0.001f;
+
+    const EngineRun loud (p, train);
+    const EngineRun soft (p, quiet);
+    EXPECT_GE (loud.marks().size(), 10u);
+    EXPECT_TRUE (soft.marks().empty());
+    float peak = 0.0f;
+    for (size_t i = 0; i < train.size(); ++i)
+    {
+        ASSERT_NEAR (loud.left[i], 1000.0f * soft.left[i], 2e-5f) << "sample " << i;
+        peak = std::max (peak, std::abs (loud.left[i]));
+    }
+    EXPECT_GT (peak, 0.5f);
+    for (const auto& m : loud.marks())
+        EXPECT_EQ (m.shift, 0.0f);
+}
+
+TEST (Engine, ShuffleMovesTheEvenSixteenthsInTheMarks)
+{
+    const auto click = hits::click (sr, 600);
+    const EngineRun run (swingOnly (1), hitsAt (click, { 4.0, 5.0, 6.0, 7.0 }, 1.5));
+    const auto marks = run.marks();
+    ASSERT_EQ (marks.size(), 4u);
+    for (const auto& m : marks)
+    {
+        const bool even = std::lround (m.beat * 4.0f) % 2 == 1;
+        // Detection trails the grid by a few samples, which the move takes back.
+        EXPECT_NEAR (m.shift, even ? 0.04f : 0.0f, 2e-3f) << m.beat;
+        EXPECT_EQ (m.box, drv::boxClick);
+        EXPECT_EQ (m.kick, 0);
+    }
+}
+
+// A kick: a 55 Hz thump with a little click on top.
+std::vector<float> kick()
+{
+    auto x = hits::click (sr, 9600);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = 0.15f * x[i] + static_cast<float> (0.8 * std::sin (hits::twoPi * 55.0 * i / sr) * std::exp (-(i / sr) / 0.15));
+    return x;
+}
+
+TEST (Engine, KicksAreNeitherMovedNorRelevelled)
+{
+    // Off the grid, where any other hit would be pulled.
+    const auto signal = hitsAt (kick(), { 4.3, 9.3 }, 2.0);
+    const EngineRun swung (swingOnly (3), signal);
+    auto closedParams = swingOnly (3);
+    closedParams.mangd = 0.0f;
+    const EngineRun still (closedParams, signal);
+
+    // The thump's tail may make onsets of its own; every one is a kick.
+    const auto marks = swung.marks();
+    ASSERT_GE (marks.size(), 2u);
+    for (const auto& m : marks)
+    {
+        EXPECT_EQ (m.kick, 1);
+        EXPECT_EQ (m.shift, 0.0f);
+    }
+    for (size_t i = 0; i < signal.size(); ++i)
+        ASSERT_EQ (swung.left[i], still.left[i]) << "sample " << i;
+
+    // The same place without the thump is moved and sounds different.
+    const EngineRun clicks (swingOnly (3), hitsAt (hits::click (sr, 600), { 4.3, 9.3 }, 2.0));
+    ASSERT_EQ (clicks.marks().size(), 2u);
+    EXPECT_LT (clicks.marks()[0].shift, -0.01f);
+}
+
+TEST (Engine, EveryBoxIsReachedByItsHit)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> hit;
+        drv::HitBox box;
+    };
+    const int length = static_cast<int> (0.2 * sr);
+    const Case cases[] {
+        { "click", hits::click (sr, length), drv::boxClick },
+        { "tick", hits::tick (sr, length), drv::boxTick },
+        { "voice", hits::voice (sr, length), drv::boxVoice },
+        { "tone", hits::tone (sr, length), drv::boxTone },
+        { "noise", hits::noise (sr, length), drv::boxNoise },
+    };
+    for (const auto& c : cases)
+    {
+        drv::Params p; // the default preset values
+        const EngineRun run (p, hitsAt (c.hit, { 4.0, 8.0, 12.0, 16.0 }, 3.0));
+        // Sustained hits may make further onsets inside them; the box belongs
+        // to the onset at the hit's start.
+        int found = 0;
+        for (const auto& m : run.marks())
+            if (std::abs (m.beat - std::round (m.beat)) < 0.01f)
+            {
+                EXPECT_EQ (m.box, c.box) << c.name << " at beat " << m.beat;
+                ++found;
+            }
+        EXPECT_EQ (found, 4) << c.name;
+    }
+}
+
+TEST (Engine, DefaultSwitchesThrowTonesButNeverClicksByChance)
+{
+    auto p = swingOnly (0);
+    p.kast = 1.0f;
+    // The last beat of each bar, where throws are likeliest.
+    const std::initializer_list<double> places { 12.0, 14.0, 28.0, 30.0, 44.0, 46.0 };
+    const EngineRun tones (p, hitsAt (hits::tone (sr, 9600), places, 3.5));
+    const EngineRun clicks (p, hitsAt (hits::click (sr, 600), places, 3.5));
+    int thrownTones = 0, thrownClicks = 0;
+    for (const auto& m : tones.marks())
+        thrownTones += m.thrown;
+    for (const auto& m : clicks.marks())
+        thrownClicks += m.thrown;
+    EXPECT_GT (thrownTones, 0);
+    EXPECT_EQ (thrownClicks, 0);
+}
+
+TEST (Engine, ChunkSizesDoNotChangeTheResult)
+{
+    drv::Params p; // default preset values, every family in
+    p.dravel = 1.0f;
+    p.stoka = 1.0f;
+    std::vector<float> loop;
+    for (int bar = 0; bar < 2; ++bar)
+    {
+        const auto x = hitsAt (hits::tick (sr, 2400), { 0.0, 2.0, 3.1, 6.0, 7.0, 9.9, 12.0, 14.0 }, 2.0);
+        loop.insert (loop.end(), x.begin(), x.end());
+    }
+    const EngineRun whole (p, loop, { 8192 });
+    const EngineRun mono (p, loop, { 2048, 2048, 904 });
+    const EngineRun odd (p, loop, { 1, 37, 4096, 333 });
+    ASSERT_GT (whole.marks().size(), 10u);
+    for (size_t i = 0; i < loop.size(); ++i)
+    {
+        ASSERT_EQ (whole.left[i], mono.left[i]) << "sample " << i;
+        ASSERT_EQ (whole.left[i], odd.left[i]) << "sample " << i;
+    }
+    const auto a = whole.marks(), b = odd.marks();
+    ASSERT_EQ (a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        EXPECT_EQ (a[i].beat, b[i].beat);
+        EXPECT_EQ (a[i].shift, b[i].shift);
+        EXPECT_EQ (a[i].ghost, b[i].ghost);
+    }
+}
+
+TEST (Engine, EmptyBlockOnlyRepublishes)
+{
+    drv::Params p;
+    const auto x = hitsAt (hits::tick (sr, 2400), { 1.0, 3.0, 6.0 }, 0.5);
+    auto withEmpty = x, plain = x, withEmptyR = x, plainR = x;
+    drv::Engine a, b;
+    a.prepare (sr);
+    b.prepare (sr);
+    const int half = static_cast<int> (x.size() / 2);
+    a.process (p, bpm, 0.0, true, withEmpty.data(), withEmptyR.data(), half);
+    b.process (p, bpm, 0.0, true, plain.data(), plainR.data(), half);
+
+    const int32_t before = a.viewSequence().load();
+    a.process (p, 90.0, 3.0, false, nullptr, nullptr, 0);
+    EXPECT_EQ (a.viewSequence().load(), before + 2);
+    EXPECT_EQ (a.bpm.load(), 90.0);
+    EXPECT_FALSE (a.playing.load());
+    EXPECT_FALSE (a.viewStorage().playing);
+    EXPECT_NEAR (a.viewStorage().beat, 3.0 - 2400 * 1.5 / sr, 1e-5);
+
+    const double at = bpm / 60.0 * half / sr;
+    const int rest = static_cast<int> (x.size()) - half;
+    a.process (p, bpm, at, true, withEmpty.data() + half, withEmptyR.data() + half, rest);
+    b.process (p, bpm, at, true, plain.data() + half, plainR.data() + half, rest);
+    EXPECT_EQ (withEmpty, plain);
+}
+} // namespace
