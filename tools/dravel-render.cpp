@@ -3,7 +3,11 @@
 //
 //   dravel-render IN.wav OUT.wav [--block N] [--bpm B] [--start-beat P] [--stopped]
 //                 [--no-playhead] [--set id=value ...] [--tail SECONDS]
-//                 [--no-latency-compensation]
+//                 [--no-latency-compensation] [--groove LOOP]
+//   dravel-render --extract-groove LOOP
+//
+// --groove renders with the groove extracted from LOOP as "EGEN";
+// --extract-groove prints that groove's tempo and its 16 steps, and renders nothing.
 //
 // Every failure is one line on stderr and a non-zero exit; the output file is
 // written next to its destination and renamed into place only when complete.
@@ -30,6 +34,7 @@ struct Options
     bool compensateLatency = true;
     double tailSeconds = 0.0;
     juce::StringArray sets; // "id=value"
+    juce::String groove, extractGroove;
 };
 
 struct Failure
@@ -112,6 +117,13 @@ std::optional<Failure> parseArguments (const juce::StringArray& args, Options& o
                 return Failure { "--set needs id=value" };
             o.sets.add (*v);
         }
+        else if (a == "--groove" || a == "--extract-groove")
+        {
+            const auto v = value();
+            if (! v)
+                return Failure { a + " needs an audio file" };
+            (a == "--groove" ? o.groove : o.extractGroove) = *v;
+        }
         else if (a.startsWith ("--"))
             return Failure { "unknown option " + a };
         else
@@ -121,8 +133,10 @@ std::optional<Failure> parseArguments (const juce::StringArray& args, Options& o
             return bad;
     }
 
+    if (o.extractGroove.isNotEmpty() && positional.isEmpty())
+        return std::nullopt;
     if (positional.size() != 2)
-        return Failure { "usage: dravel-render IN OUT.wav [options]" };
+        return Failure { "usage: dravel-render IN OUT.wav [options] | dravel-render --extract-groove LOOP" };
     o.input = positional[0];
     o.output = positional[1];
     return std::nullopt;
@@ -272,6 +286,27 @@ juce::AudioBuffer<float> render (DravelProcessor& p, const Options& o, const juc
     return out;
 }
 
+std::optional<drv::GrooveAnalysis> readGroove (const juce::String& path, juce::String& failure)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    auto result = DravelProcessor::analyseGrooveFile (file, [] { return false; });
+    if (result.failure.isNotEmpty())
+    {
+        failure = path + ": " + result.failure;
+        return std::nullopt;
+    }
+    return result.analysis;
+}
+
+void printGroove (const drv::GrooveAnalysis& groove)
+{
+    std::printf ("tempo %.2f BPM, %d bar%s\nstep  offset  velocity  ghost  hits\n", groove.bpm, groove.bars,
+                 groove.bars == 1 ? "" : "s");
+    for (int s = 0; s < 16; ++s)
+        std::printf ("%4d  %6.3f  %8.3f  %5.3f  %4d\n", s + 1, groove.pattern.offset[s], groove.pattern.velocity[s],
+                     groove.pattern.ghost[s], groove.hits[s]);
+}
+
 int fail (const juce::String& message)
 {
     std::fprintf (stderr, "dravel-render: %s\n", message.toRawUTF8());
@@ -291,6 +326,17 @@ int main (int argc, char** argv)
     if (auto bad = parseArguments (args, o))
         return fail (bad->message);
 
+    juce::String grooveFailure;
+    if (o.extractGroove.isNotEmpty())
+    {
+        const auto groove = readGroove (o.extractGroove, grooveFailure);
+        if (! groove)
+            return fail (grooveFailure);
+        printGroove (*groove);
+        if (o.input.isEmpty())
+            return 0;
+    }
+
     juce::AudioBuffer<float> input;
     double rate = 0.0;
     const auto inFile = juce::File::getCurrentWorkingDirectory().getChildFile (o.input);
@@ -301,6 +347,13 @@ int main (int argc, char** argv)
     for (const auto& s : o.sets)
         if (auto bad = applySet (p, s))
             return fail (bad->message);
+    if (o.groove.isNotEmpty())
+    {
+        const auto groove = readGroove (o.groove, grooveFailure);
+        if (! groove)
+            return fail (grooveFailure);
+        p.useCustomGroove (groove->pattern);
+    }
 
     const auto set = input.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;

@@ -13,6 +13,7 @@
 
 #include "dsp/DnaPattern.h"
 #include "dsp/Engine.h"
+#include "groove/GrooveExtractor.h"
 #include "dsp/Params.h"
 #include "params/ParamCache.h"
 
@@ -64,6 +65,26 @@ public:
     // GULD recording, written beside the ring file for SKOLM to fetch. Returns
     // that file, or no file when nothing has been recorded or writing failed.
     juce::File saveSkolmBackup();
+
+    // "EGEN…" and a loop dropped on the groove box (ProcessorGroove.cpp): reads
+    // one audio file on `workers` and extracts its groove; on success
+    // useCustomGroove makes it the active groove. `done` runs on the message
+    // thread with an empty string, or with a short reason (Swedish, for the
+    // editor to translate) when nothing changed; never once the processor is gone.
+    void loadGroove (const juce::File& file, std::function<void (const juce::String& failure)> done);
+    struct GrooveFileResult
+    {
+        drv::GrooveAnalysis analysis;
+        juce::String failure; // empty when analysis holds a groove
+    };
+    // Any thread: decodes the file (WAV, AIFF, FLAC, MP3, …) and extracts its
+    // groove; shouldStop is polled while decoding.
+    static GrooveFileResult analyseGrooveFile (const juce::File& file, const std::function<bool()>& shouldStop);
+    // One undoable change: an undo record, the pattern stored and published to
+    // the engine, then `dna` set to "EGEN" as a complete gesture.
+    void useCustomGroove (const drv::DnaPattern& pattern);
+    bool hasUserGroove() const { return hasCustomGroove; }
+    const drv::DnaPattern& getCustomGroove() const { return customGroove; }
 
     // Presets, randomise and undo (ProcessorState.cpp). Each records the state
     // before it into undoHistory; angra restores the newest record, including

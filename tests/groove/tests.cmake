@@ -1,3 +1,5 @@
 list(APPEND DRAVEL_PURE_TESTS
   groove/OnsetAnalysisTest.cpp
   groove/GrooveExtractorTest.cpp)
+list(APPEND DRAVEL_APP_TESTS
+  groove/ProcessorGrooveTest.cpp)

@@ -1,0 +1,42 @@
+// Groove extraction of a four-bar drum loop at 48 kHz: the work a dropped loop
+// costs on the worker thread before "EGEN" changes.
+
+#include "groove/DrumLoop.h"
+#include "groove/GrooveExtractor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+void extract (benchmark::State& state, double bpm, int bars)
+{
+    groovetest::LoopSpec spec;
+    spec.groove = groovetest::shuffleGroove();
+    spec.bpm = bpm;
+    spec.bars = bars;
+    spec.kickOnBeats = true;
+    const auto audio = groovetest::renderLoop (spec, 48000.0);
+    for (auto _ : state)
+    {
+        auto result = drv::extractGroove (audio.data(), static_cast<int> (audio.size()), 48000.0);
+        benchmark::DoNotOptimize (result);
+    }
+    state.SetLabel (std::to_string (audio.size() / 48000.0) + " s of audio");
+}
+
+void fourBarLoop (benchmark::State& state)
+{
+    extract (state, static_cast<double> (state.range (0)), 4);
+}
+
+// The longest loop accepted: 32 bars at 128 BPM are 60 s.
+void longestLoop (benchmark::State& state)
+{
+    extract (state, 128.0, 32);
+}
+} // namespace
+
+BENCHMARK (fourBarLoop)->Arg (90)->Arg (124)->Arg (160)->Unit (benchmark::kMillisecond);
+BENCHMARK (longestLoop)->Unit (benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

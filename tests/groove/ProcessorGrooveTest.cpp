@@ -1,0 +1,151 @@
+#include "core/PluginProcessor.h"
+#include "dsp/DnaTable.h"
+#include "groove/DrumLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstring>
+
+using namespace groovetest;
+
+namespace
+{
+void writeWav (const juce::File& file, const std::vector<float>& mono, double sampleRate, int channels)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, static_cast<unsigned int> (channels), 24, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    const float* data[] { mono.data(), mono.data() };
+    ASSERT_TRUE (writer->writeFromFloatArrays (data, channels, static_cast<int> (mono.size())));
+}
+
+// Runs the message loop until the callback has come, or 30 s have passed.
+bool waitFor (const bool& flag)
+{
+    for (int i = 0; i < 600 && ! flag; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    return flag;
+}
+
+struct GestureCount : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged (int, float) override { ++changes; }
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+    int changes = 0, begins = 0, ends = 0;
+};
+
+struct ProcessorGroove : ::testing::Test
+{
+    juce::TemporaryFile temp { ".wav" };
+    juce::File file = temp.getFile();
+    DravelProcessor processor;
+    juce::RangedAudioParameter& dna = *processor.parameters.getParameter ("dna");
+
+    juce::String load()
+    {
+        juce::String reason = "not called";
+        bool called = false;
+        processor.loadGroove (file, [&] (const juce::String& failure) {
+            reason = failure;
+            called = true;
+        });
+        EXPECT_TRUE (waitFor (called));
+        return reason;
+    }
+};
+} // namespace
+
+TEST_F (ProcessorGroove, ADroppedLoopBecomesTheEgenGrooveAsOneUndoableGesture)
+{
+    LoopSpec spec;
+    spec.groove = shuffleGroove();
+    spec.bpm = 126.0;
+    writeWav (file, renderLoop (spec, 44100.0), 44100.0, 2);
+
+    const float before = dna.getValue();
+    ASSERT_NE (before, dna.convertTo0to1 (drv::customDnaIndex));
+    GestureCount gestures;
+    dna.addListener (&gestures);
+    const auto reason = load();
+    dna.removeListener (&gestures);
+
+    EXPECT_EQ (reason, "");
+    EXPECT_EQ (dna.getValue(), dna.convertTo0to1 (drv::customDnaIndex));
+    EXPECT_EQ (gestures.begins, 1);
+    EXPECT_EQ (gestures.ends, 1);
+    EXPECT_EQ (gestures.changes, 1);
+    ASSERT_TRUE (processor.hasUserGroove());
+    for (int s = 0; s < 16; ++s)
+        EXPECT_NEAR (processor.getCustomGroove().offset[s], spec.groove.offset[s], 0.03) << s;
+
+    // Saved with the state.
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+    ASSERT_NE (xml, nullptr);
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (saved.fromBase64Encoding (xml->getStringAttribute ("egen")));
+    ASSERT_EQ (saved.getSize(), sizeof (drv::DnaPattern));
+    EXPECT_EQ (std::memcmp (saved.getData(), &processor.getCustomGroove(), sizeof (drv::DnaPattern)), 0);
+
+    // One undo brings the earlier groove choice back.
+    ASSERT_EQ (processor.undoHistory.size(), 1u);
+    processor.angra();
+    EXPECT_EQ (dna.getValue(), before);
+}
+
+TEST_F (ProcessorGroove, AFileWithoutAUsableGrooveChangesNothingAndSaysWhy)
+{
+    LoopSpec spec;
+    spec.groove = shuffleGroove();
+    spec.bars = 1;
+    auto bar = renderLoop (spec, 48000.0);
+    bar.resize (24000);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> make;
+        const char* reason;
+    };
+    const Case cases[] {
+        { "missing", [] (const juce::File& f) { f.deleteFile(); }, "Kan inte läsa filen" },
+        { "not audio", [] (const juce::File& f) { f.replaceWithText ("RIFF but not really a wave file"); }, "Kan inte läsa filen" },
+        { "silence", [] (const juce::File& f) { writeWav (f, std::vector<float> (4 * 48000), 48000.0, 1); }, "Hittar ingen rytm" },
+        { "half a second", [&bar] (const juce::File& f) { writeWav (f, bar, 48000.0, 1); }, "Loopen är för kort" },
+        { "a minute and more", [] (const juce::File& f) { writeWav (f, std::vector<float> (61 * 8000), 8000.0, 1); },
+          "Loopen är för lång" },
+    };
+    const float before = dna.getValue();
+    for (const auto& c : cases)
+    {
+        c.make (file);
+        EXPECT_EQ (load(), juce::String::fromUTF8 (c.reason)) << c.name;
+        EXPECT_FALSE (processor.hasUserGroove()) << c.name;
+        EXPECT_TRUE (processor.undoHistory.empty()) << c.name;
+        EXPECT_EQ (dna.getValue(), before) << c.name;
+    }
+}
+
+TEST (ProcessorGrooveLifetime, AJobOutlivingItsProcessorTouchesNothing)
+{
+    juce::TemporaryFile temp (".wav");
+    LoopSpec spec;
+    spec.groove = shuffleGroove();
+    writeWav (temp.getFile(), renderLoop (spec, 48000.0), 48000.0, 1);
+
+    bool called = false;
+    {
+        DravelProcessor processor;
+        processor.loadGroove (temp.getFile(), [&called] (const juce::String&) { called = true; });
+        // Time for the job to finish and post its result, which then arrives
+        // after the processor is gone.
+        juce::Thread::sleep (1000);
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_FALSE (called);
+}
