@@ -6,7 +6,9 @@ list(APPEND DRAVEL_PURE_TESTS
   dsp/RoomTest.cpp
   dsp/OutputStageTest.cpp
   dsp/EngineChainTest.cpp
+  dsp/DelayLineSplitTest.cpp
   dsp/HitBoxTest.cpp
   dsp/HitAnalysisTest.cpp
   dsp/ReswingTest.cpp
-  dsp/EngineTest.cpp)
+  dsp/EngineTest.cpp
+  dsp/EngineRealtimeTest.cpp)
