@@ -46,17 +46,36 @@ public:
 
     float read (int32_t delay) const { return buffer[static_cast<size_t> ((writeIndex - delay) & mask)]; }
 
+    // A fractional delay split into its ceiling and the weight of the newer
+    // of the two samples around it. Stages whose delay holds for a whole
+    // block split it once per block.
+    struct Split
+    {
+        int32_t whole = 0;
+        float t = 0.0f;
+    };
+
+    static Split split (float delay)
+    {
+        // The ceiling by truncation and one comparison: exact, and cheaper
+        // than std::ceil where the target has no rounding instruction.
+        auto whole = static_cast<int32_t> (delay);
+        if (static_cast<float> (whole) < delay)
+            ++whole;
+        return { whole, static_cast<float> (whole) - delay };
+    }
+
     // Linear interpolation between the two samples around writeIndex − delay.
     // The integer and fractional parts are split before the subtraction so
     // long lines keep their sub-sample precision.
-    float readFractional (float delay) const
+    float readFractional (float delay) const { return readFractional (split (delay)); }
+
+    float readFractional (Split delay) const
     {
-        const float whole = std::ceil (delay);
-        const float t = whole - delay;
-        const int32_t i = writeIndex - static_cast<int32_t> (whole);
+        const int32_t i = writeIndex - delay.whole;
         const float a = buffer[static_cast<size_t> (i & mask)];
         const float b = buffer[static_cast<size_t> ((i + 1) & mask)];
-        return a + (b - a) * t;
+        return a + (b - a) * delay.t;
     }
 
 private:

@@ -10,8 +10,13 @@ void OutputStage::prepare (double sampleRate)
     const auto rate = static_cast<float> (sampleRate);
     lowFollower.setTimes (0.0005, 0.140, sampleRate);
     levelFollower.setTimes (0.001, 0.200, sampleRate);
-    crossoverL.prepare (crossoverHz, rate);
-    crossoverR.prepare (crossoverHz, rate);
+    const float hz = std::min (crossoverHz, 0.45f * rate);
+    for (auto* sections : { highL, highR, lowSum })
+        for (int i = 0; i < 2; ++i)
+        {
+            sections[i].setCoefficients (hz, butterworthK, rate);
+            sections[i].reset();
+        }
     limiter.prepare (sampleRate);
 }
 
@@ -24,12 +29,11 @@ void OutputStage::step (const OutputSources& in, float mix, float outGain, float
     const float yL = in.dryL + mix * (wetL - in.dryL);
     const float yR = in.dryR + mix * (wetR - in.dryR);
 
-    float lowL, highL, lowR, highR;
-    crossoverL.split (yL, lowL, highL);
-    crossoverR.split (yR, lowR, highR);
-    const float monoLow = 0.5f * (lowL + lowR);
+    const float bandL = highL[1].highPass (highL[0].highPass (yL));
+    const float bandR = highR[1].highPass (highR[0].highPass (yR));
+    const float monoLow = 0.5f * lowSum[1].lowPass (lowSum[0].lowPass (yL + yR));
 
-    limiter.step (outGain * (highL + monoLow), outGain * (highR + monoLow), outL, outR);
+    limiter.step (outGain * (bandL + monoLow), outGain * (bandR + monoLow), outL, outR);
     levelFollower.process (std::max (std::abs (outL), std::abs (outR)));
 }
 } // namespace drv

@@ -27,6 +27,7 @@ void Room::tune (int32_t ackord, int32_t tonart)
     {
         const double hz = 440.0 * std::exp2 ((root + chord[i] - 69) / 12.0);
         combLength[i] = static_cast<float> (std::min (rate / hz, combs[i].size() - 5.0));
+        combRead[i] = DelayLine::split (combLength[i]);
     }
 }
 
@@ -40,8 +41,11 @@ void Room::shape (float storlek, float rummorker, float rum, float roomWeight)
 
     static constexpr double nominalMs[numLines] { 29.7, 37.1, 41.3, 53.9 };
     for (int i = 0; i < numLines; ++i)
+    {
         lineLength[i] = static_cast<float> (std::min (nominalMs[i] * rate * 0.001 * (0.6 + 1.4 * storlek),
                                                       lines[i].size() - 5.0));
+        lineRead[i] = DelayLine::split (lineLength[i]);
+    }
 }
 
 void Room::step (float tapL, float tapR, float xL, float xR, float& outL, float& outR)
@@ -59,7 +63,7 @@ void Room::step (float tapL, float tapR, float xL, float xR, float& outL, float&
     float combSum = 0.0f;
     for (int i = 0; i < numCombs; ++i)
     {
-        const float r = combs[i].readFractional (combLength[i]);
+        const float r = combs[i].readFractional (combRead[i]);
         combDamp[i] += (r - combDamp[i]) * keep;
         combs[i].write (combDamp[i] * combFeedback + u);
         combSum += r;
@@ -67,7 +71,7 @@ void Room::step (float tapL, float tapR, float xL, float xR, float& outL, float&
 
     float taps[numLines];
     for (int i = 0; i < numLines; ++i)
-        taps[i] = lines[i].readFractional (lineLength[i]);
+        taps[i] = lines[i].readFractional (lineRead[i]);
     const float half = 0.5f * (taps[0] + taps[1] + taps[2] + taps[3]);
     const float toLines[numLines] { 0.2f * combSum, 0.2f * combSum, 0.3f * u, 0.3f * u };
     for (int i = 0; i < numLines; ++i)

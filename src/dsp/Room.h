@@ -29,11 +29,14 @@ struct Room
 
     void step (float tapL, float tapR, float xL, float xR, float& outL, float& outR);
 
+    // The lengths hold for a block, so their reads are split once per block.
     DelayLine combs[numCombs];
     float combLength[numCombs] {};
+    DelayLine::Split combRead[numCombs] {};
     float combDamp[numCombs] {};
     DelayLine lines[numLines];
     float lineLength[numLines] {};
+    DelayLine::Split lineRead[numLines] {};
     float lineDamp[numLines] {};
 
     float combFeedback = 0.0f;
