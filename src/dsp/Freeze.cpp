@@ -1,5 +1,6 @@
 #include "dsp/Freeze.h"
 
+#include "dsp/GridIndex.h"
 #include "dsp/StepRandom.h"
 
 #include <algorithm>
@@ -61,10 +62,10 @@ void Freeze::step (float& left, float& right, double ppqOut, const FreezeBlock& 
         ++captured;
     }
 
-    const auto cell = static_cast<int64_t> (std::floor (ppqOut / block.lengthBeats));
+    const int64_t cell = floorIndex (ppqOut / block.lengthBeats);
     bool icingDrawn = false;
 
-    const auto sixteenthStep = static_cast<int64_t> (std::floor (4.0 * ppqOut));
+    const int64_t sixteenthStep = floorIndex (4.0 * ppqOut);
     if (sixteenthStep != lastSixteenth)
     {
         lastSixteenth = sixteenthStep;

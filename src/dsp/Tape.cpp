@@ -1,5 +1,6 @@
 #include "dsp/Tape.h"
 
+#include "dsp/GridIndex.h"
 #include "dsp/StepRandom.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ void Tape::prepare (double sampleRate, int32_t tapeCentreSamples)
 float Tape::advance (double ppqOut, const TapeDepth& depth)
 {
     const double bars = ppqOut / 4.0;
-    const auto thisBar = static_cast<int64_t> (std::floor (bars));
+    const int64_t thisBar = floorIndex (bars);
     if (thisBar != bar)
     {
         bar = thisBar;

@@ -1,4 +1,5 @@
 #include "dsp/DelayLine.h"
+#include "dsp/GridIndex.h"
 
 #include <gtest/gtest.h>
 
@@ -38,5 +39,17 @@ TEST (DelayLineSplit, MatchesTheCeilingFormExactly)
         EXPECT_EQ (static_cast<float> (s.whole), std::ceil (d)) << d;
         ASSERT_EQ (line.readFractional (d), ceilingRead (line, d)) << d;
     }
+}
+
+TEST (GridIndex, MatchesTheFloorOnBothSidesOfZero)
+{
+    std::mt19937 random (5);
+    std::uniform_real_distribution<double> beats (-1.0e6, 1.0e6);
+    std::vector<double> values { 0.0, -0.0, 1.0, -1.0, 15.5, -15.5, 1.0e-300, -1.0e-300, 4.0 * 123456.0,
+                                 std::nextafter (-3.0, 0.0), std::nextafter (-3.0, -4.0), std::nextafter (64.0, 0.0) };
+    for (int i = 0; i < 100000; ++i)
+        values.push_back (beats (random));
+    for (const double x : values)
+        ASSERT_EQ (drv::floorIndex (x), static_cast<int64_t> (std::floor (x))) << x;
 }
 } // namespace
