@@ -1,0 +1,181 @@
+#include "core/PluginProcessor.h"
+#include "loopbus/LoopBusWriter.h"
+#include "loopbus/RingFile.h"
+#include "loopbus/RingLayout.h"
+#include "loopbus/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+namespace ring = drv::ring;
+using testing_ring::TempFolder;
+
+juce::MemoryBlock contents (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    return data;
+}
+
+// Every header carries the magic, the 1 and zeros; every ring byte is zero.
+void expectFreshFile (const juce::File& file)
+{
+    const auto data = contents (file);
+    ASSERT_EQ (data.getSize(), ring::fileBytes);
+    const auto* bytes = static_cast<const uint8_t*> (data.getData());
+    for (int c = 0; c < ring::numSlots; ++c)
+    {
+        const uint8_t* s = bytes + c * ring::slotBytes;
+        EXPECT_EQ (std::memcmp (s, "NLRK\x01\0\0\0", 8), 0) << c;
+        uint64_t nonZero = 0;
+        for (uint64_t b = 8; b < ring::slotBytes; ++b)
+            nonZero += s[b] != 0;
+        EXPECT_EQ (nonZero, 0u) << c;
+    }
+}
+
+void setChoice (DravelProcessor& p, const char* id, int index)
+{
+    auto* param = dynamic_cast<juce::AudioParameterChoice*> (p.parameters.getParameter (id));
+    ASSERT_NE (param, nullptr);
+    *param = index;
+}
+
+TEST (RingFile, CreatesTheFolderChainAndAFreshFile)
+{
+    TempFolder temp;
+    const auto file = temp.dir.getChildFile ("Zandrek/Krullan/krullan.ring");
+    drv::LoopBusWriter writer;
+    writer.attach (drv::openRingFile (file));
+    EXPECT_TRUE (writer.ready());
+    expectFreshFile (file);
+}
+
+TEST (RingFile, WrongSizedFilesAreReplaced)
+{
+    for (const auto size : { uint64_t { 1000 }, ring::fileBytes + 1, uint64_t { 0 } })
+    {
+        TempFolder temp;
+        const auto file = temp.dir.getChildFile ("krullan.ring");
+        juce::MemoryBlock junk (static_cast<size_t> (size));
+        junk.fillWith (0xAB);
+        ASSERT_TRUE (file.replaceWithData (junk.getData(), junk.getSize()));
+
+        drv::LoopBusWriter writer;
+        writer.attach (drv::openRingFile (file));
+        EXPECT_TRUE (writer.ready()) << size;
+        expectFreshFile (file);
+    }
+}
+
+TEST (RingFile, SlotsCarryOnAcrossRuns)
+{
+    TempFolder temp;
+    const auto file = temp.dir.getChildFile ("krullan.ring");
+    {
+        drv::LoopBusWriter earlier;
+        earlier.attach (drv::openRingFile (file));
+        ASSERT_TRUE (earlier.ready());
+        // Stands in for a long earlier session on channel 3.
+        auto mapping = drv::openRingFile (file);
+        ring::storeFramesWritten (ring::slot (mapping->data(), 2), 1234567);
+    }
+
+    drv::LoopBusWriter writer;
+    writer.attach (drv::openRingFile (file));
+    writer.prepare (48000.0);
+    writer.beginBlock (2, 48000.0, 1.0f);
+    writer.write (0.25f, -0.75f);
+    writer.endBlock (777);
+
+    const auto data = contents (file);
+    const auto* s = static_cast<const uint8_t*> (data.getData()) + 2 * ring::slotBytes;
+    EXPECT_EQ (ring::framesWritten (s), 1234568u);
+    EXPECT_EQ (ring::heartbeatMs (s), 777);
+    float pair[2] {};
+    std::memcpy (pair, s + 64 + 274567 * 8, sizeof (pair));
+    EXPECT_EQ (pair[0], 0.25f);
+    EXPECT_EQ (pair[1], -0.75f);
+}
+
+TEST (RingFile, UnusablePlacesGiveNoMapping)
+{
+    TempFolder temp;
+    const auto plain = temp.dir.getChildFile ("plain");
+    ASSERT_TRUE (plain.replaceWithText ("not a folder"));
+    const auto folderInTheWay = temp.dir.getChildFile ("krullan.ring");
+    ASSERT_TRUE (folderInTheWay.createDirectory());
+
+    for (const auto& file : { plain.getChildFile ("Krullan/krullan.ring"), folderInTheWay })
+    {
+        auto mapping = drv::openRingFile (file);
+        EXPECT_EQ (mapping, nullptr) << file.getFullPathName();
+        drv::LoopBusWriter writer;
+        writer.attach (std::move (mapping));
+        EXPECT_FALSE (writer.ready());
+    }
+    EXPECT_TRUE (folderInTheWay.isDirectory());
+}
+
+TEST (RingFile, ProcessorOpensTheUsersRingOnce)
+{
+    // The test runner gives the whole run a temporary HOME (app_main.cpp).
+    const juce::File home (juce::String (std::getenv ("HOME")));
+    const auto file = drv::defaultRingFile();
+    ASSERT_TRUE (file.isAChildOf (home)) << file.getFullPathName();
+#if JUCE_LINUX
+    EXPECT_EQ (file, home.getChildFile (".config/Zandrek/Krullan/krullan.ring"));
+#endif
+    file.getParentDirectory().deleteRecursively();
+
+    DravelProcessor p;
+    setChoice (p, "guldmin", 0);
+    p.prepareToPlay (44100.0, 512);
+    auto& engine = p.getEngine();
+    EXPECT_TRUE (engine.loopBus.ready());
+    EXPECT_EQ (engine.loopBus.channel(), 0);
+    EXPECT_DOUBLE_EQ (engine.loopBus.step(), 48000.0 / 44100.0);
+    expectFreshFile (file);
+
+    // A re-prepare keeps the mapping it has: a file removed meanwhile is not
+    // recreated, and the step follows the new rate.
+    ASSERT_TRUE (file.deleteFile());
+    p.prepareToPlay (22050.0, 512);
+    EXPECT_FALSE (file.exists());
+    EXPECT_TRUE (engine.loopBus.ready());
+    EXPECT_DOUBLE_EQ (engine.loopBus.step(), 48000.0 / 22050.0);
+}
+
+TEST (RingFile, ProcessorKeepsTheRecordingAcrossAnEqualPrepare)
+{
+    DravelProcessor p;
+    setChoice (p, "guldmin", 0);
+    p.prepareToPlay (44100.0, 512);
+    const auto& recorder = p.getEngine().recorder;
+    EXPECT_EQ (recorder.capacity, 13229056u);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 4; ++block)
+    {
+        for (int i = 0; i < 512; ++i)
+            buffer.setSample (0, i, 0.3f * std::sin (0.05f * static_cast<float> (block * 512 + i)));
+        buffer.copyFrom (1, 0, buffer, 0, 0, 512);
+        p.processBlock (buffer, midi);
+    }
+    EXPECT_EQ (recorder.written.load(), 2048u); // no play head counts as running
+
+    p.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (recorder.written.load(), 2048u);
+
+    setChoice (p, "guldmin", 1);
+    p.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (recorder.written.load(), 0u);
+    EXPECT_EQ (recorder.capacity, 26459136u); // ten minutes in whole blocks
+}
+} // namespace
