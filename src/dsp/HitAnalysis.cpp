@@ -15,6 +15,7 @@ void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples)
     describeAge = static_cast<int32_t> (0.020 * sampleRate);
     removeAge = static_cast<int32_t> (0.060 * sampleRate);
     arrivalGuard = static_cast<int32_t> (0.002 * sampleRate);
+    boxDecimation = std::max (1, static_cast<int32_t> (std::lround (sampleRate / 48000.0)));
     holdOffLength = static_cast<int32_t> (0.045 * sampleRate);
     holdOff = 0;
     lowPassCoef = frequencyCoefficient (90.0, sampleRate);
@@ -86,11 +87,22 @@ int32_t HitAnalysis::boxAgeFor (float shiftSamples) const
 
 void HitAnalysis::describeBox (OnsetRecord& r, int64_t now)
 {
+    // Above about 72 kHz the frame is averaged down to 48 kHz or near it: the
+    // box features need no more, and the pitch search's cost grows with the
+    // square of the rate, which would burden a single audio block.
     const int64_t age = now - r.time;
     const auto n = static_cast<int32_t> (std::min<int64_t> (age, static_cast<int64_t> (frame.size())));
-    for (int32_t k = 0; k < n; ++k)
-        frame[static_cast<size_t> (k)] = mid.read (static_cast<int32_t> (age - k));
-    r.box = classifyBox (measureBox (frame.data(), n, rate), rate);
+    const int32_t d = boxDecimation;
+    const int32_t m = n / d;
+    for (int32_t k = 0; k < m; ++k)
+    {
+        float sum = 0.0f;
+        for (int32_t j = 0; j < d; ++j)
+            sum += mid.read (static_cast<int32_t> (age - (k * d + j)));
+        frame[static_cast<size_t> (k)] = sum / static_cast<float> (d);
+    }
+    const float frameRate = rate / static_cast<float> (d);
+    r.box = classifyBox (measureBox (frame.data(), m, frameRate), frameRate);
     r.boxed = true;
 }
 } // namespace drv

@@ -73,6 +73,7 @@ private:
     float rate = 48000.0f;
     int32_t lookahead = 0;
     int32_t arrivalGuard = 0;
+    int32_t boxDecimation = 1; // samples averaged per frame sample
     int32_t holdOffLength = 0;
     int32_t holdOff = 0;
     float lowPassCoef = 0.0f;

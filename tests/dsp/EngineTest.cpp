@@ -20,15 +20,16 @@ struct EngineRun
     std::unique_ptr<drv::Engine> engine = std::make_unique<drv::Engine>();
     std::vector<float> left, right;
 
-    EngineRun (const drv::Params& p, const std::vector<float>& x, std::vector<int> chunks = { 512 }, bool playing = true)
+    EngineRun (const drv::Params& p, const std::vector<float>& x, std::vector<int> chunks = { 512 },
+               bool playing = true, double rate = sr)
         : left (x), right (x)
     {
-        engine->prepare (sr);
+        engine->prepare (rate);
         size_t c = 0;
         for (int start = 0; start < static_cast<int> (x.size()); ++c)
         {
             const int n = std::min (chunks[c % chunks.size()], static_cast<int> (x.size()) - start);
-            engine->process (p, bpm, bpm / 60.0 * start / sr, playing, left.data() + start, right.data() + start, n);
+            engine->process (p, bpm, bpm / 60.0 * start / rate, playing, left.data() + start, right.data() + start, n);
             start += n;
         }
     }
@@ -46,12 +47,13 @@ struct EngineRun
 };
 
 // Silence with `hit` placed at each of the given sixteenths.
-std::vector<float> hitsAt (const std::vector<float>& hit, std::initializer_list<double> sixteenths, double seconds)
+std::vector<float> hitsAt (const std::vector<float>& hit, std::initializer_list<double> sixteenths, double seconds,
+                           double rate = sr)
 {
-    std::vector<float> x (static_cast<size_t> (seconds * sr), 0.0f);
+    std::vector<float> x (static_cast<size_t> (seconds * rate), 0.0f);
     for (const double s : sixteenths)
     {
-        const auto at = static_cast<size_t> (s * 6000.0);
+        const auto at = static_cast<size_t> (s * rate * 60.0 / bpm / 4.0);
         for (size_t i = 0; i < hit.size() && at + i < x.size(); ++i)
             x[at + i] += hit[i];
     }
@@ -173,32 +175,33 @@ TEST (Engine, EveryBoxIsReachedByItsHit)
     struct Case
     {
         const char* name;
-        std::vector<float> hit;
+        std::function<std::vector<float> (double, int)> make;
         drv::HitBox box;
     };
-    const int length = static_cast<int> (0.2 * sr);
     const Case cases[] {
-        { "click", hits::click (sr, length), drv::boxClick },
-        { "tick", hits::tick (sr, length), drv::boxTick },
-        { "voice", hits::voice (sr, length), drv::boxVoice },
-        { "tone", hits::tone (sr, length), drv::boxTone },
-        { "noise", hits::noise (sr, length), drv::boxNoise },
+        { "click", hits::click, drv::boxClick },
+        { "tick", [] (double rate, int n) { return hits::tick (rate, n); }, drv::boxTick },
+        { "voice", [] (double rate, int n) { return hits::voice (rate, n); }, drv::boxVoice },
+        { "tone", [] (double rate, int n) { return hits::tone (rate, n); }, drv::boxTone },
+        { "noise", [] (double rate, int n) { return hits::noise (rate, n); }, drv::boxNoise },
     };
-    for (const auto& c : cases)
-    {
-        drv::Params p; // the default preset values
-        const EngineRun run (p, hitsAt (c.hit, { 4.0, 8.0, 12.0, 16.0 }, 3.0));
-        // Sustained hits may make further onsets inside them; the box belongs
-        // to the onset at the hit's start.
-        int found = 0;
-        for (const auto& m : run.marks())
-            if (std::abs (m.beat - std::round (m.beat)) < 0.01f)
-            {
-                EXPECT_EQ (m.box, c.box) << c.name << " at beat " << m.beat;
-                ++found;
-            }
-        EXPECT_EQ (found, 4) << c.name;
-    }
+    for (const double rate : { 48000.0, 192000.0 })
+        for (const auto& c : cases)
+        {
+            drv::Params p; // the default preset values
+            const EngineRun run (p, hitsAt (c.make (rate, static_cast<int> (0.2 * rate)), { 4.0, 8.0, 12.0 }, 2.0, rate),
+                                 { 512 }, true, rate);
+            // Sustained hits may make further onsets inside them; the box
+            // belongs to the onset at the hit's start.
+            int found = 0;
+            for (const auto& m : run.marks())
+                if (std::abs (m.beat - std::round (m.beat)) < 0.01f)
+                {
+                    EXPECT_EQ (m.box, c.box) << c.name << " at beat " << m.beat << ", " << rate << " Hz";
+                    ++found;
+                }
+            EXPECT_EQ (found, 3) << c.name << ", " << rate << " Hz";
+        }
 }
 
 TEST (Engine, DefaultSwitchesThrowTonesButNeverClicksByChance)

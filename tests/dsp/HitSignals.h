@@ -54,9 +54,11 @@ inline double sustain (double t)
     return std::min ({ 1.0, t / 0.003, std::max (0.0, (0.17 - t) / 0.02) });
 }
 
-// Two-pole low-passed white noise (cascaded one-poles at `hz`).
+// Two-pole low-passed white noise (cascaded one-poles at `hz`), at the same
+// level at every sample rate.
 inline std::vector<float> darkNoise (double sr, int length, double hz, uint32_t seed)
 {
+    const double level = std::sqrt (sr / 48000.0);
     std::mt19937 rng (seed);
     std::uniform_real_distribution<double> u (-1.0, 1.0);
     const double c = 1.0 - std::exp (-twoPi * hz / sr);
@@ -66,7 +68,7 @@ inline std::vector<float> darkNoise (double sr, int length, double hz, uint32_t 
     {
         a += (u (rng) - a) * c;
         b += (a - b) * c;
-        x[static_cast<size_t> (i)] = static_cast<float> (b);
+        x[static_cast<size_t> (i)] = static_cast<float> (level * b);
     }
     return x;
 }
@@ -97,7 +99,7 @@ inline std::vector<float> voice (double sr, int length, double f0 = 200.0)
                                     + 0.6 / (1.0 + std::pow ((f - 1100.0) / 200.0, 2.0));
             v += formants / k * std::sin (twoPi * k * phase);
         }
-        x[static_cast<size_t> (i)] = static_cast<float> ((0.5 * v + 1.0 * breath[static_cast<size_t> (i)]) * sustain (t));
+        x[static_cast<size_t> (i)] = static_cast<float> ((0.5 * v + breath[static_cast<size_t> (i)]) * sustain (t));
     }
     return x;
 }
