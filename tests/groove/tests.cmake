@@ -2,4 +2,5 @@ list(APPEND DRAVEL_PURE_TESTS
   groove/OnsetAnalysisTest.cpp
   groove/GrooveExtractorTest.cpp)
 list(APPEND DRAVEL_APP_TESTS
-  groove/ProcessorGrooveTest.cpp)
+  groove/ProcessorGrooveTest.cpp
+  groove/RenderGrooveTest.cpp)
