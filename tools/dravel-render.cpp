@@ -9,9 +9,16 @@
 // --groove renders with the groove extracted from LOOP as "EGEN";
 // --extract-groove prints that groove's tempo and its 16 steps, and renders nothing.
 //
+// Presets and saved states: --list-presets prints the 48 presets by family;
+// --state-in FILE starts from a saved state block, --preset NAME|INDEX then
+// applies a preset, --set the single values; --print-params prints every
+// parameter after those; --state-out FILE writes the state block after
+// rendering. Without IN and OUT these print or write and render nothing.
+//
 // Every failure is one line on stderr and a non-zero exit; the output file is
 // written next to its destination and renamed into place only when complete.
 
+#include "RenderState.h"
 #include "core/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -35,6 +42,8 @@ struct Options
     double tailSeconds = 0.0;
     juce::StringArray sets; // "id=value"
     juce::String groove, extractGroove;
+    bool listPresets = false, printParams = false;
+    juce::String preset, stateIn, stateOut;
 };
 
 struct Failure
@@ -124,6 +133,17 @@ std::optional<Failure> parseArguments (const juce::StringArray& args, Options& o
                 return Failure { a + " needs an audio file" };
             (a == "--groove" ? o.groove : o.extractGroove) = *v;
         }
+        else if (a == "--list-presets")
+            o.listPresets = true;
+        else if (a == "--print-params")
+            o.printParams = true;
+        else if (a == "--preset" || a == "--state-in" || a == "--state-out")
+        {
+            const auto v = value();
+            if (! v)
+                return Failure { a + " needs " + (a == "--preset" ? "a name or an index" : "a file") };
+            (a == "--preset" ? o.preset : a == "--state-in" ? o.stateIn : o.stateOut) = *v;
+        }
         else if (a.startsWith ("--"))
             return Failure { "unknown option " + a };
         else
@@ -135,8 +155,11 @@ std::optional<Failure> parseArguments (const juce::StringArray& args, Options& o
 
     if (o.extractGroove.isNotEmpty() && positional.isEmpty())
         return std::nullopt;
+    if (positional.isEmpty() && (o.listPresets || o.printParams || o.stateOut.isNotEmpty()))
+        return std::nullopt;
     if (positional.size() != 2)
-        return Failure { "usage: dravel-render IN OUT.wav [options] | dravel-render --extract-groove LOOP" };
+        return Failure { "usage: dravel-render IN OUT.wav [options] | dravel-render --extract-groove LOOP"
+                         " | dravel-render [options] --list-presets, --print-params or --state-out FILE" };
     o.input = positional[0];
     o.output = positional[1];
     return std::nullopt;
@@ -337,13 +360,16 @@ int main (int argc, char** argv)
             return 0;
     }
 
-    juce::AudioBuffer<float> input;
-    double rate = 0.0;
-    const auto inFile = juce::File::getCurrentWorkingDirectory().getChildFile (o.input);
-    if (auto bad = readInput (inFile, input, rate))
-        return fail (bad->message);
+    if (o.listPresets)
+        presetstate::listPresets();
 
     DravelProcessor p;
+    if (o.stateIn.isNotEmpty())
+        if (auto bad = presetstate::readStateFile (p, o.stateIn))
+            return fail (*bad);
+    if (o.preset.isNotEmpty())
+        if (auto bad = presetstate::applyPresetArgument (p, o.preset))
+            return fail (*bad);
     for (const auto& s : o.sets)
         if (auto bad = applySet (p, s))
             return fail (bad->message);
@@ -354,6 +380,19 @@ int main (int argc, char** argv)
             return fail (grooveFailure);
         p.useCustomGroove (groove->pattern);
     }
+    if (o.printParams)
+        presetstate::printParameters (p);
+
+    if (o.input.isEmpty())
+    {
+        const auto bad = o.stateOut.isEmpty() ? std::nullopt : presetstate::writeStateFile (p, o.stateOut);
+        return bad ? fail (*bad) : 0;
+    }
+    juce::AudioBuffer<float> input;
+    double rate = 0.0;
+    const auto inFile = juce::File::getCurrentWorkingDirectory().getChildFile (o.input);
+    if (auto bad = readInput (inFile, input, rate))
+        return fail (bad->message);
 
     const auto set = input.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
@@ -371,6 +410,9 @@ int main (int argc, char** argv)
     const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (o.output);
     if (auto bad = writeOutput (outFile, out, rate))
         return fail (bad->message);
+    if (o.stateOut.isNotEmpty())
+        if (auto bad = presetstate::writeStateFile (p, o.stateOut))
+            return fail (*bad);
 
     const double duration = out.getNumSamples() / rate;
     std::printf ("%s: %.2f s at %.0f Hz, %d ch, peak %s, RMS %s, rendered in %.2f s (%.1fx realtime)\n",

@@ -54,6 +54,9 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // The work of setStateInformation: false, with nothing changed, for a
+    // block that is not a complete and valid DRAVEL state.
+    bool restoreState (const void* data, int sizeInBytes);
 
     // Editor operations (message thread).
     void requestNext();

@@ -32,9 +32,14 @@ void DravelProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void DravelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool DravelProcessor::restoreState (const void* data, int sizeInBytes)
+{
     const auto saved = drv::readStateBlock (data, sizeInBytes, parameters.state.getType().toString(), drv::numPresets - 1);
     if (! saved)
-        return;
+        return false;
 
     // Build the whole new tree before touching anything: a value outside its
     // parameter's range refuses the block as a unit. The live tree is the
@@ -53,7 +58,7 @@ void DravelProcessor::setStateInformation (const void* data, int sizeInBytes)
                 value = savedValue;
         const auto& range = param->getNormalisableRange();
         if (! (value >= range.start && value <= range.end))
-            return;
+            return false;
         child.setProperty ("value", value, nullptr);
     }
 
@@ -61,12 +66,7 @@ void DravelProcessor::setStateInformation (const void* data, int sizeInBytes)
     presetIndex.exchange (saved->presetIndex);
     restoreFeedFiles (saved->feedFiles);
     restoreCustomGroove (saved->customGroove);
-}
-
-void DravelProcessor::restoreFeedFiles (const juce::StringArray& files)
-{
-    const juce::ScopedLock lock (feedLock);
-    feedFiles = files;
+    return true;
 }
 
 void DravelProcessor::restoreCustomGroove (const std::optional<drv::DnaPattern>& groove)

@@ -161,7 +161,9 @@ TEST (Randomise, GroupRollsOnlyItsParametersAndUndoReturnsThem)
     {
         const auto id = dynamic_cast<juce::RangedAudioParameter*> (params[static_cast<int> (i)])->paramID;
         if (id != "byte" && id != "overgang" && id != "variation")
+        {
             EXPECT_EQ (rolled[i], start[i]) << id;
+        }
     }
     EXPECT_LE (real (p, "byte"), 2.0f);
 

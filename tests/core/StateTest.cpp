@@ -40,7 +40,8 @@ juce::MemoryBlock richBlock()
     auto xml = replaced (xmlOf (save (p)), "matningsfiler=\"\"",
                          "matningsfiler=\"/loops/a.wav&#10;/loops/b c.wav&#10;/loops/&#229;.wav\" egen=\""
                              + grooveText (&groove, sizeof (groove)) + "\"");
-    p.setStateInformation (wrap (xml).getData(), static_cast<int> (wrap (xml).getSize()));
+    const auto edited = wrap (xml);
+    EXPECT_TRUE (p.restoreState (edited.getData(), static_cast<int> (edited.getSize())));
     return save (p);
 }
 } // namespace
@@ -98,7 +99,7 @@ TEST (State, RoundTripThroughAFreshProcessorGivesTheSameBytes)
     EXPECT_LT (text.find ("matningsfiler="), text.find ("egen="));
 
     DravelProcessor fresh;
-    fresh.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_TRUE (fresh.restoreState (block.getData(), static_cast<int> (block.getSize())));
     EXPECT_EQ (save (fresh), block);
     EXPECT_EQ (fresh.presetIndex.load(), 13);
     EXPECT_EQ (fresh.feedFiles.size(), 3);
@@ -179,7 +180,7 @@ TEST (State, MalformedBlocksChangeNothing)
         setReal (p, "mix", 0.7f);
         p.feedFiles = { "/keep/me.wav" };
         const auto before = save (p);
-        p.setStateInformation (c.block.getData(), static_cast<int> (c.block.getSize()));
+        EXPECT_FALSE (p.restoreState (c.block.getData(), static_cast<int> (c.block.getSize()))) << c.what;
         EXPECT_EQ (save (p), before) << c.what;
     }
 }
@@ -201,7 +202,7 @@ TEST (State, OlderOrNewerBlocksRestoreWhatTheyCanAndDefaultTheRest)
     DravelProcessor p;
     p.feedFiles = { "/old/feed.wav" };
     setReal (p, "mix", 0.3f);
-    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_TRUE (p.restoreState (block.getData(), static_cast<int> (block.getSize())));
 
     EXPECT_FLOAT_EQ (real (p, "dravel"), 0.25f);
     EXPECT_FLOAT_EQ (real (p, "dna"), 5.0f);

@@ -1,1 +1,2 @@
 list(APPEND DRAVEL_APP_TESTS tools/RenderToolTest.cpp)
+list(APPEND DRAVEL_APP_TESTS tools/RenderPresetsTest.cpp)
