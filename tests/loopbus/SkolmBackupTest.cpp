@@ -99,4 +99,20 @@ TEST (SkolmBackup, KeepsTheNewestTwoMinutesAndReplacesTheLastBackup)
     expectBackupOf (file, recorder, 50000, static_cast<int64_t> (twoMinutes));
     EXPECT_FALSE (file.getSiblingFile (file.getFileName() + ".part").exists());
 }
+TEST (SkolmBackup, AFailedWriteReportsNoFileAndLeavesNothingBehind)
+{
+    DravelProcessor p;
+    p.prepareToPlay (8000.0, 512);
+    for (int f = 0; f < 4000; ++f)
+        p.getEngine().recorder.capture (frameValue (f), -frameValue (f), true);
+
+    // A folder where the backup should go: the rename cannot replace it.
+    const auto target = drv::skolmBackupFile();
+    target.deleteFile();
+    ASSERT_TRUE (target.createDirectory());
+    EXPECT_EQ (p.saveSkolmBackup(), juce::File());
+    EXPECT_TRUE (target.isDirectory());
+    EXPECT_FALSE (target.getSiblingFile (target.getFileName() + ".part").exists());
+    target.deleteRecursively();
+}
 } // namespace
