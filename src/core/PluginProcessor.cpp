@@ -13,7 +13,9 @@ DravelProcessor::DravelProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "DRAVEL", drv::createLayout())
 {
-    paramCache.build ([this] (const char* id) { return parameters.getRawParameterValue (id); });
+    const auto rawValue = [this] (const char* id) { return parameters.getRawParameterValue (id); };
+    paramCache.build (rawValue);
+    feedParameters.build (rawValue);
     // A new instance starts on the first preset, with nothing to undo.
     applyPreset (0);
     undoHistory.clear();
@@ -36,6 +38,7 @@ void DravelProcessor::prepareToPlay (double sampleRate, int)
     if (! engine.loopBus.hasMapping())
         engine.loopBus.attach (drv::openRingFile (drv::defaultRingFile()));
     engine.loopBus.prepare (sampleRate);
+    feedMixer.prepare (sampleRate);
 
     const int latency = engine.latencySamples() + 64;
     if (latency != getLatencySamples())

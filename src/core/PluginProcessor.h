@@ -15,6 +15,9 @@
 #include "dsp/Engine.h"
 #include "groove/GrooveExtractor.h"
 #include "dsp/Params.h"
+#include "feed/FeedMixer.h"
+#include "feed/FeedParameters.h"
+#include "feed/LiveFeed.h"
 #include "params/ParamCache.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -60,7 +63,12 @@ public:
 
     // Editor operations (message thread).
     void requestNext();
+    // Cancels a running load and removes the feed.
     void clearFeed();
+    // Loads the audio files named or found in the given folders on `workers`
+    // and publishes them as the new feed (ProcessorFeed.cpp). A newer load or
+    // clearFeed supersedes it; when no file is usable the current feed stays.
+    void loadFeed (const juce::StringArray& paths);
     // Calls fn with a consistent copy of the engine's snapshot, or not at all.
     void readView (const std::function<void (const drv::View&)>& fn) const;
 
@@ -103,9 +111,14 @@ public:
     double getBeatClock() const { return beatClock; }
     const drv::Params& getParams() const { return params; }
 
-    // Feed mixer state (see ProcessorFeed.cpp).
+    // Feed mixer state (ProcessorFeed.cpp). The audio thread owns feedMixer's
+    // selection state and publishes its four status values (feedCurrent,
+    // feedNext, feedProgress, feedBarsToChange); liveFeed hands it the list.
     std::atomic<bool> feedLoading { false };
+    drv::LiveFeed liveFeed;
     std::atomic<bool> nextRequested { false };
+    drv::FeedMixer feedMixer;
+    std::atomic<int> feedSkipped { 0 }; // files the last load could not use
 
     juce::AudioProcessorValueTreeState parameters;
 
@@ -118,6 +131,10 @@ private:
     };
     ClockValues readClock() const;
     void mixFeed (const ClockValues& clock, float* left, float* right, int numSamples);
+    // A loader job on `workers`; it publishes only while `number` is the newest load.
+    void startFeedLoad (const juce::StringArray& paths, uint32_t number, bool keepGivenPaths);
+    // Under feedLock: the new list into feedList and feedFiles, then into liveFeed.
+    void publishFeed (std::shared_ptr<const drv::FeedList> list, const juce::StringArray& files);
     void runEngine (const ClockValues& clock, float* left, float* right, int numSamples);
     void recordUndo();
     void restoreFeedFiles (const juce::StringArray& files);
@@ -128,11 +145,16 @@ private:
 public:
     std::atomic<int32_t> presetIndex { -1 };
     std::vector<juce::ValueTree> undoHistory;
+    std::shared_ptr<const drv::FeedList> feedList;
     juce::StringArray feedFiles;
     juce::CriticalSection feedLock;
 
 private:
     drv::ParamCache paramCache;
+    drv::FeedParameters feedParameters;
+    // Bumped by every load and clear under feedLock; a job publishes only while
+    // its number is still the newest. Shared so a job never reads the processor.
+    std::shared_ptr<std::atomic<uint32_t>> feedLoadNumber = std::make_shared<std::atomic<uint32_t>> (0);
     drv::Params params;
     double beatClock = 0.0;
     drv::DnaPattern customGroove {};
