@@ -105,6 +105,22 @@ TEST (GrooveExtractor, MeasuresOffsetsAccentsAndGhostsOfKnownLoops)
     }
 }
 
+TEST (GrooveExtractor, AStrayHitInOneBarDoesNotMoveItsStep)
+{
+    LoopSpec spec;
+    spec.groove = shuffleGroove();
+    spec.bpm = 141.0;
+    auto hits = hitsOf (spec);
+    const double sixteenth = 15.0 / spec.bpm;
+    for (auto& hit : hits)
+        if (std::abs (hit.seconds - (2 * 16 + 6) * sixteenth) < 0.01)
+            hit.seconds += 0.35 * sixteenth; // a late hit in the third bar
+    const auto result = extract (render (hits, rate, spec.bars * 240.0 / spec.bpm));
+    ASSERT_EQ (result.error, drv::GrooveError::none);
+    EXPECT_NEAR (result.pattern.offset[6], 0.0, 0.03);
+    EXPECT_NEAR (result.pattern.offset[5], 0.16, 0.03);
+}
+
 TEST (GrooveExtractor, FindsTheGridOfALoopThatIsNotWholeBars)
 {
     // Two and a half bars of shuffle with a bit of silence before the first hit.
