@@ -39,6 +39,10 @@ void DravelProcessor::prepareToPlay (double sampleRate, int)
         engine.loopBus.attach (drv::openRingFile (drv::defaultRingFile()));
     engine.loopBus.prepare (sampleRate);
     feedMixer.prepare (sampleRate);
+    // Prepare sets the engine up completely, the custom groove included; no
+    // block runs meanwhile, so the exchange cannot race the reader.
+    if (hasCustomGroove)
+        engine.publishCustomGroove (customGroove);
 
     const int latency = engine.latencySamples() + 64;
     if (latency != getLatencySamples())
