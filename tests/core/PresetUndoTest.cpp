@@ -191,3 +191,25 @@ TEST (Randomise, EverythingLeavesLevelsTheLoopBusAndTheRecorderAlone)
     p.slumpa ("nothing such");
     EXPECT_EQ (p.undoHistory.size(), 20u);
 }
+
+TEST (Undo, ReturnsArbitraryValuesExactly)
+{
+    // Real values, as the state copy records them: a switch set to 0.3 is off.
+    const auto realValues = [] (DravelProcessor& p) {
+        std::vector<float> values;
+        for (auto* param : p.getParameters())
+            values.push_back (real (p, dynamic_cast<juce::RangedAudioParameter*> (param)->paramID.toRawUTF8()));
+        return values;
+    };
+    juce::Random random (99);
+    DravelProcessor p;
+    for (int round = 0; round < 25; ++round)
+    {
+        for (auto* param : p.getParameters())
+            param->setValueNotifyingHost (random.nextFloat());
+        const auto before = realValues (p);
+        p.applyPreset (round % 48);
+        p.angra();
+        ASSERT_EQ (realValues (p), before) << "round " << round;
+    }
+}

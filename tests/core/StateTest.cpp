@@ -110,6 +110,23 @@ TEST (State, RoundTripThroughAFreshProcessorGivesTheSameBytes)
     EXPECT_FALSE (fresh.parameters.state.hasProperty ("egen"));
 }
 
+TEST (State, AnyParameterValuesRoundTripExactly)
+{
+    // Normalising and back is not exact for every range (0 … 1.2, stepped
+    // ranges), so values set anywhere must still save, restore and save alike.
+    juce::Random random (1234);
+    for (int round = 0; round < 25; ++round)
+    {
+        DravelProcessor p;
+        for (auto* param : p.getParameters())
+            param->setValueNotifyingHost (random.nextFloat());
+        const auto block = save (p);
+        DravelProcessor fresh;
+        ASSERT_TRUE (fresh.restoreState (block.getData(), static_cast<int> (block.getSize())));
+        ASSERT_EQ (save (fresh), block) << "round " << round;
+    }
+}
+
 TEST (State, MalformedBlocksChangeNothing)
 {
     const auto good = richBlock();
