@@ -5,6 +5,7 @@
 //                 [--no-playhead] [--set id=value ...] [--tail SECONDS]
 //                 [--no-latency-compensation] [--groove LOOP]
 //   dravel-render --extract-groove LOOP
+//   dravel-render OUT.wav --feed PATH [--feed PATH ...] [--silence SECONDS] [options]
 //
 // --groove renders with the groove extracted from LOOP as "EGEN";
 // --extract-groove prints that groove's tempo and its 16 steps, and renders nothing.
@@ -15,9 +16,16 @@
 // parameter after those; --state-out FILE writes the state block after
 // rendering. Without IN and OUT these print or write and render nothing.
 //
+// Feed: --feed loads a folder or file of loops (repeat it for more) and waits
+// for the loader before rendering; --silence renders that many seconds of
+// silent input instead of an input file (60 s when only --feed is given), so a
+// folder is mixed headless with --set matning=1. The tool prints which loops
+// played and the bar and output time of every transition.
+//
 // Every failure is one line on stderr and a non-zero exit; the output file is
 // written next to its destination and renamed into place only when complete.
 
+#include "RenderFeed.h"
 #include "RenderState.h"
 #include "core/PluginProcessor.h"
 
@@ -44,6 +52,8 @@ struct Options
     juce::String groove, extractGroove;
     bool listPresets = false, printParams = false;
     juce::String preset, stateIn, stateOut;
+    juce::StringArray feed;
+    double silenceSeconds = 0.0;
 };
 
 struct Failure
@@ -113,6 +123,15 @@ std::optional<Failure> parseArguments (const juce::StringArray& args, Options& o
             bad = number (o.startBeat, -1.0e9, 1.0e9);
         else if (a == "--tail")
             bad = number (o.tailSeconds, 0, 600);
+        else if (a == "--silence")
+            bad = number (o.silenceSeconds, 0.01, 3600);
+        else if (a == "--feed")
+        {
+            const auto v = value();
+            if (! v)
+                return Failure { "--feed needs a folder or an audio file" };
+            o.feed.add (*v);
+        }
         else if (a == "--stopped")
             o.stopped = true;
         else if (a == "--no-playhead")
@@ -157,6 +176,11 @@ std::optional<Failure> parseArguments (const juce::StringArray& args, Options& o
         return std::nullopt;
     if (positional.isEmpty() && (o.listPresets || o.printParams || o.stateOut.isNotEmpty()))
         return std::nullopt;
+    if (positional.size() == 1 && (o.feed.size() > 0 || o.silenceSeconds > 0.0))
+    {
+        o.output = positional[0];
+        return std::nullopt;
+    }
     if (positional.size() != 2)
         return Failure { "usage: dravel-render IN OUT.wav [options] | dravel-render --extract-groove LOOP"
                          " | dravel-render [options] --list-presets, --print-params or --state-out FILE" };
@@ -258,7 +282,8 @@ std::optional<Failure> writeOutput (const juce::File& destination, const juce::A
 }
 
 // Runs the whole input (plus latency and tail) through the processor in host-sized blocks.
-juce::AudioBuffer<float> render (DravelProcessor& p, const Options& o, const juce::AudioBuffer<float>& input, double rate)
+juce::AudioBuffer<float> render (DravelProcessor& p, const Options& o, const juce::AudioBuffer<float>& input, double rate,
+                                 renderfeed::Report* feedReport)
 {
     const int channels = input.getNumChannels();
     RenderPlayHead head;
@@ -289,6 +314,8 @@ juce::AudioBuffer<float> render (DravelProcessor& p, const Options& o, const juc
             block.copyFrom (c, 0, stream, c, pos, n);
         head.frame = pos;
         p.processBlock (block, midi);
+        if (feedReport != nullptr)
+            feedReport->afterBlock (p, pos + n);
         for (int c = 0; c < channels; ++c)
             stream.copyFrom (c, pos, block, c, 0, n);
 
@@ -383,15 +410,24 @@ int main (int argc, char** argv)
     if (o.printParams)
         presetstate::printParameters (p);
 
-    if (o.input.isEmpty())
+    if (o.feed.size() > 0)
+        if (auto bad = renderfeed::loadAndWait (p, o.feed))
+            return fail (*bad);
+
+    if (o.input.isEmpty() && o.output.isEmpty())
     {
         const auto bad = o.stateOut.isEmpty() ? std::nullopt : presetstate::writeStateFile (p, o.stateOut);
         return bad ? fail (*bad) : 0;
     }
     juce::AudioBuffer<float> input;
     double rate = 0.0;
-    const auto inFile = juce::File::getCurrentWorkingDirectory().getChildFile (o.input);
-    if (auto bad = readInput (inFile, input, rate))
+    if (o.input.isEmpty())
+    {
+        rate = 48000.0;
+        input.setSize (2, (int) std::lround ((o.silenceSeconds > 0.0 ? o.silenceSeconds : 60.0) * rate));
+        input.clear();
+    }
+    else if (auto bad = readInput (juce::File::getCurrentWorkingDirectory().getChildFile (o.input), input, rate))
         return fail (bad->message);
 
     const auto set = input.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -404,7 +440,10 @@ int main (int argc, char** argv)
     p.prepareToPlay (rate, o.block);
 
     const auto started = std::chrono::steady_clock::now();
-    const auto out = render (p, o, input, rate);
+    std::optional<renderfeed::Report> feedReport;
+    if (o.feed.size() > 0)
+        feedReport.emplace (rate, o.playHead ? o.bpm : 124.0, o.playHead ? o.startBeat : 0.0);
+    const auto out = render (p, o, input, rate, feedReport ? &*feedReport : nullptr);
     const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
 
     const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (o.output);
@@ -414,6 +453,8 @@ int main (int argc, char** argv)
         if (auto bad = presetstate::writeStateFile (p, o.stateOut))
             return fail (*bad);
 
+    if (feedReport)
+        feedReport->printSummary (p, out.getNumSamples() + (o.compensateLatency ? p.getLatencySamples() : 0));
     const double duration = out.getNumSamples() / rate;
     std::printf ("%s: %.2f s at %.0f Hz, %d ch, peak %s, RMS %s, rendered in %.2f s (%.1fx realtime)\n",
                  outFile.getFileName().toRawUTF8(), duration, rate, out.getNumChannels(),

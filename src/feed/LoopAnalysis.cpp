@@ -44,6 +44,36 @@ std::array<float, 2> spectralShares (const std::vector<float>& mono, double samp
         return { 0.0f, 0.0f };
     return { (float) std::min (1.0, std::sqrt (high / total)), (float) std::min (1.0, std::sqrt (lowEnergy / total)) };
 }
+
+// Hits on quarter notes fit the sixteenth grid of 5/4 the tempo just as well,
+// so the estimate alone may call a 4-bar loop 5 bars. Loops nearly always span
+// a power-of-two number of bars: such a reading wins when the hits sit on its
+// grid about as well as on the estimated one.
+int32_t barsFromHits (const std::vector<Onset>& onsets, double seconds)
+{
+    const LoopTempo tempo = estimateLoopTempo (onsets, seconds, minDanceBpm, maxDanceBpm);
+    if (! (tempo.bpm > 0.0) || tempo.bars <= 0)
+        return barsFromLengthAlone (seconds);
+    if (isPowerOfTwo (tempo.bars))
+        return tempo.bars;
+    int32_t best = tempo.bars;
+    double bestFit = 0.9 * tempo.fit;
+    for (int32_t bars = 1; bars <= (1 << 20); bars *= 2)
+    {
+        const double bpm = bars * 240.0 / seconds;
+        if (bpm > maxDanceBpm)
+            break;
+        if (bpm < minDanceBpm)
+            continue;
+        const double fit = fitSixteenthGrid (onsets, bpm).fit;
+        if (fit >= bestFit)
+        {
+            bestFit = fit;
+            best = bars;
+        }
+    }
+    return best;
+}
 } // namespace
 
 double tempoFromName (const std::string& name)
@@ -113,15 +143,8 @@ LoopAnalysis analyseLoop (const std::vector<float>& left, const std::vector<floa
         mono[i] = 0.5f * (left[i] + right[i]);
     const auto onsets = detectOnsets (mono.data(), (int) std::min<std::size_t> (size, (std::size_t) INT32_MAX), sampleRate);
 
-    if (const double named = tempoFromName (name); named > 0.0)
-    {
-        result.bars = barsAtTempo (seconds, named);
-    }
-    else
-    {
-        const LoopTempo tempo = estimateLoopTempo (onsets, seconds, minDanceBpm, maxDanceBpm);
-        result.bars = tempo.bpm > 0.0 && tempo.bars > 0 ? tempo.bars : barsFromLengthAlone (seconds);
-    }
+    const double named = tempoFromName (name);
+    result.bars = named > 0.0 ? barsAtTempo (seconds, named) : barsFromHits (onsets, seconds);
     result.bpm = result.bars * 240.0 / seconds;
 
     const auto shares = spectralShares (mono, sampleRate);

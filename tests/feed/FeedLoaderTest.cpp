@@ -89,21 +89,22 @@ TEST (FeedLoader, BarsComeFromTheHitsAndLengthOrFromTheName)
         const char* name;
         double bpm;
         int bars;
+        int hitsPerBeat;
         int expectedBars;
     };
-    // 9.6 s could be 4 bars at 100 BPM or 5 at 125: the hits decide. A tempo
-    // in the name overrides the hits, even a slow one.
-    for (const Case& c : { Case { "groove a", 120.0, 2, 2 }, Case { "groove b", 100.0, 4, 4 },
-                           Case { "groove c", 128.0, 8, 8 }, Case { "groove d 172bpm", 172.0, 4, 4 },
-                           Case { "groove e 60bpm", 120.0, 4, 2 } })
-        writeWav (folder.dir.getChildFile (juce::String (c.name) + ".wav"), drumLoop (c.bpm, c.bars));
+    // 9.6 s could be 4 bars at 100 BPM or 5 at 125: the hits decide. Hits on
+    // quarter notes at 118 BPM fit 5 bars at 147.5 just as well; the
+    // power-of-two length wins. A tempo in the name overrides the hits.
+    const Case cases[] { { "groove a", 120.0, 2, 2, 2 },        { "groove b", 100.0, 4, 2, 4 },
+                         { "groove c", 128.0, 8, 2, 8 },        { "groove d 172bpm", 172.0, 4, 2, 4 },
+                         { "groove e 60bpm", 120.0, 4, 2, 2 },  { "groove f", 118.0, 4, 1, 4 } };
+    for (const Case& c : cases)
+        writeWav (folder.dir.getChildFile (juce::String (c.name) + ".wav"), drumLoop (c.bpm, c.bars, c.hitsPerBeat));
 
     const auto result = load ({ folder.dir.getFullPathName() });
     ASSERT_NE (result.list, nullptr);
     EXPECT_EQ (result.skipped, 0);
-    for (const Case& c : { Case { "groove a", 120.0, 2, 2 }, Case { "groove b", 100.0, 4, 4 },
-                           Case { "groove c", 128.0, 8, 8 }, Case { "groove d 172bpm", 172.0, 4, 4 },
-                           Case { "groove e 60bpm", 120.0, 4, 2 } })
+    for (const Case& c : cases)
     {
         const auto* loop = named (result, c.name);
         ASSERT_NE (loop, nullptr) << c.name;

@@ -5,4 +5,5 @@ list(APPEND DRAVEL_PURE_TESTS
   feed/LoopAnalysisTest.cpp)
 list(APPEND DRAVEL_APP_TESTS
   feed/FeedLoaderTest.cpp
-  feed/ProcessorFeedTest.cpp)
+  feed/ProcessorFeedTest.cpp
+  feed/RenderFeedTest.cpp)
