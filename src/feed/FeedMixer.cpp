@@ -61,8 +61,9 @@ void FeedMixer::process (const FeedList* list, std::atomic<bool>& nextRequested,
 {
     if (list == nullptr || list->empty())
         playedList = nullptr;
-    const bool usableClock = std::isfinite (clock.beatPos) && std::abs (clock.beatPos) < maxAbsBeat
-                             && std::isfinite (clock.bpm) && clock.bpm > 0.0;
+    const double beatsPerSample = clock.bpm / 60.0 / feedSampleRate;
+    const bool usableClock = std::isfinite (clock.beatPos) && clock.bpm > 0.0 && std::isfinite (beatsPerSample)
+                             && std::abs (clock.beatPos) + beatsPerSample * std::max (numSamples, 0) < maxAbsBeat;
     const float amount = settings.amount;
     if (list == nullptr || list->empty() || ! (amount > 0.0001f) || ! usableClock)
     {
@@ -79,7 +80,6 @@ void FeedMixer::process (const FeedList* list, std::atomic<bool>& nextRequested,
                              settings.variation };
     const float dry = 1.0f - std::min (amount, 1.0f);
     const float wet = std::min (amount, 1.0f);
-    const double beatsPerSample = clock.bpm / 60.0 / feedSampleRate;
 
     for (int i = 0; i < numSamples; ++i)
     {

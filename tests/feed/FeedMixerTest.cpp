@@ -345,13 +345,28 @@ TEST (FeedMixer, BarsToChangeCountsToTheNextIntervalAndIsNeverNegative)
     }
 }
 
-TEST (FeedMixer, NonFiniteClockMixesNothing)
+TEST (FeedMixer, AnUnusableClockMixesNothing)
 {
     const auto list = listOf ({ constantLoop (0.9f, 0.9f) });
-    MixerRun run;
-    run.beat = std::numeric_limits<double>::quiet_NaN();
-    run.process (list.get(), run.block, 0.3f);
-    EXPECT_EQ (run.current(), -1);
-    for (float x : run.left)
-        ASSERT_EQ (x, 0.3f);
+    struct Case
+    {
+        const char* what;
+        double beat, bpm, sampleRate;
+    };
+    for (const Case& c : { Case { "NaN position", std::nan (""), 120.0, fullRate },
+                           Case { "infinite tempo", 0.0, INFINITY, fullRate },
+                           Case { "position beyond whole bars", 1.0e13, 120.0, fullRate },
+                           Case { "no sample rate", 0.0, 120.0, 0.0 } })
+    {
+        SCOPED_TRACE (c.what);
+        MixerRun run (c.sampleRate);
+        run.beat = c.beat;
+        run.left.assign (64, 0.3f);
+        run.right.assign (64, 0.3f);
+        run.mixer.process (list.get(), run.next, run.settings, { c.bpm, c.beat, true }, run.left.data(),
+                           run.right.data(), 64);
+        EXPECT_EQ (run.current(), -1);
+        for (float x : run.left)
+            ASSERT_EQ (x, 0.3f);
+    }
 }
