@@ -35,8 +35,9 @@ void DravelProcessor::restoreFeedFiles (const juce::StringArray& files)
     uint32_t number;
     {
         const juce::ScopedLock lock (feedLock);
-        // A host that hands back the state it just took must not restart the mix.
-        if (files == feedFiles && ! feedLoading)
+        // A host that hands back the state it just took must not restart the
+        // mix; a feed whose files were all missing is tried again.
+        if (files == feedFiles && ! feedLoading && (feedList != nullptr || files.isEmpty()))
             return;
         // The saved paths stay in feedFiles even while (or if) their files are
         // missing, so saving the state again never loses them.

@@ -4,6 +4,7 @@
 // read them while the message thread holds or drops its own references.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>

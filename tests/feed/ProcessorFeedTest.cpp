@@ -170,6 +170,10 @@ TEST (ProcessorFeed, SavedFilesAreReloadedAndMissingOnesSkippedButKept)
     EXPECT_EQ (filesOf (restored), saved);
     juce::MemoryBlock again;
     restored.getStateInformation (again);
+    const auto before = restored.feedList;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_FALSE (restored.feedLoading.load()) << "the same state again does not reload";
+    EXPECT_EQ (restored.feedList, before);
     EXPECT_EQ (juce::String::fromUTF8 ((const char*) again.getData() + 8, (int) again.getSize() - 9),
                juce::String::fromUTF8 ((const char*) state.getData() + 8, (int) state.getSize() - 9));
 }
