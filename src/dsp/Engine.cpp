@@ -43,17 +43,11 @@ void Engine::prepare (double sampleRate)
     sampleClock = 0;
 }
 
-void Engine::publishCustomGroove (const DnaPattern& pattern)
-{
-    const auto inactive = 1 - customActive.load();
-    customSlots[inactive] = pattern;
-    customActive.store (inactive);
-}
-
 void Engine::beginBlock (const Params& params, double newBpm, bool isPlaying, int numSamples)
 {
     weights = macroWeights (params.dravel);
-    swing.pattern = blockPattern (params.dna, customSlots[customActive.load (std::memory_order_acquire)]);
+    customExchange.read (custom);
+    swing.pattern = blockPattern (params.dna, custom);
     analysis.setSensitivity (params.kanslighet);
     bpm.store (newBpm);
     playing.store (isPlaying);

@@ -4,9 +4,9 @@
 // Threads: process() runs on the audio thread only and never allocates, locks
 // or waits; prepare() runs on the message thread while no block is processed.
 // Other threads reach the engine only through the atomics below, the custom
-// groove's two-slot exchange (writer fills the inactive slot, then flips the
-// index; the engine reads the index once per block) and the View snapshot
-// (sequence counter: odd while the engine writes it).
+// groove's exchange (PatternExchange: the engine takes the newest complete
+// pattern at a block start and keeps its own while a write overlaps) and the
+// View snapshot (sequence counter: odd while the engine writes it).
 
 #include "dsp/BreathFilter.h"
 #include "dsp/Crossover.h"
@@ -18,6 +18,7 @@
 #include "dsp/MacroWeights.h"
 #include "dsp/OutputStage.h"
 #include "dsp/Params.h"
+#include "dsp/PatternExchange.h"
 #include "dsp/Reswing.h"
 #include "dsp/Room.h"
 #include "dsp/Smoothing.h"
@@ -53,8 +54,8 @@ public:
     // Any thread: the "KASTA NU" button.
     void requestThrowNow() { throwNow.store (true); }
 
-    // Message thread: the writer side of the custom groove's two-slot exchange.
-    void publishCustomGroove (const DnaPattern& pattern);
+    // Any thread but the audio thread: the writer side of the custom groove's exchange.
+    void publishCustomGroove (const DnaPattern& pattern) { customExchange.publish (pattern); }
 
     const std::atomic<int32_t>& viewSequence() const { return viewSeq; }
     const View& viewStorage() const { return view; }
@@ -99,8 +100,8 @@ private:
     int32_t tapeCentre = 0;
     int32_t maxShift = 0;
 
-    DnaPattern customSlots[2] {};
-    std::atomic<int32_t> customActive { 0 };
+    PatternExchange customExchange;
+    DnaPattern custom {}; // audio thread: the last complete custom pattern taken
 
     int64_t sampleClock = 0;
     MacroWeights weights;

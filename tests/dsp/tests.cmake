@@ -11,4 +11,5 @@ list(APPEND DRAVEL_PURE_TESTS
   dsp/HitAnalysisTest.cpp
   dsp/ReswingTest.cpp
   dsp/EngineTest.cpp
-  dsp/EngineRealtimeTest.cpp)
+  dsp/EngineRealtimeTest.cpp
+  dsp/PatternExchangeTest.cpp)
