@@ -102,7 +102,7 @@ void HitAnalysis::describeBox (OnsetRecord& r, int64_t now)
         frame[static_cast<size_t> (k)] = sum / static_cast<float> (d);
     }
     const float frameRate = rate / static_cast<float> (d);
-    r.box = classifyBox (measureBox (frame.data(), m, frameRate), frameRate);
+    r.box = boxOf (frame.data(), m, frameRate);
     r.boxed = true;
 }
 } // namespace drv

@@ -17,6 +17,28 @@ struct Pitch
     float f0 = 0.0f;
 };
 
+// d(τ) for the lags first … first + count − 1 in one pass over the frame.
+// Each lag keeps its own sum, added in the same order as a lag-by-lag loop,
+// so every d(τ) is bit for bit the same; the lags' additions no longer wait
+// on one another, and the compiler may pack neighbouring lags into one
+// vector operation.
+template <int count>
+void differences (const float* x, int32_t w, int32_t first, double* d)
+{
+    double sums[count] {};
+    for (int32_t j = 0; 2 * j <= w - 1; ++j)
+    {
+        const double a = x[2 * j];
+        const float* b = x + 2 * j + first;
+        for (int k = 0; k < count; ++k)
+        {
+            const double diff = a - b[k];
+            sums[k] += diff * diff;
+        }
+    }
+    std::copy (sums, sums + count, d);
+}
+
 // Normalised difference function on every second sample: the first dip below
 // 0.15 followed to its bottom, else the deepest value from the shortest lag on.
 Pitch searchPitch (const float* x, int32_t n, float sampleRate)
@@ -30,6 +52,8 @@ Pitch searchPitch (const float* x, int32_t n, float sampleRate)
     if (maxLag <= minLag + 2 || w < 32)
         return {};
 
+    constexpr int batch = 8;
+    double d[batch] {};
     double running = 0.0;
     bool dipping = false;
     int32_t dipLag = 0;
@@ -38,14 +62,18 @@ Pitch searchPitch (const float* x, int32_t n, float sampleRate)
     double bestValue = std::numeric_limits<double>::max();
     for (int32_t lag = 1; lag <= maxLag; ++lag)
     {
-        double d = 0.0;
-        for (int32_t j = 0; 2 * j <= w - 1; ++j)
+        // A batch past a dip's bottom is wasted work, never a different answer.
+        const int32_t slot = (lag - 1) % batch;
+        if (slot == 0)
         {
-            const double diff = static_cast<double> (x[2 * j]) - x[2 * j + lag];
-            d += diff * diff;
+            if (lag + batch - 1 <= maxLag)
+                differences<batch> (x, w, lag, d);
+            else
+                for (int32_t k = 0; lag + k <= maxLag; ++k)
+                    differences<1> (x, w, lag + k, d + k);
         }
-        running += d;
-        const double e = running > 0.0 ? d * lag / running : 1.0;
+        running += d[slot];
+        const double e = running > 0.0 ? d[slot] * lag / running : 1.0;
         if (lag < minLag)
             continue;
         if (dipping)
@@ -71,9 +99,9 @@ Pitch searchPitch (const float* x, int32_t n, float sampleRate)
     const double e = dipping ? dipValue : bestValue;
     return { true, static_cast<float> (std::clamp (1.0 - e, 0.0, 1.0)), sampleRate / static_cast<float> (lag) };
 }
-} // namespace
 
-BoxFeatures measureBox (const float* x, int32_t n, float sampleRate)
+// Every feature but the pitch.
+BoxFeatures measureShape (const float* x, int32_t n, float sampleRate)
 {
     BoxFeatures f;
     if (n < 9)
@@ -112,7 +140,11 @@ BoxFeatures measureBox (const float* x, int32_t n, float sampleRate)
         f.roughness = static_cast<float> (std::clamp (0.5 * slope / f.energy, 0.0, 1.0));
     }
     f.held = peak > 0.0f && latePeak >= 0.3f * peak;
+    return f;
+}
 
+void addPitch (BoxFeatures& f, const float* x, int32_t n, float sampleRate)
+{
     if (f.energy > 0.0 && n > static_cast<int32_t> (0.025f * sampleRate))
     {
         const Pitch p = searchPitch (x, n, sampleRate);
@@ -120,7 +152,23 @@ BoxFeatures measureBox (const float* x, int32_t n, float sampleRate)
         f.periodicity = p.periodicity;
         f.f0 = p.f0;
     }
+}
+} // namespace
+
+BoxFeatures measureBox (const float* x, int32_t n, float sampleRate)
+{
+    BoxFeatures f = measureShape (x, n, sampleRate);
+    addPitch (f, x, n, sampleRate);
     return f;
+}
+
+HitBox boxOf (const float* x, int32_t n, float sampleRate)
+{
+    // Only the rules for held frames ask for the pitch.
+    BoxFeatures f = measureShape (x, n, sampleRate);
+    if (f.held)
+        addPitch (f, x, n, sampleRate);
+    return classifyBox (f, sampleRate);
 }
 
 HitBox classifyBox (const BoxFeatures& f, float sampleRate)

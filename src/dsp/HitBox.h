@@ -48,4 +48,8 @@ struct BoxFeatures
 BoxFeatures measureBox (const float* frame, int32_t n, float sampleRate);
 
 HitBox classifyBox (const BoxFeatures& features, float sampleRate);
+
+// classifyBox (measureBox (…)) without the pitch search where the rules
+// cannot ask for it (frames that are not held).
+HitBox boxOf (const float* frame, int32_t n, float sampleRate);
 } // namespace drv

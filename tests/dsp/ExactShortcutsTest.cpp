@@ -1,9 +1,14 @@
 #include "dsp/DelayLine.h"
 #include "dsp/GridIndex.h"
+#include "dsp/HitBox.h"
+
+#include "dsp/HitSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -51,5 +56,115 @@ TEST (GridIndex, MatchesTheFloorOnBothSidesOfZero)
         values.push_back (beats (random));
     for (const double x : values)
         ASSERT_EQ (drv::floorIndex (x), static_cast<int64_t> (std::floor (x))) << x;
+}
+
+// The pitch search in its plain form, one lag after the other: periodicity
+// and f0, or nothing when the search does not run.
+struct PlainPitch
+{
+    bool found = false;
+    float periodicity = 0.0f;
+    float f0 = 0.0f;
+};
+
+PlainPitch plainPitch (const float* x, int32_t n, float sampleRate)
+{
+    double energy = 0.0;
+    for (int32_t k = 0; k < n; ++k)
+        energy += static_cast<double> (x[k]) * x[k];
+    if (energy <= 0.0 || n <= static_cast<int32_t> (0.025f * sampleRate))
+        return {};
+    const int32_t window = std::min (static_cast<int32_t> (0.12f * sampleRate), n);
+    const int32_t maxLag = std::min (window / 2, static_cast<int32_t> (sampleRate / 60.0f));
+    int32_t minLag = static_cast<int32_t> (sampleRate / 1200.0f);
+    if (minLag < 3)
+        minLag = 2;
+    const int32_t w = std::min (window - maxLag, static_cast<int32_t> (0.03f * sampleRate));
+    if (maxLag <= minLag + 2 || w < 32)
+        return {};
+    double running = 0.0, dipValue = 0.0, bestValue = std::numeric_limits<double>::max();
+    bool dipping = false;
+    int32_t dipLag = 0, bestLag = minLag;
+    for (int32_t lag = 1; lag <= maxLag; ++lag)
+    {
+        double d = 0.0;
+        for (int32_t j = 0; 2 * j <= w - 1; ++j)
+        {
+            const double diff = static_cast<double> (x[2 * j]) - x[2 * j + lag];
+            d += diff * diff;
+        }
+        running += d;
+        const double e = running > 0.0 ? d * lag / running : 1.0;
+        if (lag < minLag)
+            continue;
+        if (dipping)
+        {
+            if (e >= dipValue)
+                break;
+            dipLag = lag;
+            dipValue = e;
+        }
+        else if (e < 0.15)
+        {
+            dipping = true;
+            dipLag = lag;
+            dipValue = e;
+        }
+        if (e < bestValue)
+        {
+            bestValue = e;
+            bestLag = lag;
+        }
+    }
+    const double e = dipping ? dipValue : bestValue;
+    return { true, static_cast<float> (std::clamp (1.0 - e, 0.0, 1.0)),
+             sampleRate / static_cast<float> (dipping ? dipLag : bestLag) };
+}
+
+// Frames of every kind of hit, and of noise, at lengths around the ones the
+// analysis uses (including lag counts that are not whole batches).
+std::vector<std::vector<float>> pitchFrames (double sr)
+{
+    const int length = static_cast<int> (0.2 * sr);
+    std::vector<std::vector<float>> frames { hits::click (sr, length), hits::tick (sr, length),
+                                             hits::voice (sr, length), hits::tone (sr, length),
+                                             hits::tone (sr, length, 97.0), hits::tone (sr, length, 410.0),
+                                             hits::noise (sr, length), hits::darkNoise (sr, length, 9000.0, 4) };
+    for (auto& f : frames)
+        f.erase (f.begin(), f.begin() + static_cast<long> (0.004 * sr));
+    return frames;
+}
+
+TEST (HitBoxShortcuts, PitchSearchGivesExactlyThePlainLagByLagAnswer)
+{
+    for (const double sr : { 22050.0, 44100.0, 48000.0, 96000.0 })
+        for (const auto& frame : pitchFrames (sr))
+            for (const double seconds : { 0.026, 0.031, 0.038, 0.05, 0.12 })
+            {
+                const auto n = static_cast<int32_t> (seconds * sr) + 3;
+                const auto rate = static_cast<float> (sr);
+                const auto f = drv::measureBox (frame.data(), n, rate);
+                const auto plain = plainPitch (frame.data(), n, rate);
+                ASSERT_EQ (f.pitched, plain.found) << sr << " " << n;
+                EXPECT_EQ (f.periodicity, plain.periodicity) << sr << " " << n;
+                EXPECT_EQ (f.f0, plain.f0) << sr << " " << n;
+            }
+}
+
+TEST (HitBoxShortcuts, SortingWithoutThePitchOfUnheldFramesGivesTheSameBox)
+{
+    int held = 0, unheld = 0;
+    for (const double sr : { 44100.0, 48000.0 })
+        for (const auto& frame : pitchFrames (sr))
+            for (const double seconds : { 0.01, 0.03, 0.038, 0.1 })
+            {
+                const auto n = static_cast<int32_t> (seconds * sr);
+                const auto rate = static_cast<float> (sr);
+                const auto f = drv::measureBox (frame.data(), n, rate);
+                (f.held ? held : unheld)++;
+                EXPECT_EQ (drv::boxOf (frame.data(), n, rate), drv::classifyBox (f, rate)) << sr << " " << n;
+            }
+    EXPECT_GT (held, 0);
+    EXPECT_GT (unheld, 0);
 }
 } // namespace

@@ -2,6 +2,7 @@
 // Generated drum-like hits with known boxes, for the hit-analysis tests and
 // the benchmark. Each returns `length` samples with the hit starting at 0.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
