@@ -25,9 +25,9 @@ void BreathFilter::setCutoffs (float amount, float s)
     const float highHz = guardedCutoff (30.0f * std::exp2 (3.0f * amount * s), rate);
     const float lowHz = guardedCutoff (20000.0f * std::exp2 (-5.0f * amount * (1.0f - s)), rate);
     lowL.setCoefficients (lowHz, lowPassDamping, rate);
-    lowR.setCoefficients (lowHz, lowPassDamping, rate);
+    lowR.takeCoefficients (lowL);
     highL.setCoefficients (highHz, resonantK, rate);
-    highR.setCoefficients (highHz, resonantK, rate);
+    highR.takeCoefficients (highL);
 }
 
 float BreathFilter::breath (double ppqOut, int32_t phraseBars)

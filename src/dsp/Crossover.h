@@ -27,4 +27,30 @@ struct Crossover
         high = highB.highPass (highA.highPass (x));
     }
 };
+
+// The same split of a stereo pair where only the mono low band is wanted. The
+// low-pass pair is linear, so one pair on L + R gives lowL + lowR to float
+// precision at half the cost.
+struct MonoLowSplit
+{
+    Svf lowA, lowB, highLA, highLB, highRA, highRB;
+
+    void prepare (float frequencyHz, float sampleRate)
+    {
+        const float f = std::min (frequencyHz, 0.45f * sampleRate);
+        for (Svf* s : { &lowA, &lowB, &highLA, &highLB, &highRA, &highRB })
+        {
+            s->setCoefficients (f, butterworthK, sampleRate);
+            s->reset();
+        }
+    }
+
+    // lowSum is the low band of L + R, twice the mono low band.
+    void split (float left, float right, float& lowSum, float& highL, float& highR)
+    {
+        lowSum = lowB.lowPass (lowA.lowPass (left + right));
+        highL = highLB.highPass (highLA.highPass (left));
+        highR = highRB.highPass (highRA.highPass (right));
+    }
+};
 } // namespace drv

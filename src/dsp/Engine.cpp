@@ -28,8 +28,7 @@ void Engine::prepare (double sampleRate)
     dryL.allocate (pathLength);
     dryR.allocate (pathLength);
     lowLine.allocate (pathLength);
-    splitL.prepare (120.0f, rate);
-    splitR.prepare (120.0f, rate);
+    split.prepare (120.0f, rate);
     inputLevel.setTimes (0.001, 0.200, sampleRate);
     analysis.prepare (sampleRate, lookahead);
     reswing.prepare (sampleRate, lookahead, maxShift);
@@ -106,10 +105,9 @@ void Engine::process (const Params& params, double newBpm, double beatPosition, 
         paths.dryR = dryR.read (pathDelay);
 
         // Below 120 Hz only the delayed mono low band reaches the mix.
-        float lowL, highL, lowR, highR;
-        splitL.split (inL, lowL, highL);
-        splitR.split (inR, lowR, highR);
-        const float low = 0.5f * (lowL + lowR);
+        float lowSum, highL, highR;
+        split.split (inL, inR, lowSum, highL, highR);
+        const float low = 0.5f * lowSum;
         const float mid = 0.5f * (highL + highR);
         lowLine.write (low);
         analysis.write (mid, low);

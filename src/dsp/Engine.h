@@ -110,7 +110,7 @@ private:
 
     Follower inputLevel;
     DelayLine dryL, dryR, lowLine;
-    Crossover splitL, splitR;
+    MonoLowSplit split;
     HitAnalysis analysis;
     Reswing reswing;
     GhostNotes ghosts;

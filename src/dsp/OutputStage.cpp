@@ -10,13 +10,7 @@ void OutputStage::prepare (double sampleRate)
     const auto rate = static_cast<float> (sampleRate);
     lowFollower.setTimes (0.0005, 0.140, sampleRate);
     levelFollower.setTimes (0.001, 0.200, sampleRate);
-    const float hz = std::min (crossoverHz, 0.45f * rate);
-    for (auto* sections : { highL, highR, lowSum })
-        for (int i = 0; i < 2; ++i)
-        {
-            sections[i].setCoefficients (hz, butterworthK, rate);
-            sections[i].reset();
-        }
+    split.prepare (crossoverHz, rate);
     limiter.prepare (sampleRate);
 }
 
@@ -29,9 +23,9 @@ void OutputStage::step (const OutputSources& in, float mix, float outGain, float
     const float yL = in.dryL + mix * (wetL - in.dryL);
     const float yR = in.dryR + mix * (wetR - in.dryR);
 
-    const float bandL = highL[1].highPass (highL[0].highPass (yL));
-    const float bandR = highR[1].highPass (highR[0].highPass (yR));
-    const float monoLow = 0.5f * lowSum[1].lowPass (lowSum[0].lowPass (yL + yR));
+    float lowSum, bandL, bandR;
+    split.split (yL, yR, lowSum, bandL, bandR);
+    const float monoLow = 0.5f * lowSum;
 
     limiter.step (outGain * (bandL + monoLow), outGain * (bandR + monoLow), outL, outR);
     levelFollower.process (std::max (std::abs (outL), std::abs (outR)));

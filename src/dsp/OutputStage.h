@@ -5,7 +5,7 @@
 // pair by `mix`, made mono below 120 Hz, scaled by the output gain and held
 // below the ceiling by the look-ahead limiter.
 
-#include "dsp/Svf.h"
+#include "dsp/Crossover.h"
 #include "dsp/Limiter.h"
 #include "dsp/Smoothing.h"
 
@@ -33,11 +33,9 @@ struct OutputStage
 
     float outputLevel() const { return levelFollower.state; }
 
-    // The 120 Hz split of each channel, of which only the mono low band is
-    // kept. The low-pass pair is linear, so one pair on L + R gives
-    // lowL + lowR to float precision at half the cost.
+    // The 120 Hz split of each channel, of which only the mono low band is kept.
     Follower lowFollower;
-    Svf highL[2], highR[2], lowSum[2];
+    MonoLowSplit split;
     Limiter limiter;
     Follower levelFollower;
 };

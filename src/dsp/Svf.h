@@ -42,6 +42,16 @@ struct Svf
 
     void reset() { ic1 = ic2 = 0.0f; }
 
+    // The other channel's coefficients, without computing them again.
+    void takeCoefficients (const Svf& other)
+    {
+        g = other.g;
+        k = other.k;
+        a1 = other.a1;
+        a2 = other.a2;
+        a3 = other.a3;
+    }
+
     Outputs process (float x)
     {
         const float u = x - ic2;

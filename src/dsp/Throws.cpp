@@ -39,9 +39,9 @@ void Throws::setBlock (const Params& params, double bpm, float throwWeight)
     const float lowHz = guardedCutoff (300.0f + 9000.0f * dark * dark, rate);
     const float highHz = std::min (160.0f, 0.45f * rate);
     lowL.setCoefficients (lowHz, resonantK, rate);
-    lowR.setCoefficients (lowHz, resonantK, rate);
+    lowR.takeCoefficients (lowL);
     highL.setCoefficients (highHz, resonantK, rate);
-    highR.setCoefficients (highHz, resonantK, rate);
+    highR.takeCoefficients (highL);
     feedback = std::min (params.aterkoppling, maxFeedback);
 
     const int index = std::clamp (params.kasttid, 0, 4);

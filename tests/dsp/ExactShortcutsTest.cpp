@@ -1,3 +1,4 @@
+#include "dsp/Crossover.h"
 #include "dsp/DelayLine.h"
 #include "dsp/GridIndex.h"
 #include "dsp/HitBox.h"
@@ -166,5 +167,77 @@ TEST (HitBoxShortcuts, SortingWithoutThePitchOfUnheldFramesGivesTheSameBox)
             }
     EXPECT_GT (held, 0);
     EXPECT_GT (unheld, 0);
+}
+
+// The crossover's low-pass pair in double precision: the exact answer both
+// float forms approximate.
+struct ExactLowPass
+{
+    double ic1[2] {}, ic2[2] {}, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+
+    explicit ExactLowPass (double sr)
+    {
+        const double g = std::tan (3.14159265358979323846 * 120.0 / sr);
+        a1 = 1.0 / (1.0 + g * (g + 1.4142135));
+        a2 = g * a1;
+        a3 = g * a2;
+    }
+
+    double process (double x)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            const double u = x - ic2[i];
+            const double band = a1 * ic1[i] + a2 * u;
+            const double low = ic2[i] + a2 * ic1[i] + a3 * u;
+            ic1[i] = 2.0 * band - ic1[i];
+            ic2[i] = 2.0 * low - ic2[i];
+            x = low;
+        }
+        return x;
+    }
+};
+
+// One low-pass pair on L + R in place of one per channel: the high bands are
+// untouched and the summed low band is as close to the exact one as the sum
+// of the two channels' low bands is.
+TEST (MonoLowSplit, SummedLowBandMatchesTheTwoChannelSplitToFloatPrecision)
+{
+    for (const double sr : { 44100.0, 48000.0, 96000.0 })
+    {
+        const auto length = static_cast<int> (4.0 * sr);
+        std::vector<float> left = hits::noise (sr, length, 3), right = hits::darkNoise (sr, length, 300.0, 9);
+        const auto tone = hits::tone (sr, length, 55.0);
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            left[i] += tone[i] + (i % 24000 < 2400 ? 0.9f * std::sin (0.0065f * static_cast<float> (i)) : 0.0f);
+            right[i] = 0.7f * right[i] + 0.5f * left[i];
+        }
+
+        const auto rate = static_cast<float> (sr);
+        drv::Crossover splitL, splitR;
+        splitL.prepare (120.0f, rate);
+        splitR.prepare (120.0f, rate);
+        drv::MonoLowSplit split;
+        split.prepare (120.0f, rate);
+        ExactLowPass exact (sr);
+        double worstPair = 0.0, worstMono = 0.0, worstBetween = 0.0, peak = 0.0;
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            float lowL, highL, lowR, highR, lowSum, monoHighL, monoHighR;
+            splitL.split (left[i], lowL, highL);
+            splitR.split (right[i], lowR, highR);
+            split.split (left[i], right[i], lowSum, monoHighL, monoHighR);
+            ASSERT_EQ (monoHighL, highL);
+            ASSERT_EQ (monoHighR, highR);
+            const double truth = exact.process (static_cast<double> (left[i]) + right[i]);
+            peak = std::max (peak, std::abs (truth));
+            worstPair = std::max (worstPair, std::abs ((lowL + lowR) - truth));
+            worstMono = std::max (worstMono, std::abs (lowSum - truth));
+            worstBetween = std::max (worstBetween, static_cast<double> (std::abs (lowSum - (lowL + lowR))));
+        }
+        EXPECT_LT (worstMono, 2.0 * worstPair + 1.0e-7) << sr;
+        EXPECT_LT (worstBetween, 1.0e-5 * peak) << sr;
+    }
 }
 } // namespace
