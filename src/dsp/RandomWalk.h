@@ -1,8 +1,10 @@
 #pragma once
 // A smoothly interpolated random walk: once per period a new xorshift value in
-// [−1, 1), reached from the previous one along a raised-cosine glide.
+// [−1, 1), reached from the previous one along a raised-cosine glide. The
+// glide's cos(π · phase) comes from a rotor, restarted at every new value.
 
-#include <cmath>
+#include "dsp/PhaseRotor.h"
+
 #include <cstdint>
 
 namespace drv
@@ -14,6 +16,7 @@ struct RandomWalk
     float target = 0.0f;
     float phase = 0.0f;
     float increment = 0.0f;
+    PhaseRotor glide;
 
     void reset (uint32_t seed, float initialPrevious, float initialTarget, float incrementPerSample)
     {
@@ -22,6 +25,7 @@ struct RandomWalk
         target = initialTarget;
         phase = 0.0f;
         increment = incrementPerSample;
+        glide.restart (phase);
     }
 
     float step()
@@ -35,8 +39,13 @@ struct RandomWalk
             state ^= state >> 17;
             state ^= state << 5;
             target = static_cast<float> (state >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f;
+            glide.restart (phase);
         }
-        return previous + (target - previous) * (0.5f - 0.5f * std::cos (3.14159265f * phase));
+        else
+        {
+            glide.advanceTo (phase);
+        }
+        return previous + (target - previous) * (0.5f - 0.5f * static_cast<float> (glide.cosine));
     }
 };
 } // namespace drv

@@ -35,11 +35,18 @@ float Tape::advance (double ppqOut, const TapeDepth& depth)
 
     flutterPhase += 7.3f / rate;
     if (flutterPhase >= 1.0f)
+    {
         flutterPhase -= 1.0f;
+        flutter.restart (flutterPhase);
+    }
+    else
+    {
+        flutter.advanceTo (flutterPhase);
+    }
 
     const float wowValue = wow.step();
     const float driftValue = drift.step();
-    const float wobble = 0.6f * wowValue + 0.04f * std::sin (2.0f * pi * flutterPhase);
+    const float wobble = 0.6f * wowValue + 0.04f * static_cast<float> (flutter.sine);
     const auto barPhase = static_cast<float> (bars - static_cast<double> (thisBar));
 
     const float ms = (std::sin (pi * barPhase) * depth.tid * 4.0f * barOffset

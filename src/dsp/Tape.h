@@ -5,6 +5,7 @@
 // to zero on every downbeat. Runs on the output clock.
 
 #include "dsp/DelayLine.h"
+#include "dsp/PhaseRotor.h"
 #include "dsp/RandomWalk.h"
 
 #include <cstdint>
@@ -39,6 +40,7 @@ struct Tape
     DelayLine lineL, lineR;
     RandomWalk wow, drift;
     float flutterPhase = 0.0f;
+    PhaseRotor flutter { 6.283185307179586 }; // sin(2π · flutterPhase)
     float barOffset = 0.0f;
     int64_t bar = noBar;
     float rate = 48000.0f;

@@ -2,6 +2,8 @@
 #include "dsp/DelayLine.h"
 #include "dsp/GridIndex.h"
 #include "dsp/HitBox.h"
+#include "dsp/PhaseRotor.h"
+#include "dsp/RandomWalk.h"
 
 #include "dsp/HitSignals.h"
 
@@ -239,5 +241,78 @@ TEST (MonoLowSplit, SummedLowBandMatchesTheTwoChannelSplitToFloatPrecision)
         EXPECT_LT (worstMono, 2.0 * worstPair + 1.0e-7) << sr;
         EXPECT_LT (worstBetween, 1.0e-5 * peak) << sr;
     }
+}
+
+// The rotor against the library's double cos and sin over whole periods of
+// the slowest walk at 192 kHz and of the flutter, wraps included.
+TEST (PhaseRotor, FollowsTheDirectCosineAndSineFarBelowFloatPrecision)
+{
+    struct Case
+    {
+        double turn;
+        float increment;
+        int steps;
+    };
+    const Case cases[] { { 3.14159265358979323846, static_cast<float> (0.11 / 192000.0), 1800000 },
+                         { 6.283185307179586, 7.3f / 48000.0f, 20000 },
+                         { 6.283185307179586, 7.3f / 22050.0f, 20000 } };
+    for (const auto& c : cases)
+    {
+        drv::PhaseRotor rotor { c.turn };
+        float phase = 0.0f;
+        double worst = 0.0;
+        for (int i = 0; i < c.steps; ++i)
+        {
+            phase += c.increment;
+            if (phase >= 1.0f)
+            {
+                phase -= 1.0f;
+                rotor.restart (phase);
+            }
+            else
+            {
+                rotor.advanceTo (phase);
+            }
+            worst = std::max ({ worst, std::abs (rotor.cosine - std::cos (c.turn * phase)),
+                                std::abs (rotor.sine - std::sin (c.turn * phase)) });
+        }
+        EXPECT_LT (worst, 1.0e-9) << c.turn << " " << c.increment;
+    }
+}
+
+// The walk with its glide from the rotor against the same walk with the
+// per-sample float cosine and against the exact glide: it agrees with the
+// float form to its rounding and is no further from the exact value.
+TEST (PhaseRotor, RandomWalkGlideIsTheCosineGlideToFloatPrecision)
+{
+    drv::RandomWalk walk;
+    walk.reset (0xdf9d15b8u, 0.6792448f, 0.7469813f, static_cast<float> (0.31 / 48000.0));
+    uint32_t state = 0xdf9d15b8u;
+    float previous = 0.6792448f, target = 0.7469813f, phase = 0.0f;
+    const float increment = static_cast<float> (0.31 / 48000.0);
+    double worstFloat = 0.0, worstRotor = 0.0, worstBetween = 0.0;
+    for (int i = 0; i < 500000; ++i)
+    {
+        phase += increment;
+        if (phase >= 1.0f)
+        {
+            phase -= 1.0f;
+            previous = target;
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            target = static_cast<float> (state >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f;
+        }
+        const float plain = previous + (target - previous) * (0.5f - 0.5f * std::cos (3.14159265f * phase));
+        const double exact = previous + (static_cast<double> (target) - previous)
+                                            * (0.5 - 0.5 * std::cos (3.14159265358979323846 * phase));
+        const float rotated = walk.step();
+        worstFloat = std::max (worstFloat, std::abs (plain - exact));
+        worstRotor = std::max (worstRotor, std::abs (rotated - exact));
+        worstBetween = std::max (worstBetween, static_cast<double> (std::abs (rotated - plain)));
+    }
+    EXPECT_LE (worstRotor, worstFloat);
+    EXPECT_LT (worstBetween, 4.0e-7);
+    EXPECT_LT (worstRotor, 2.0e-7);
 }
 } // namespace
