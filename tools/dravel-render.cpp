@@ -436,6 +436,8 @@ int main (int argc, char** argv)
     layout.outputBuses.add (set);
     if (! p.setBusesLayout (layout))
         return fail ("the processor refused the file's channel layout");
+    // Like a host's offline bounce: faster than real time, so no live loop bus.
+    p.setNonRealtime (true);
     p.setRateAndBufferSizeDetails (rate, o.block);
     p.prepareToPlay (rate, o.block);
 

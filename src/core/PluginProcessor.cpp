@@ -35,18 +35,30 @@ void DravelProcessor::prepareToPlay (double sampleRate, int)
     engine.prepare (sampleRate);
     engine.recorder.prepare (sampleRate, guldChoice);
     // The ring file is opened once; a failed open is retried at the next prepare.
-    if (! engine.loopBus.hasMapping())
+    // An offline render runs faster than real time, which SKOLM's live reader
+    // cannot follow, so it never opens the bus.
+    if (! engine.loopBus.hasMapping() && ! isNonRealtime())
         engine.loopBus.attach (drv::openRingFile (drv::defaultRingFile()));
     engine.loopBus.prepare (sampleRate);
     feedMixer.prepare (sampleRate);
     // Prepare sets the engine up completely, the custom groove included; no
     // block runs meanwhile, so the exchange cannot race the reader.
-    if (hasCustomGroove)
-        engine.publishCustomGroove (customGroove);
+    {
+        const juce::ScopedLock lock (feedLock);
+        if (hasCustomGroove)
+            engine.publishCustomGroove (customGroove);
+    }
 
     const int latency = engine.latencySamples() + 64;
     if (latency != getLatencySamples())
         setLatencySamples (latency);
+}
+
+double DravelProcessor::currentRate() const
+{
+    // A host that prepared without announcing its rate still gets a finite clock.
+    const double rate = getSampleRate();
+    return rate > 0.0 ? rate : static_cast<double> (engine.sampleRate());
 }
 
 bool DravelProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
@@ -98,7 +110,7 @@ void DravelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     mixFeed (clock, left, right, n);
     runEngine (clock, left, right, n);
 
-    beatClock = clock.beatPos + clock.bpm * n / 60.0 / getSampleRate();
+    beatClock = clock.beatPos + clock.bpm * n / 60.0 / currentRate();
 }
 
 void DravelProcessor::runEngine (const ClockValues& clock, float* left, float* right, int n)
@@ -109,7 +121,7 @@ void DravelProcessor::runEngine (const ClockValues& clock, float* left, float* r
         return;
     }
 
-    drv::processMonoInChunks (engine, params, clock.bpm, clock.beatPos, clock.playing, getSampleRate(), left, n);
+    drv::processMonoInChunks (engine, params, clock.bpm, clock.beatPos, clock.playing, currentRate(), left, n);
 }
 
 void DravelProcessor::readView (const std::function<void (const drv::View&)>& fn) const

@@ -130,6 +130,7 @@ private:
         bool playing = true;
     };
     ClockValues readClock() const;
+    double currentRate() const;
     void mixFeed (const ClockValues& clock, float* left, float* right, int numSamples);
     // A loader job on `workers`; it publishes only while `number` is the newest load.
     void startFeedLoad (const juce::StringArray& paths, uint32_t number, bool keepGivenPaths);
@@ -157,6 +158,8 @@ private:
     std::shared_ptr<std::atomic<uint32_t>> feedLoadNumber = std::make_shared<std::atomic<uint32_t>> (0);
     drv::Params params;
     double beatClock = 0.0;
+    // customGroove and hasCustomGroove are read by state saves, which hosts may
+    // run on any non-audio thread: they change only under feedLock.
     drv::DnaPattern customGroove {};
     bool hasCustomGroove = false;
     juce::ThreadPool workers { 1 };

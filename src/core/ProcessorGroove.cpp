@@ -107,9 +107,12 @@ void DravelProcessor::loadGroove (const juce::File& file, std::function<void (co
 void DravelProcessor::useCustomGroove (const drv::DnaPattern& pattern)
 {
     recordUndo();
-    customGroove = pattern;
-    hasCustomGroove = true;
-    engine.publishCustomGroove (customGroove);
+    {
+        const juce::ScopedLock lock (feedLock);
+        customGroove = pattern;
+        hasCustomGroove = true;
+        engine.publishCustomGroove (customGroove);
+    }
     if (auto* dna = parameters.getParameter ("dna"))
         setParameterByGesture (*dna, dna->convertTo0to1 (static_cast<float> (drv::customDnaIndex)));
 }

@@ -22,9 +22,9 @@ void DravelProcessor::getStateInformation (juce::MemoryBlock& destData)
     {
         const juce::ScopedLock lock (feedLock);
         state.setProperty ("matningsfiler", feedFiles.joinIntoString ("\n"), nullptr);
+        if (hasCustomGroove)
+            state.setProperty ("egen", juce::MemoryBlock (&customGroove, sizeof (customGroove)).toBase64Encoding(), nullptr);
     }
-    if (hasCustomGroove)
-        state.setProperty ("egen", juce::MemoryBlock (&customGroove, sizeof (customGroove)).toBase64Encoding(), nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -71,6 +71,7 @@ bool DravelProcessor::restoreState (const void* data, int sizeInBytes)
 
 void DravelProcessor::restoreCustomGroove (const std::optional<drv::DnaPattern>& groove)
 {
+    const juce::ScopedLock lock (feedLock);
     const drv::DnaPattern pattern = groove.value_or (drv::DnaPattern {});
     const bool changed = hasCustomGroove != groove.has_value()
                       || std::memcmp (&pattern, &customGroove, sizeof (pattern)) != 0;
@@ -95,6 +96,12 @@ void DravelProcessor::recordUndo()
     // preset selector to where it was.
     auto copy = parameters.copyState();
     copy.setProperty ("preset", presetIndex.load(), nullptr);
+    // The custom groove too: undoing a new "EGEN" brings the old pattern back.
+    {
+        const juce::ScopedLock lock (feedLock);
+        if (hasCustomGroove)
+            copy.setProperty ("egen", juce::var (juce::MemoryBlock (&customGroove, sizeof (customGroove))), nullptr);
+    }
     undoHistory.push_back (copy);
     if (undoHistory.size() > maxUndoSteps)
         undoHistory.erase (undoHistory.begin());
@@ -151,4 +158,12 @@ void DravelProcessor::angra()
             setParameterByGesture (*param, param->convertTo0to1 (static_cast<float> (child.getProperty ("value"))));
     }
     presetIndex.exchange (static_cast<int> (copy.getProperty ("preset", -1)));
+
+    std::optional<drv::DnaPattern> groove;
+    if (const auto* saved = copy.getProperty ("egen").getBinaryData(); saved != nullptr && saved->getSize() == sizeof (drv::DnaPattern))
+    {
+        groove.emplace();
+        std::memcpy (&*groove, saved->getData(), sizeof (drv::DnaPattern));
+    }
+    restoreCustomGroove (groove);
 }

@@ -180,3 +180,50 @@ TEST (Processor, ReadViewDeliversTheSnapshotAfterABlock)
     });
     EXPECT_EQ (calls, 1);
 }
+
+TEST (Processor, ClockStaysFiniteWhenTheHostPreparesWithoutAnnouncingItsRate)
+{
+    DravelProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    runBlock (p, 1, 256);
+    runBlock (p, 2, 256);
+    EXPECT_TRUE (std::isfinite (p.getBeatClock()));
+    EXPECT_NEAR (p.getBeatClock(), 124.0 * 512 / 60.0 / 48000.0, 1e-9);
+}
+
+TEST (Processor, OfflineRenderingNeverOpensTheLoopBus)
+{
+    DravelProcessor offline;
+    offline.setNonRealtime (true);
+    offline.setRateAndBufferSizeDetails (48000.0, 512);
+    offline.prepareToPlay (48000.0, 512);
+    EXPECT_FALSE (offline.getEngine().loopBus.hasMapping());
+
+    DravelProcessor live;
+    live.setRateAndBufferSizeDetails (48000.0, 512);
+    live.prepareToPlay (48000.0, 512);
+    EXPECT_TRUE (live.getEngine().loopBus.hasMapping());
+}
+
+TEST (Processor, UndoBringsBackThePreviousCustomGroove)
+{
+    DravelProcessor p;
+    auto* dna = p.parameters.getParameter ("dna");
+    const float dnaBefore = dna->getValue();
+    drv::DnaPattern first {}, second {};
+    first.offset[2] = 0.25f;
+    second.offset[2] = -0.5f;
+
+    p.useCustomGroove (first);
+    p.useCustomGroove (second);
+    EXPECT_EQ (p.getCustomGroove().offset[2], -0.5f);
+
+    p.angra();
+    EXPECT_TRUE (p.hasUserGroove());
+    EXPECT_EQ (p.getCustomGroove().offset[2], 0.25f);
+    EXPECT_EQ (dna->convertFrom0to1 (dna->getValue()), 7.0f);
+
+    p.angra();
+    EXPECT_FALSE (p.hasUserGroove());
+    EXPECT_EQ (dna->getValue(), dnaBefore);
+}

@@ -1,35 +1,17 @@
 // dravel-render's groove options, run as the separate program a user runs.
 
 #include "groove/DrumLoop.h"
+#include "tools/RenderRun.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
 using namespace groovetest;
+using rendertest::runRender;
 
 namespace
 {
-struct Run
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-Run runRender (const juce::StringArray& args)
-{
-    juce::StringArray command { DRAVEL_RENDER_EXE };
-    command.addArray (args);
-    juce::ChildProcess process;
-    Run run;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return run;
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    run.exitCode = static_cast<int> (process.getExitCode());
-    return run;
-}
-
 struct RenderGroove : ::testing::Test
 {
     juce::TemporaryFile folder;

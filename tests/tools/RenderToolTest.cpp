@@ -1,30 +1,14 @@
 // dravel-render run as the separate program a user runs.
 
+#include "tools/RenderRun.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct RenderRun
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-RenderRun runRender (const juce::StringArray& args)
-{
-    juce::StringArray command { DRAVEL_RENDER_EXE };
-    command.addArray (args);
-    juce::ChildProcess process;
-    RenderRun run;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return run;
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    run.exitCode = (int) process.getExitCode();
-    return run;
-}
+using rendertest::runRender;
 
 class RenderTool : public ::testing::Test
 {
