@@ -25,9 +25,7 @@ void Engine::prepare (double sampleRate)
     maxShift = lookahead - static_cast<int32_t> (0.008 * sampleRate);
 
     const double pathLength = lookahead + tapeCentre + 20.0;
-    dryL.allocate (pathLength);
-    dryR.allocate (pathLength);
-    lowLine.allocate (pathLength);
+    fixedPaths.allocate (pathLength);
     split.prepare (120.0f, rate);
     inputLevel.setTimes (0.001, 0.200, sampleRate);
     analysis.prepare (sampleRate, lookahead);
@@ -98,21 +96,19 @@ void Engine::process (const Params& params, double newBpm, double beatPosition, 
         const float inL = finiteOrSilence (left[i]), inR = finiteOrSilence (right[i]);
         inputLevel.process (std::max (std::abs (inL), std::abs (inR)));
 
-        OutputSources paths;
-        dryL.write (inL);
-        dryR.write (inR);
-        paths.dryL = dryL.read (pathDelay);
-        paths.dryR = dryR.read (pathDelay);
-
         // Below 120 Hz only the delayed mono low band reaches the mix.
         float lowSum, highL, highR;
         split.split (inL, inR, lowSum, highL, highR);
         const float low = 0.5f * lowSum;
         const float mid = 0.5f * (highL + highR);
-        lowLine.write (low);
         analysis.write (mid, low);
         reswing.write (highL, highR);
-        paths.low = lowLine.read (pathDelay);
+
+        OutputSources paths;
+        fixedPaths.write ({ inL, inR, low });
+        paths.dryL = fixedPaths.read (0, pathDelay);
+        paths.dryR = fixedPaths.read (1, pathDelay);
+        paths.low = fixedPaths.read (2, pathDelay);
 
         analysis.detect (mid, sampleClock, inBeat);
         examineHits();

@@ -10,7 +10,7 @@
 
 #include "dsp/BreathFilter.h"
 #include "dsp/Crossover.h"
-#include "dsp/DelayLine.h"
+#include "dsp/DelayBank.h"
 #include "dsp/DnaPattern.h"
 #include "dsp/Freeze.h"
 #include "dsp/GhostNotes.h"
@@ -109,7 +109,7 @@ private:
     SwingBlock swing;
 
     Follower inputLevel;
-    DelayLine dryL, dryR, lowLine;
+    DelayBank<3> fixedPaths; // dry left, dry right, mono low band
     MonoLowSplit split;
     HitAnalysis analysis;
     Reswing reswing;

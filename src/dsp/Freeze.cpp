@@ -26,8 +26,7 @@ double FreezeBlock::lengthInBeats (int32_t frostlangd)
 void Freeze::prepare (double sampleRate)
 {
     const double size = 2.5 * sampleRate + 4.0;
-    lineL.allocate (size);
-    lineR.allocate (size);
+    lines.allocate (size);
     state = idle;
     automatic = false;
     level = 0.0f;
@@ -37,7 +36,7 @@ void Freeze::prepare (double sampleRate)
 
 void Freeze::startLoop (int64_t samples, bool isAutomatic)
 {
-    const int64_t longest = lineL.size() - 1 - minLoop;
+    const int64_t longest = lines.size() - 1 - minLoop;
     samples = std::min (samples, longest);
     loopLength = static_cast<int32_t> (samples < minLoop + 1 ? minLoop : samples);
     loopStart = captured - loopLength;
@@ -57,8 +56,7 @@ void Freeze::step (float& left, float& right, double ppqOut, const FreezeBlock& 
 {
     if (state == idle || state == armed)
     {
-        lineL.write (left);
-        lineR.write (right);
+        lines.write ({ left, right });
         ++captured;
     }
 
@@ -176,7 +174,8 @@ void Freeze::play (float& left, float& right, float speed)
     const auto back = static_cast<float> (static_cast<double> (captured - loopStart) - playPosition);
     const float edge = std::min (std::min (length - playPosition, playPosition) / edgeSamples, 1.0f);
     const float gainLoop = level * edge;
-    left = left * (1.0f - level) + gainLoop * lineL.readFractional (back);
-    right = right * (1.0f - level) + gainLoop * lineR.readFractional (back);
+    const auto at = DelayLine::split (back);
+    left = left * (1.0f - level) + gainLoop * lines.readFractional (0, at);
+    right = right * (1.0f - level) + gainLoop * lines.readFractional (1, at);
 }
 } // namespace drv

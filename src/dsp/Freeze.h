@@ -5,7 +5,7 @@
 // sixteenth of every fourth bar. Works on the output clock; captures nothing
 // while a loop plays, so the loop's material stays in place.
 
-#include "dsp/DelayLine.h"
+#include "dsp/DelayBank.h"
 
 #include <cstdint>
 
@@ -36,7 +36,7 @@ struct Freeze
 
     void step (float& left, float& right, double ppqOut, const FreezeBlock& block);
 
-    DelayLine lineL, lineR;
+    DelayBank<2> lines; // left, right
     int64_t captured = 0;
     int32_t state = idle;
     bool automatic = false;

@@ -13,8 +13,7 @@ void Reswing::prepare (double sampleRate, int32_t lookaheadSamples, int32_t maxS
 {
     lookahead = lookaheadSamples;
     maxShift = maxShiftSamples;
-    lineL.allocate (2.0 * lookahead + 68.0);
-    lineR.allocate (2.0 * lookahead + 68.0);
+    lines.allocate (2.0 * lookahead + 68.0);
     events.clear();
     oldDelay = newDelay = static_cast<float> (lookahead);
     crossfade = 1.0f;
@@ -30,8 +29,7 @@ void Reswing::prepare (double sampleRate, int32_t lookaheadSamples, int32_t maxS
 
 void Reswing::write (float highL, float highR)
 {
-    lineL.write (highL);
-    lineR.write (highR);
+    lines.write ({ highL, highR });
 }
 
 float Reswing::clarity (const OnsetRecord& r, int64_t now, const DelayLine& analysisMid) const
@@ -113,14 +111,16 @@ void Reswing::read (int64_t now, float& outL, float& outR)
 
     if (crossfade >= 1.0f)
     {
-        outL = gain * lineL.readFractional (newDelay);
-        outR = gain * lineR.readFractional (newDelay);
+        const auto at = DelayLine::split (newDelay);
+        outL = gain * lines.readFractional (0, at);
+        outR = gain * lines.readFractional (1, at);
         return;
     }
     const float theta = crossfade * 1.5707963f;
     const float a = std::cos (theta), b = std::sin (theta);
-    outL = gain * (a * lineL.readFractional (oldDelay) + b * lineL.readFractional (newDelay));
-    outR = gain * (a * lineR.readFractional (oldDelay) + b * lineR.readFractional (newDelay));
+    const auto from = DelayLine::split (oldDelay), to = DelayLine::split (newDelay);
+    outL = gain * (a * lines.readFractional (0, from) + b * lines.readFractional (0, to));
+    outR = gain * (a * lines.readFractional (1, from) + b * lines.readFractional (1, to));
     crossfade = std::min (1.0f, crossfade + crossfadeStep);
 }
 } // namespace drv

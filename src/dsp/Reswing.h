@@ -9,6 +9,7 @@
 //
 // Audio thread only.
 
+#include "dsp/DelayBank.h"
 #include "dsp/DelayLine.h"
 #include "dsp/DnaPattern.h"
 #include "dsp/FixedList.h"
@@ -57,7 +58,7 @@ public:
     float clarity (const OnsetRecord& record, int64_t now, const DelayLine& analysisMid) const;
 
     FixedList<ShiftEvent, 32> events;
-    DelayLine lineL, lineR;
+    DelayBank<2> lines; // left, right
     float oldDelay = 0.0f;
     float newDelay = 0.0f;
     float crossfade = 1.0f;

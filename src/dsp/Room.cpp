@@ -8,10 +8,8 @@ namespace drv
 void Room::prepare (double sampleRate)
 {
     rate = static_cast<float> (sampleRate);
-    for (auto& comb : combs)
-        comb.allocate (sampleRate / 40.0 + 12.0);
-    for (auto& line : lines)
-        line.allocate (0.25 * sampleRate + 4.0);
+    combs.allocate (sampleRate / 40.0 + 12.0);
+    lines.allocate (0.25 * sampleRate + 4.0);
     silenceLimit = static_cast<int64_t> (6.0 * sampleRate);
 }
 
@@ -26,7 +24,7 @@ void Room::tune (int32_t ackord, int32_t tonart)
     for (int i = 0; i < numCombs; ++i)
     {
         const double hz = 440.0 * std::exp2 ((root + chord[i] - 69) / 12.0);
-        combLength[i] = static_cast<float> (std::min (rate / hz, combs[i].size() - 5.0));
+        combLength[i] = static_cast<float> (std::min (rate / hz, combs.size() - 5.0));
         combRead[i] = DelayLine::split (combLength[i]);
     }
 }
@@ -43,7 +41,7 @@ void Room::shape (float storlek, float rummorker, float rum, float roomWeight)
     for (int i = 0; i < numLines; ++i)
     {
         lineLength[i] = static_cast<float> (std::min (nominalMs[i] * rate * 0.001 * (0.6 + 1.4 * storlek),
-                                                      lines[i].size() - 5.0));
+                                                      lines.size() - 5.0));
         lineRead[i] = DelayLine::split (lineLength[i]);
     }
 }
@@ -61,24 +59,28 @@ void Room::step (float tapL, float tapR, float xL, float xR, float& outL, float&
 
     const float keep = 1.0f - damping;
     float combSum = 0.0f;
+    float combIn[numCombs];
     for (int i = 0; i < numCombs; ++i)
     {
-        const float r = combs[i].readFractional (combRead[i]);
+        const float r = combs.readFractional (i, combRead[i]);
         combDamp[i] += (r - combDamp[i]) * keep;
-        combs[i].write (combDamp[i] * combFeedback + u);
+        combIn[i] = combDamp[i] * combFeedback + u;
         combSum += r;
     }
+    combs.write (combIn);
 
     float taps[numLines];
     for (int i = 0; i < numLines; ++i)
-        taps[i] = lines[i].readFractional (lineRead[i]);
+        taps[i] = lines.readFractional (i, lineRead[i]);
     const float half = 0.5f * (taps[0] + taps[1] + taps[2] + taps[3]);
     const float toLines[numLines] { 0.2f * combSum, 0.2f * combSum, 0.3f * u, 0.3f * u };
+    float lineIn[numLines];
     for (int i = 0; i < numLines; ++i)
     {
         lineDamp[i] += ((taps[i] - half) - lineDamp[i]) * keep;
-        lines[i].write (lineDamp[i] * lineFeedback + toLines[i]);
+        lineIn[i] = lineDamp[i] * lineFeedback + toLines[i];
     }
+    lines.write (lineIn);
 
     outL = 0.5f * (taps[0] + taps[2]) + 0.06f * combSum;
     outR = 0.5f * (taps[1] + taps[3]) + 0.06f * combSum;

@@ -5,7 +5,7 @@
 // after six seconds of silence it stops computing and leaves its tail frozen
 // in the lines until sound returns.
 
-#include "dsp/DelayLine.h"
+#include "dsp/DelayBank.h"
 
 #include <cstdint>
 
@@ -30,11 +30,11 @@ struct Room
     void step (float tapL, float tapR, float xL, float xR, float& outL, float& outR);
 
     // The lengths hold for a block, so their reads are split once per block.
-    DelayLine combs[numCombs];
+    DelayBank<numCombs> combs;
     float combLength[numCombs] {};
     DelayLine::Split combRead[numCombs] {};
     float combDamp[numCombs] {};
-    DelayLine lines[numLines];
+    DelayBank<numLines> lines;
     float lineLength[numLines] {};
     DelayLine::Split lineRead[numLines] {};
     float lineDamp[numLines] {};

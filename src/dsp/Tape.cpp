@@ -17,8 +17,7 @@ void Tape::prepare (double sampleRate, int32_t tapeCentreSamples)
 {
     rate = static_cast<float> (sampleRate);
     centre = static_cast<float> (tapeCentreSamples);
-    lineL.allocate (3.0 * tapeCentreSamples + 4.0);
-    lineR.allocate (3.0 * tapeCentreSamples + 4.0);
+    lines.allocate (3.0 * tapeCentreSamples + 4.0);
     wow.reset (0xdf9d15b8u, 0.6792448f, 0.7469813f, static_cast<float> (0.31 / sampleRate));
     drift.reset (0xf329f90du, -0.0758191f, 0.8997184f, static_cast<float> (0.11 / sampleRate));
 }
@@ -57,10 +56,10 @@ float Tape::advance (double ppqOut, const TapeDepth& depth)
 
 void Tape::step (float& left, float& right, double ppqOut, const TapeDepth& depth)
 {
-    lineL.write (left);
-    lineR.write (right);
+    lines.write ({ left, right });
     const float delay = centre + advance (ppqOut, depth) * rate * 0.001f;
-    left = lineL.readFractional (delay);
-    right = lineR.readFractional (delay);
+    const auto at = DelayLine::split (delay);
+    left = lines.readFractional (0, at);
+    right = lines.readFractional (1, at);
 }
 } // namespace drv

@@ -4,7 +4,7 @@
 // offset drawn anew every bar leans the bar earlier or later while returning
 // to zero on every downbeat. Runs on the output clock.
 
-#include "dsp/DelayLine.h"
+#include "dsp/DelayBank.h"
 #include "dsp/PhaseRotor.h"
 #include "dsp/RandomWalk.h"
 
@@ -37,7 +37,7 @@ struct Tape
     // offset in ms.
     float advance (double ppqOut, const TapeDepth& depth);
 
-    DelayLine lineL, lineR;
+    DelayBank<2> lines; // left, right
     RandomWalk wow, drift;
     float flutterPhase = 0.0f;
     PhaseRotor flutter { 6.283185307179586 }; // sin(2π · flutterPhase)

@@ -18,9 +18,8 @@ constexpr float gateClose = 0.004f;
 void Throws::prepare (double sampleRate)
 {
     rate = static_cast<float> (sampleRate);
-    lineL.allocate (3.2 * sampleRate + 4.0);
-    lineR.allocate (3.2 * sampleRate + 4.0);
-    maxDelay = static_cast<float> (lineL.size() - 5);
+    lines.allocate (3.2 * sampleRate + 4.0);
+    maxDelay = static_cast<float> (lines.size() - 5);
     windows.clear();
     wow.reset (0xee933e28u, 0.5245653f, 0.8638685f, static_cast<float> (0.2 / sampleRate));
     wowDepth = static_cast<float> (sampleRate * 0.0006);
@@ -116,12 +115,11 @@ void Throws::step (float xL, float xR, int64_t now, float& tapL, float& tapR)
     gate += (target - gate) * (target > gate ? gateOpen : gateClose);
 
     const float m = 1.0f + wow.step() * wowDepth;
-    tapL = lineL.readFractional (std::min (delayL + m, maxDelay));
-    tapR = lineR.readFractional (std::min (delayR + m, maxDelay));
+    tapL = lines.readFractional (0, std::min (delayL + m, maxDelay));
+    tapR = lines.readFractional (1, std::min (delayR + m, maxDelay));
 
     const float yL = shapeFeedback (tapL, lowL, highL, presenceL, emphasisL, airL);
     const float yR = shapeFeedback (tapR, lowR, highR, presenceR, emphasisR, airR);
-    lineL.write (0.65f * yL + 0.35f * yR + gate * xL);
-    lineR.write (0.65f * yR + 0.35f * yL + gate * xR);
+    lines.write ({ 0.65f * yL + 0.35f * yR + gate * xL, 0.65f * yR + 0.35f * yL + gate * xR });
 }
 } // namespace drv

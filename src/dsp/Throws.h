@@ -7,7 +7,7 @@
 // The throw-now flag is the one input written by another thread (the editor's
 // button sets it); only the audio thread exchanges it back to false, here.
 
-#include "dsp/DelayLine.h"
+#include "dsp/DelayBank.h"
 #include "dsp/FixedList.h"
 #include "dsp/Params.h"
 #include "dsp/RandomWalk.h"
@@ -58,7 +58,7 @@ struct Throws
     // x is the pair after the freeze; the taps are the echo output.
     void step (float xL, float xR, int64_t now, float& tapL, float& tapR);
 
-    DelayLine lineL, lineR;
+    DelayBank<2> lines; // left, right
     FixedList<ThrowWindow, 32> windows;
     float gate = 0.0f;
     RandomWalk wow;

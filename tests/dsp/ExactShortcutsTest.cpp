@@ -1,4 +1,5 @@
 #include "dsp/Crossover.h"
+#include "dsp/DelayBank.h"
 #include "dsp/DelayLine.h"
 #include "dsp/GridIndex.h"
 #include "dsp/HitBox.h"
@@ -46,6 +47,35 @@ TEST (DelayLineSplit, MatchesTheCeilingFormExactly)
         const auto s = drv::DelayLine::split (d);
         EXPECT_EQ (static_cast<float> (s.whole), std::ceil (d)) << d;
         ASSERT_EQ (line.readFractional (d), ceilingRead (line, d)) << d;
+    }
+}
+
+// Three lines sharing one index read exactly what three separate lines read,
+// through several wraps of the ring.
+TEST (DelayBank, ReadsExactlyWhatSeparateLinesRead)
+{
+    drv::DelayBank<3> bank;
+    bank.allocate (1000.0);
+    drv::DelayLine lines[3];
+    for (auto& line : lines)
+        line.allocate (1000.0);
+    ASSERT_EQ (bank.size(), lines[0].size());
+
+    std::mt19937 random (9);
+    std::uniform_real_distribution<float> sample (-1.0f, 1.0f), delay (1.0f, 1019.0f);
+    for (int i = 0; i < 5000; ++i)
+    {
+        const float frame[3] { sample (random), sample (random), sample (random) };
+        bank.write (frame);
+        for (int c = 0; c < 3; ++c)
+            lines[c].write (frame[c]);
+        for (int c = 0; c < 3; ++c)
+        {
+            const float d = delay (random);
+            ASSERT_EQ (bank.readFractional (c, d), lines[c].readFractional (d)) << i << " " << c << " " << d;
+            const auto whole = static_cast<int32_t> (d);
+            ASSERT_EQ (bank.read (c, whole), lines[c].read (whole)) << i << " " << c << " " << whole;
+        }
     }
 }
 

@@ -159,7 +159,7 @@ TEST_F (FreezeRun, IcingNeverStartsDuringAHandFreezeOrWithoutChance)
 
 TEST_F (FreezeRun, LoopLengthIsRaisedTo64AndLimitedByTheLine)
 {
-    const int64_t limit = freeze.lineL.size() - 1 - drv::Freeze::minLoop;
+    const int64_t limit = freeze.lines.size() - 1 - drv::Freeze::minLoop;
     const struct
     {
         int32_t requested;
