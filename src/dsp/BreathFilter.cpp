@@ -13,8 +13,8 @@ constexpr double twoPi = 6.283185307179586;
 void BreathFilter::prepare (double sampleRate)
 {
     rate = static_cast<float> (sampleRate);
-    for (auto* svf : { &lowL, &lowR, &highL, &highR })
-        svf->reset();
+    low.reset();
+    high.reset();
     // Open until the first refresh, so switching the breath on does not mute
     // the band for the 15 samples before its coefficients are first computed.
     setCutoffs (0.0f, 0.0f);
@@ -24,10 +24,8 @@ void BreathFilter::setCutoffs (float amount, float s)
 {
     const float highHz = guardedCutoff (30.0f * std::exp2 (3.0f * amount * s), rate);
     const float lowHz = guardedCutoff (20000.0f * std::exp2 (-5.0f * amount * (1.0f - s)), rate);
-    lowL.setCoefficients (lowHz, lowPassDamping, rate);
-    lowR.takeCoefficients (lowL);
-    highL.setCoefficients (highHz, resonantK, rate);
-    highR.takeCoefficients (highL);
+    low.setCoefficients (lowHz, lowPassDamping, rate);
+    high.setCoefficients (highHz, resonantK, rate);
 }
 
 float BreathFilter::breath (double ppqOut, int32_t phraseBars)
@@ -48,7 +46,8 @@ void BreathFilter::step (float& left, float& right, float amount, double ppqOut,
     if (counter == 0)
         setCutoffs (amount, breath (ppqOut, phraseBars));
 
-    left = highL.highPass (lowL.lowPass (left));
-    right = highR.highPass (lowR.lowPass (right));
+    const Pair y = high.highPass (low.lowPass (Pair (left, right)));
+    left = y.left();
+    right = y.right();
 }
 } // namespace drv

@@ -26,7 +26,7 @@ struct BreathFilter
     // High-pass 30 · 2^(3 · amount · s) Hz, low-pass 20000 · 2^(−5 · amount · (1 − s)) Hz.
     void setCutoffs (float amount, float s);
 
-    Svf lowL, lowR, highL, highR;
+    StereoSvf low, high;
     int32_t counter = 0;
     float rate = 48000.0f;
 };

@@ -30,15 +30,21 @@ struct Crossover
 
 // The same split of a stereo pair where only the mono low band is wanted. The
 // low-pass pair is linear, so one pair on L + R gives lowL + lowR to float
-// precision at half the cost.
+// precision at half the cost; the high bands are stepped as one Pair.
 struct MonoLowSplit
 {
-    Svf lowA, lowB, highLA, highLB, highRA, highRB;
+    Svf lowA, lowB;
+    StereoSvf highA, highB;
 
     void prepare (float frequencyHz, float sampleRate)
     {
         const float f = std::min (frequencyHz, 0.45f * sampleRate);
-        for (Svf* s : { &lowA, &lowB, &highLA, &highLB, &highRA, &highRB })
+        for (Svf* s : { &lowA, &lowB })
+        {
+            s->setCoefficients (f, butterworthK, sampleRate);
+            s->reset();
+        }
+        for (StereoSvf* s : { &highA, &highB })
         {
             s->setCoefficients (f, butterworthK, sampleRate);
             s->reset();
@@ -49,8 +55,9 @@ struct MonoLowSplit
     void split (float left, float right, float& lowSum, float& highL, float& highR)
     {
         lowSum = lowB.lowPass (lowA.lowPass (left + right));
-        highL = highLB.highPass (highLA.highPass (left));
-        highR = highRB.highPass (highRA.highPass (right));
+        const Pair high = highB.highPass (highA.highPass (Pair (left, right)));
+        highL = high.left();
+        highR = high.right();
     }
 };
 } // namespace drv

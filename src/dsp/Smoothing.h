@@ -20,17 +20,21 @@ inline float frequencyCoefficient (double hz, double sampleRate)
     return static_cast<float> (1.0 - std::exp (-twoPi * std::min (hz, 0.49 * sampleRate) / sampleRate));
 }
 
-// s moves toward the target by coef of the distance each sample.
-struct OnePole
+// s moves toward the target by coef of the distance each sample; T is float,
+// or Pair for two channels stepped together.
+template <typename T>
+struct OnePoleOf
 {
-    float state = 0.0f;
+    T state {};
 
-    float process (float target, float coef)
+    T process (T target, float coef)
     {
         state += (target - state) * coef;
         return state;
     }
 };
+
+using OnePole = OnePoleOf<float>;
 
 // Peak envelope: attack while the input rises above the state, release
 // otherwise (an input equal to the state counts as falling).

@@ -1,7 +1,9 @@
 #pragma once
 // Two-pole state-variable filter in the trapezoidal (zero-delay-feedback)
-// form. One record per channel; stereo filters give both records the same
-// coefficients.
+// form. Svf filters one channel; StereoSvf filters a Pair, both channels with
+// the same coefficients and, lane by lane, exactly the same arithmetic.
+
+#include "dsp/Pair.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,14 +23,15 @@ inline float guardedCutoff (float hz, float sampleRate)
     return std::min (hz, 0.45f * sampleRate);
 }
 
-struct Svf
+template <typename T>
+struct SvfOf
 {
     struct Outputs
     {
-        float low, band, high;
+        T low, band, high;
     };
 
-    float ic1 = 0.0f, ic2 = 0.0f;
+    T ic1 {}, ic2 {};
     float g = 0.0f, k = butterworthK, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
 
     void setCoefficients (float cutoffHz, float damping, float sampleRate)
@@ -40,29 +43,22 @@ struct Svf
         a3 = g * a2;
     }
 
-    void reset() { ic1 = ic2 = 0.0f; }
+    void reset() { ic1 = ic2 = T {}; }
 
-    // The other channel's coefficients, without computing them again.
-    void takeCoefficients (const Svf& other)
+    Outputs process (T x)
     {
-        g = other.g;
-        k = other.k;
-        a1 = other.a1;
-        a2 = other.a2;
-        a3 = other.a3;
-    }
-
-    Outputs process (float x)
-    {
-        const float u = x - ic2;
-        const float band = a1 * ic1 + a2 * u;
-        const float low = ic2 + a2 * ic1 + a3 * u;
+        const T u = x - ic2;
+        const T band = a1 * ic1 + a2 * u;
+        const T low = ic2 + a2 * ic1 + a3 * u;
         ic1 = 2.0f * band - ic1;
         ic2 = 2.0f * low - ic2;
         return { low, band, x - k * band - low };
     }
 
-    float lowPass (float x) { return process (x).low; }
-    float highPass (float x) { return process (x).high; }
+    T lowPass (T x) { return process (x).low; }
+    T highPass (T x) { return process (x).high; }
 };
+
+using Svf = SvfOf<float>;
+using StereoSvf = SvfOf<Pair>;
 } // namespace drv

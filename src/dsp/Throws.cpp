@@ -23,8 +23,8 @@ void Throws::prepare (double sampleRate)
     windows.clear();
     wow.reset (0xee933e28u, 0.5245653f, 0.8638685f, static_cast<float> (0.2 / sampleRate));
     wowDepth = static_cast<float> (sampleRate * 0.0006);
-    for (auto* svf : { &lowL, &lowR, &highL, &highR })
-        svf->reset();
+    low.reset();
+    high.reset();
     coef3k = frequencyCoefficient (3000.0, sampleRate);
     coef15k = frequencyCoefficient (15000.0, sampleRate);
 }
@@ -37,10 +37,8 @@ void Throws::setBlock (const Params& params, double bpm, float throwWeight)
     const float dark = 1.0f - params.kastmorker;
     const float lowHz = guardedCutoff (300.0f + 9000.0f * dark * dark, rate);
     const float highHz = std::min (160.0f, 0.45f * rate);
-    lowL.setCoefficients (lowHz, resonantK, rate);
-    lowR.takeCoefficients (lowL);
-    highL.setCoefficients (highHz, resonantK, rate);
-    highR.takeCoefficients (highL);
+    low.setCoefficients (lowHz, resonantK, rate);
+    high.setCoefficients (highHz, resonantK, rate);
     feedback = std::min (params.aterkoppling, maxFeedback);
 
     const int index = std::clamp (params.kasttid, 0, 4);
@@ -80,21 +78,21 @@ void Throws::open (int64_t start)
     windows.push ({ start, start + windowLength });
 }
 
-float Throws::shapeFeedback (float tap, Svf& low, Svf& high, OnePole& presence, OnePole& emphasis, OnePole& air)
+Pair Throws::shapeFeedback (Pair taps)
 {
-    float y = feedback * high.highPass (low.lowPass (tap));
+    Pair y = feedback * high.highPass (low.lowPass (taps));
 
-    const float p = presence.process (y, coef3k);
+    const Pair p = presence.process (y, coef3k);
     y = 2.0f * (y + 0.2f * (y - p));
 
     // A rational tanh, scaled down so a growing loop is compressed, not clipped.
-    y = std::clamp (y, -4.5f, 4.5f);
-    const float y2 = y * y;
+    y = clamp (y, -4.5f, 4.5f);
+    const Pair y2 = y * y;
     y = y * (y2 + 27.0f) / (9.0f * y2 + 27.0f) / 1.48f;
 
-    const float a = emphasis.process (y, coef3k);
+    const Pair a = emphasis.process (y, coef3k);
     y = y - 0.132f * (y - a);
-    const float b = air.process (y, coef15k);
+    const Pair b = air.process (y, coef15k);
     return y + 0.2f * (b - y);
 }
 
@@ -118,8 +116,8 @@ void Throws::step (float xL, float xR, int64_t now, float& tapL, float& tapR)
     tapL = lines.readFractional (0, std::min (delayL + m, maxDelay));
     tapR = lines.readFractional (1, std::min (delayR + m, maxDelay));
 
-    const float yL = shapeFeedback (tapL, lowL, highL, presenceL, emphasisL, airL);
-    const float yR = shapeFeedback (tapR, lowR, highR, presenceR, emphasisR, airR);
+    const Pair y = shapeFeedback (Pair (tapL, tapR));
+    const float yL = y.left(), yR = y.right();
     lines.write ({ 0.65f * yL + 0.35f * yR + gate * xL, 0.65f * yR + 0.35f * yL + gate * xR });
 }
 } // namespace drv

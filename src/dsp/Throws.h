@@ -62,8 +62,8 @@ struct Throws
     FixedList<ThrowWindow, 32> windows;
     float gate = 0.0f;
     RandomWalk wow;
-    Svf lowL, lowR, highL, highR;
-    OnePole presenceL, presenceR, emphasisL, emphasisR, airL, airR;
+    StereoSvf low, high;
+    OnePoleOf<Pair> presence, emphasis, air;
     float coef3k = 0.0f, coef15k = 0.0f;
     bool boxOn[5] {};
     float chance = 0.0f; // kast · throwWeight
@@ -75,6 +75,6 @@ struct Throws
     float maxDelay = 0.0f;
 
 private:
-    float shapeFeedback (float tap, Svf& low, Svf& high, OnePole& presence, OnePole& emphasis, OnePole& air);
+    Pair shapeFeedback (Pair taps);
 };
 } // namespace drv

@@ -3,8 +3,11 @@
 #include "dsp/DelayLine.h"
 #include "dsp/GridIndex.h"
 #include "dsp/HitBox.h"
+#include "dsp/Pair.h"
 #include "dsp/PhaseRotor.h"
 #include "dsp/RandomWalk.h"
+#include "dsp/Smoothing.h"
+#include "dsp/Svf.h"
 
 #include "dsp/HitSignals.h"
 
@@ -344,5 +347,52 @@ TEST (PhaseRotor, RandomWalkGlideIsTheCosineGlideToFloatPrecision)
     EXPECT_LE (worstRotor, worstFloat);
     EXPECT_LT (worstBetween, 4.0e-7);
     EXPECT_LT (worstRotor, 2.0e-7);
+}
+
+// A stereo filter stepped as one Pair gives each channel bit for bit what the
+// one-channel filter gives, with every output, and so does the one-pole.
+TEST (Pair, StereoFiltersMatchTheOneChannelFiltersExactly)
+{
+    std::mt19937 random (21);
+    std::uniform_real_distribution<float> sample (-1.5f, 1.5f);
+    for (const float hz : { 10.0f, 160.0f, 3000.0f, 21600.0f })
+    {
+        drv::StereoSvf stereo;
+        drv::Svf left, right;
+        stereo.setCoefficients (hz, drv::resonantK, 48000.0f);
+        left.setCoefficients (hz, drv::resonantK, 48000.0f);
+        right.setCoefficients (hz, drv::resonantK, 48000.0f);
+        drv::OnePoleOf<drv::Pair> smooth;
+        drv::OnePole smoothL, smoothR;
+        for (int i = 0; i < 20000; ++i)
+        {
+            const float l = sample (random), r = i % 500 < 5 ? 0.0f : sample (random);
+            const auto both = stereo.process (drv::Pair (l, r));
+            const auto one = left.process (l), other = right.process (r);
+            ASSERT_EQ (both.low.left(), one.low);
+            ASSERT_EQ (both.band.left(), one.band);
+            ASSERT_EQ (both.high.left(), one.high);
+            ASSERT_EQ (both.low.right(), other.low);
+            ASSERT_EQ (both.band.right(), other.band);
+            ASSERT_EQ (both.high.right(), other.high);
+            const auto s = smooth.process (both.high, 0.1f);
+            ASSERT_EQ (s.left(), smoothL.process (one.high, 0.1f));
+            ASSERT_EQ (s.right(), smoothR.process (other.high, 0.1f));
+        }
+    }
+}
+
+TEST (Pair, ClampFollowsStdClampInEveryLane)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] { -5.0f, -4.5f, -4.4999995f, 0.0f, -0.0f, 3.0f, 4.5f, 4.6f, inf, -inf };
+    for (const float a : values)
+        for (const float b : values)
+        {
+            const auto c = clamp (drv::Pair (a, b), -4.5f, 4.5f);
+            EXPECT_EQ (c.left(), std::clamp (a, -4.5f, 4.5f)) << a;
+            EXPECT_EQ (c.right(), std::clamp (b, -4.5f, 4.5f)) << b;
+        }
+    EXPECT_TRUE (std::isnan (clamp (drv::Pair (std::nanf (""), 1.0f), -4.5f, 4.5f).left()));
 }
 } // namespace

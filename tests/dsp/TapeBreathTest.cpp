@@ -130,8 +130,8 @@ TEST (BreathFilter, AtOrBelowTheThresholdThePairAndStatesAreUntouched)
         EXPECT_EQ (y, -0.3f);
     }
     EXPECT_EQ (filter.counter, before.counter);
-    EXPECT_EQ (filter.lowL.ic1, before.lowL.ic1);
-    EXPECT_EQ (filter.highR.ic2, before.highR.ic2);
+    EXPECT_EQ (filter.low.ic1.left(), before.low.ic1.left());
+    EXPECT_EQ (filter.high.ic2.right(), before.high.ic2.right());
 }
 
 TEST (BreathFilter, FourBarPhraseBreathesOverSixteenBeats)
