@@ -7,12 +7,13 @@
 
 #include "dsp/DelayLine.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace drv
 {
-template <int N>
+template <size_t N>
 class DelayBank
 {
 public:
@@ -31,7 +32,7 @@ public:
     void write (const float (&frame)[N])
     {
         float* at = buffer.data() + static_cast<size_t> (writeIndex) * N;
-        for (int c = 0; c < N; ++c)
+        for (size_t c = 0; c < N; ++c)
             at[c] = frame[c];
         writeIndex = (writeIndex + 1) & mask;
     }
