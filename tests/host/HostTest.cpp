@@ -234,4 +234,4 @@ TEST_P (BuiltPlugin, StateRoundTripsIntoAFreshInstance)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, BuiltPlugin, ::testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& info) { return std::string (name (info.param)); });
+                          [] (const auto& instance) { return std::string (name (instance.param)); });
