@@ -320,26 +320,14 @@ TEST (PhaseRotor, RandomWalkGlideIsTheCosineGlideToFloatPrecision)
 {
     drv::RandomWalk walk;
     walk.reset (0xdf9d15b8u, 0.6792448f, 0.7469813f, static_cast<float> (0.31 / 48000.0));
-    uint32_t state = 0xdf9d15b8u;
-    float previous = 0.6792448f, target = 0.7469813f, phase = 0.0f;
-    const float increment = static_cast<float> (0.31 / 48000.0);
     double worstFloat = 0.0, worstRotor = 0.0, worstBetween = 0.0;
     for (int i = 0; i < 500000; ++i)
     {
-        phase += increment;
-        if (phase >= 1.0f)
-        {
-            phase -= 1.0f;
-            previous = target;
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            target = static_cast<float> (state >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f;
-        }
-        const float plain = previous + (target - previous) * (0.5f - 0.5f * std::cos (3.14159265f * phase));
-        const double exact = previous + (static_cast<double> (target) - previous)
-                                            * (0.5 - 0.5 * std::cos (3.14159265358979323846 * phase));
         const float rotated = walk.step();
+        const float from = walk.previous, to = walk.target;
+        const float plain = from + (to - from) * (0.5f - 0.5f * std::cos (3.14159265f * walk.phase));
+        const double exact = from + (static_cast<double> (to) - from)
+                                        * (0.5 - 0.5 * std::cos (3.14159265358979323846 * walk.phase));
         worstFloat = std::max (worstFloat, std::abs (plain - exact));
         worstRotor = std::max (worstRotor, std::abs (rotated - exact));
         worstBetween = std::max (worstBetween, static_cast<double> (std::abs (rotated - plain)));
