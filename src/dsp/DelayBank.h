@@ -20,7 +20,9 @@ public:
     void allocate (double minimumSize)
     {
         const int32_t size = pow2AtLeast (minimumSize);
-        buffer.assign (static_cast<size_t> (size) * N, 0.0f);
+        // One frame more than the ring: a copy of frame 0, so the newer
+        // sample of an interpolated read never wraps.
+        buffer.assign (static_cast<size_t> (size + 1) * N, 0.0f);
         mask = size - 1;
         writeIndex = 0;
     }
@@ -34,6 +36,9 @@ public:
         float* at = buffer.data() + static_cast<size_t> (writeIndex) * N;
         for (size_t c = 0; c < N; ++c)
             at[c] = frame[c];
+        if (writeIndex == 0)
+            for (size_t c = 0; c < N; ++c)
+                at[static_cast<size_t> (mask + 1) * N + c] = frame[c];
         writeIndex = (writeIndex + 1) & mask;
     }
 
@@ -44,9 +49,10 @@ public:
     // Linear interpolation as in DelayLine::readFractional.
     float readFractional (int channel, DelayLine::Split delay) const
     {
-        const int32_t i = writeIndex - delay.whole;
-        const float a = at (i, channel);
-        const float b = at (i + 1, channel);
+        const float* older = buffer.data() + static_cast<size_t> ((writeIndex - delay.whole) & mask) * N
+                             + static_cast<size_t> (channel);
+        const float a = older[0];
+        const float b = older[N];
         return a + (b - a) * delay.t;
     }
 
@@ -56,7 +62,7 @@ private:
         return buffer[static_cast<size_t> (index & mask) * N + static_cast<size_t> (channel)];
     }
 
-    std::vector<float> buffer = std::vector<float> (N, 0.0f);
+    std::vector<float> buffer = std::vector<float> (2 * N, 0.0f); // one frame and its copy
     int32_t writeIndex = 0;
     int32_t mask = 0;
 };

@@ -38,6 +38,8 @@ void Engine::prepare (double sampleRate)
     room.prepare (sampleRate);
     output.prepare (sampleRate);
     sampleClock = 0;
+    examinedCount = 0;
+    nextRecordDue = 0;
 }
 
 void Engine::beginBlock (const Params& params, double newBpm, bool isPlaying, int numSamples)
@@ -137,10 +139,15 @@ void Engine::process (const Params& params, double newBpm, double beatPosition, 
 }
 
 // Every pending record, oldest first: its timing is described at 20 ms, its
-// box when the frame it needs is complete, and it leaves at 60 ms.
+// box when the frame it needs is complete, and it leaves at 60 ms. Records
+// change only here, so until the earliest of those moments, or a new record,
+// there is nothing to look at.
 void Engine::examineHits()
 {
     auto& records = analysis.records;
+    if (records.count == examinedCount && sampleClock < nextRecordDue)
+        return;
+    int64_t due = INT64_MAX;
     for (int32_t i = 0; i < records.count;)
     {
         OnsetRecord& r = records[i];
@@ -149,6 +156,7 @@ void Engine::examineHits()
         {
             if (age < analysis.describeAge)
             {
+                due = std::min (due, r.time + analysis.describeAge);
                 ++i;
                 continue;
             }
@@ -167,12 +175,15 @@ void Engine::examineHits()
         }
         if (age < analysis.removeAge)
         {
+            due = std::min (due, r.time + (r.boxed ? analysis.removeAge : r.boxAge));
             ++i;
             continue;
         }
         ghosts.capture (r, age, analysis.mid);
         records.removeSwapLast (i);
     }
+    examinedCount = records.count;
+    nextRecordDue = due;
 }
 
 void Engine::scheduleGhost (double inBeat)

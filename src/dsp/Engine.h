@@ -125,6 +125,11 @@ private:
     Room room;
     OutputStage output;
 
+    // The record count after the last look at the records, and the sample at
+    // which the earliest of them is next due.
+    int32_t examinedCount = 0;
+    int64_t nextRecordDue = 0;
+
     HitMark marks[View::numHits] {};
     int32_t markWrite = 0;
 

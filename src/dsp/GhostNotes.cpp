@@ -1,5 +1,6 @@
 #include "dsp/GhostNotes.h"
 
+#include "dsp/GridIndex.h"
 #include "dsp/HitAnalysis.h"
 #include "dsp/Reswing.h"
 #include "dsp/StepRandom.h"
@@ -33,7 +34,7 @@ bool GhostNotes::schedule (double beat, int64_t now, double lastOnsetPosition, c
                            int32_t lookahead, float& markShift)
 {
     // A sixteenth is entered a quarter of a sixteenth after its grid point.
-    const auto q = static_cast<int64_t> (std::floor (4.0 * beat - 0.25));
+    const int64_t q = floorIndex (4.0 * beat - 0.25);
     if (q == lastStep)
         return false;
     lastStep = q;
