@@ -68,4 +68,21 @@ struct Pair
     friend Pair operator/ (Pair a, float b) { return a / both (b); }
     Pair& operator+= (Pair b) { return *this = *this + b; }
 };
+
+// A float as a value of T: itself, or the same value in both lanes of a
+// Pair, so a coefficient is spread once rather than at every use.
+template <typename T>
+T spread (float x);
+
+template <>
+inline float spread<float> (float x)
+{
+    return x;
+}
+
+template <>
+inline Pair spread<Pair> (float x)
+{
+    return Pair::both (x);
+}
 } // namespace drv

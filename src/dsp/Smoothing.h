@@ -27,7 +27,7 @@ struct OnePoleOf
 {
     T state {};
 
-    T process (T target, float coef)
+    T process (T target, T coef)
     {
         state += (target - state) * coef;
         return state;

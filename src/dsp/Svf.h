@@ -32,15 +32,18 @@ struct SvfOf
     };
 
     T ic1 {}, ic2 {};
-    float g = 0.0f, k = butterworthK, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+    T g {}, k = spread<T> (butterworthK), a1 {}, a2 {}, a3 {};
 
     void setCoefficients (float cutoffHz, float damping, float sampleRate)
     {
-        g = static_cast<float> (std::tan (3.14159265358979323846 * cutoffHz / sampleRate));
-        k = damping;
-        a1 = 1.0f / (1.0f + g * (g + k));
-        a2 = g * a1;
-        a3 = g * a2;
+        const auto tanG = static_cast<float> (std::tan (3.14159265358979323846 * cutoffHz / sampleRate));
+        const float one = 1.0f / (1.0f + tanG * (tanG + damping));
+        const float two = tanG * one;
+        g = spread<T> (tanG);
+        k = spread<T> (damping);
+        a1 = spread<T> (one);
+        a2 = spread<T> (two);
+        a3 = spread<T> (tanG * two);
     }
 
     void reset() { ic1 = ic2 = T {}; }

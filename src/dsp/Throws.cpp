@@ -25,8 +25,8 @@ void Throws::prepare (double sampleRate)
     wowDepth = static_cast<float> (sampleRate * 0.0006);
     low.reset();
     high.reset();
-    coef3k = frequencyCoefficient (3000.0, sampleRate);
-    coef15k = frequencyCoefficient (15000.0, sampleRate);
+    coef3k = spread<Pair> (frequencyCoefficient (3000.0, sampleRate));
+    coef15k = spread<Pair> (frequencyCoefficient (15000.0, sampleRate));
 }
 
 void Throws::setBlock (const Params& params, double bpm, float throwWeight)

@@ -64,7 +64,7 @@ struct Throws
     RandomWalk wow;
     StereoSvf low, high;
     OnePoleOf<Pair> presence, emphasis, air;
-    float coef3k = 0.0f, coef15k = 0.0f;
+    Pair coef3k, coef15k;
     bool boxOn[5] {};
     float chance = 0.0f; // kast · throwWeight
     float feedback = 0.0f;

@@ -363,7 +363,7 @@ TEST (Pair, StereoFiltersMatchTheOneChannelFiltersExactly)
             ASSERT_EQ (both.low.right(), other.low);
             ASSERT_EQ (both.band.right(), other.band);
             ASSERT_EQ (both.high.right(), other.high);
-            const auto s = smooth.process (both.high, 0.1f);
+            const auto s = smooth.process (both.high, drv::spread<drv::Pair> (0.1f));
             ASSERT_EQ (s.left(), smoothL.process (one.high, 0.1f));
             ASSERT_EQ (s.right(), smoothR.process (other.high, 0.1f));
         }
