@@ -32,12 +32,6 @@ void HitAnalysis::setSensitivity (float kanslighet)
     onsetRatio = 2.6f - 1.35f * std::clamp (kanslighet, 0.0f, 1.0f);
 }
 
-void HitAnalysis::write (float midSample, float lowSample)
-{
-    mid.write (midSample);
-    low.write (lowSample);
-}
-
 void HitAnalysis::detect (float midSample, int64_t now, double beat)
 {
     lowPass += (midSample - lowPass) * lowPassCoef;

@@ -50,7 +50,11 @@ public:
     void setSensitivity (float kanslighet);
 
     // Per sample, the mono bands into the analysis lines, then detection.
-    void write (float mid, float low);
+    void write (float midSample, float lowSample)
+    {
+        mid.write (midSample);
+        low.write (lowSample);
+    }
     void detect (float mid, int64_t now, double beat);
 
     // At describeAge: the frame's peaks, the kick test and the running strength.

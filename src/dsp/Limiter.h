@@ -5,6 +5,8 @@
 // whole window before it decays, and a final clamp catches what the smoothed
 // gain has not yet pulled down.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace drv
@@ -17,7 +19,37 @@ struct Limiter
     void prepare (double sampleRate);
 
     // One frame in, the frame of 64 samples ago out, gained and clamped.
-    void step (float inL, float inR, float& outL, float& outR);
+    void step (float inL, float inR, float& outL, float& outR)
+    {
+        const float peak = std::max (std::abs (inL), std::abs (inR));
+        if (peak >= hold)
+        {
+            hold = peak;
+            holdCounter = lookahead;
+        }
+        else
+        {
+            // The counter rests at 0 instead of running on: an hours-long decay
+            // must not wrap it around and freeze the hold level.
+            const int32_t before = holdCounter;
+            if (holdCounter > 0)
+                --holdCounter;
+            if (before <= 1)
+                hold *= holdDecay;
+        }
+
+        const float target = hold > ceiling ? ceiling / hold : 1.0f;
+        gain += (target - gain) * (target < gain ? downCoef : upCoef);
+
+        const float delayedL = ringL[ringIndex];
+        const float delayedR = ringR[ringIndex];
+        ringL[ringIndex] = inL;
+        ringR[ringIndex] = inR;
+        ringIndex = (ringIndex + 1) & (lookahead - 1);
+
+        outL = std::clamp (gain * delayedL, -ceiling, ceiling);
+        outR = std::clamp (gain * delayedR, -ceiling, ceiling);
+    }
 
     float hold = 0.0f;
     int32_t holdCounter = 0;

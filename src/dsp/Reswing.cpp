@@ -27,11 +27,6 @@ void Reswing::prepare (double sampleRate, int32_t lookaheadSamples, int32_t maxS
     backCoef = timeCoefficient (0.040, sampleRate);
 }
 
-void Reswing::write (float highL, float highR)
-{
-    lines.write ({ highL, highR });
-}
-
 float Reswing::clarity (const OnsetRecord& r, int64_t now, const DelayLine& analysisMid) const
 {
     // Every fourth sample of the 40 ms before the hit.

@@ -44,7 +44,7 @@ class Reswing
 public:
     void prepare (double sampleRate, int32_t lookaheadSamples, int32_t maxShiftSamples);
 
-    void write (float highL, float highR);
+    void write (float highL, float highR) { lines.write ({ highL, highR }); }
 
     // Takes the reswing decision for a record whose timing was just described:
     // fills its step, shift and mark shift and appends its event.
