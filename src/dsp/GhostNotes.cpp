@@ -1,6 +1,5 @@
 #include "dsp/GhostNotes.h"
 
-#include "dsp/GridIndex.h"
 #include "dsp/HitAnalysis.h"
 #include "dsp/Reswing.h"
 #include "dsp/StepRandom.h"
@@ -30,15 +29,9 @@ void GhostNotes::capture (const OnsetRecord& r, int64_t age, const DelayLine& an
     length = n;
 }
 
-bool GhostNotes::schedule (double beat, int64_t now, double lastOnsetPosition, const SwingBlock& swing,
-                           int32_t lookahead, float& markShift)
+bool GhostNotes::enter (int64_t q, int64_t now, double lastOnsetPosition, const SwingBlock& swing,
+                        int32_t lookahead, float& markShift)
 {
-    // A sixteenth is entered a quarter of a sixteenth after its grid point.
-    const int64_t q = floorIndex (4.0 * beat - 0.25);
-    if (q == lastStep)
-        return false;
-    lastStep = q;
-
     const int32_t s = static_cast<int32_t> (q & 15);
     const float offset = swing.pattern.offset[s] * swing.svang;
     if (std::abs (lastOnsetPosition - static_cast<double> (q)) <= 0.35 || length == 0
@@ -52,7 +45,7 @@ bool GhostNotes::schedule (double beat, int64_t now, double lastOnsetPosition, c
     return true;
 }
 
-float GhostNotes::play (int64_t now)
+float GhostNotes::playVoices (int64_t now)
 {
     float sum = 0.0f;
     for (int32_t i = 0; i < voices.count;)

@@ -7,6 +7,7 @@
 
 #include "dsp/DelayLine.h"
 #include "dsp/FixedList.h"
+#include "dsp/GridIndex.h"
 
 #include <cstdint>
 #include <limits>
@@ -35,18 +36,30 @@ public:
     // tick older than 63 samples; the newest such hit replaces the sample.
     void capture (const OnsetRecord& record, int64_t age, const DelayLine& analysisMid);
 
-    // Once per sixteenth entered while playing. True when a ghost was
-    // scheduled; markShift is then its move in beats.
+    // Every sample while playing; acts once per sixteenth entered, a quarter
+    // of a sixteenth after its grid point. True when a ghost was scheduled;
+    // markShift is then its move in beats.
     bool schedule (double beat, int64_t now, double lastOnsetPosition, const SwingBlock& swing,
-                   int32_t lookahead, float& markShift);
+                   int32_t lookahead, float& markShift)
+    {
+        const int64_t q = floorIndex (4.0 * beat - 0.25);
+        if (q == lastStep)
+            return false;
+        lastStep = q;
+        return enter (q, now, lastOnsetPosition, swing, lookahead, markShift);
+    }
 
     // The voices' sum for this sample, to add to both channels.
-    float play (int64_t now);
+    float play (int64_t now) { return voices.empty() ? 0.0f : playVoices (now); }
 
     int32_t length = 0;
     FixedList<GhostVoice, 16> voices;
 
 private:
+    bool enter (int64_t step, int64_t now, double lastOnsetPosition, const SwingBlock& swing, int32_t lookahead,
+                float& markShift);
+    float playVoices (int64_t now);
+
     float sample[maxLength] {};
     int64_t lastStep = noStep;
 };
