@@ -9,7 +9,7 @@ namespace drv
 template <typename T, int Capacity>
 struct FixedList
 {
-    T items[Capacity] {};
+    T items[static_cast<unsigned> (Capacity)] {};
     int32_t count = 0;
 
     static constexpr int capacity = Capacity;
