@@ -5,6 +5,10 @@
 
 #include "dsp/Engine.h"
 #include "dsp/HitSignals.h"
+#include "feed/FeedMixer.h"
+#include "feed/FeedTestLoops.h"
+#include "feed/LiveFeed.h"
+#include "loopbus/MemoryRing.h"
 
 #include <gtest/gtest.h>
 
@@ -88,13 +92,18 @@ TEST (EngineRealtime, ProcessNeitherAllocatesNorLocks)
     allocations = 0;
     locks = 0;
 
+    // The output taps too: a recording ring and a ready loop bus that is sent to.
     auto engine = std::make_unique<drv::Engine>();
     engine->prepare (48000.0);
+    engine->recorder.prepare (48000.0, 0);
+    engine->loopBus.attach (std::make_unique<testing_ring::MemoryRing>());
+    ASSERT_TRUE (engine->loopBus.ready());
     drv::Params p;
     p.dravel = 1.0f;
     p.stoka = 1.0f;
     p.kast = 1.0f;
     p.avfrost = true;
+    p.slinga = 1.0f;
     const auto tick = hits::tick (48000.0, 2400);
     const auto tone = hits::tone (48000.0, 9600);
     std::vector<float> left (512 * 280, 0.0f);
@@ -124,5 +133,47 @@ TEST (EngineRealtime, ProcessNeitherAllocatesNorLocks)
     for (const auto& m : engine->viewStorage().hits)
         marks += m.strength > 0.0f;
     EXPECT_GT (marks, 10); // the hit path did run
+    EXPECT_GT (engine->recorder.written.load(), 0u);
+    EXPECT_TRUE (engine->viewStorage().loopBusActive);
+}
+
+// The processor's other audio-thread work: the feed list's hand-over and the
+// mixer, through bar lines, requested and automatic changes and transitions.
+TEST (FeedRealtime, MixingTheFeedNeitherAllocatesNorLocks)
+{
+    drv::LiveFeed live;
+    live.publish (feedtest::listOf ({ feedtest::constantLoop (0.1f, 0.1f, 1, { 0.1f, 0.2f, 0.3f }),
+                                      feedtest::constantLoop (0.2f, 0.2f, 2, { 0.2f, 0.2f, 0.3f }),
+                                      feedtest::constantLoop (0.3f, 0.3f, 1, { 0.9f, 0.1f, 0.0f }) }));
+    drv::FeedMixer mixer;
+    mixer.prepare (48000.0);
+    drv::FeedSettings settings;
+    settings.amount = 0.7f;
+    settings.changeChoice = 0;
+    settings.transitionChoice = 0;
+    std::atomic<bool> next { false };
+    std::vector<float> left (512, 0.0f), right (512, 0.0f);
+    // 960 BPM: a bar every 6000 samples, so 40 bars run past several changes.
+    const double beatsPerBlock = 960.0 * 512 / 60.0 / 48000.0;
+
+    allocations = 0;
+    locks = 0;
+    counting = true;
+    bool sawTransition = false;
+    for (int block = 0; block < 470; ++block)
+    {
+        if (block == 100)
+            next = true;
+        const drv::FeedList* list = live.enterBlock();
+        mixer.process (list, next, settings, { 960.0, block * beatsPerBlock, true }, left.data(),
+                       block % 2 == 0 ? right.data() : nullptr, 512);
+        live.leaveBlock();
+        sawTransition = sawTransition || mixer.feedNext.load() >= 0;
+    }
+    counting = false;
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
+    EXPECT_TRUE (sawTransition); // the transition path did run
 }
 } // namespace
