@@ -142,6 +142,13 @@ TEST (ProcessorFeed, DestroyingTheProcessorDuringALoadIsSafe)
         std::this_thread::sleep_for (std::chrono::milliseconds (round * 20));
         p.reset();
     }
+    // A crash or hang above is the failure this guards against; the files the
+    // destroyed loads had open must still load completely afterwards.
+    DravelProcessor after;
+    after.loadFeed (juce::StringArray (folder.dir.getFullPathName()));
+    waitForLoader (after);
+    EXPECT_EQ (listSize (after), 8u);
+    EXPECT_EQ (after.feedSkipped.load(), 0);
 }
 
 TEST (ProcessorFeed, SavedFilesAreReloadedAndMissingOnesSkippedButKept)
