@@ -1,5 +1,7 @@
 #include "params/ParameterLayout.h"
 
+#include "dsp/DnaTable.h"
+
 #include <cmath>
 
 namespace drv
@@ -51,6 +53,15 @@ void addBool (Layout& layout, const char* id, const juce::String& name, bool def
 {
     layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue));
 }
+// The groove table names its own patterns; "EGEN" follows them.
+juce::StringArray grooveNames()
+{
+    juce::StringArray names;
+    for (const auto& entry : trb::dnaTable)
+        names.add (entry.name);
+    names.add ("EGEN");
+    return names;
+}
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
@@ -59,8 +70,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     const juce::StringArray bars { "4 TAKTER", "8 TAKTER", "16 TAKTER" };
 
     addPercent (l, "dravel", "DRAVEL", 1.0f, 0.6f);
-    addChoice (l, "dna", "Groove-DNA",
-               { "909 RAK", "909 SHUFFLE", "SLAPP SAMPLER", "BERUSAD GUNG", "MIKROHUS", "ROMINIMAL", "DETROIT", "EGEN" }, 3);
+    addChoice (l, "dna", "Groove-DNA", grooveNames(), 3);
     addPercent (l, "svang", juce::CharPointer_UTF8 ("Sv\xc3\xa4ng"), 1.2f, 0.8f);
     addPercent (l, "mangd", juce::CharPointer_UTF8 ("M\xc3\xa4ngd"), 1.0f, 0.6f);
     addPercent (l, "stoka", juce::CharPointer_UTF8 ("St\xc3\xb6ka"), 1.0f, 0.3f);
