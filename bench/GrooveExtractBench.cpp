@@ -10,12 +10,12 @@ namespace
 {
 void extract (benchmark::State& state, double bpm, int bars)
 {
-    groovetest::LoopSpec spec;
-    spec.groove = groovetest::shuffleGroove();
-    spec.bpm = bpm;
-    spec.bars = bars;
-    spec.kickOnBeats = true;
-    const auto audio = groovetest::renderLoop (spec, 48000.0);
+    groovetest::LoopRecipe recipe;
+    recipe.groove = groovetest::shuffleGroove();
+    recipe.bpm = bpm;
+    recipe.bars = bars;
+    recipe.kickOnBeats = true;
+    const auto audio = groovetest::renderLoop (recipe, 48000.0);
     for (auto _ : state)
     {
         auto result = drv::extractGroove (audio.data(), static_cast<int> (audio.size()), 48000.0);

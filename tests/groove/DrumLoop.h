@@ -93,7 +93,7 @@ struct Ghost
 // A loop built from a groove: every step with velocity > 0 holds a hat (a snare
 // on steps 4 and 12) at that velocity and that offset; ghosts are weak hats on
 // otherwise empty steps; a kick may play on every beat.
-struct LoopSpec
+struct LoopRecipe
 {
     trb::DnaPattern groove;
     std::vector<Ghost> ghosts;
@@ -107,29 +107,29 @@ inline Voice voiceOf (int step)
     return (step == 4 || step == 12) ? Voice::snare : Voice::hat;
 }
 
-inline std::vector<Hit> hitsOf (const LoopSpec& spec)
+inline std::vector<Hit> hitsOf (const LoopRecipe& recipe)
 {
     std::vector<Hit> hits;
-    const double sixteenth = 15.0 / spec.bpm;
-    for (int bar = 0; bar < spec.bars; ++bar)
+    const double sixteenth = 15.0 / recipe.bpm;
+    for (int bar = 0; bar < recipe.bars; ++bar)
     {
         for (int s = 0; s < 16; ++s)
         {
             const double grid = (bar * 16 + s) * sixteenth;
-            if (spec.groove.velocity[s] > 0.0f)
-                hits.push_back ({ grid + spec.groove.offset[s] * sixteenth, spec.groove.velocity[s], voiceOf (s) });
-            if (spec.kickOnBeats && s % 4 == 0)
-                hits.push_back ({ grid + spec.groove.offset[s] * sixteenth, 0.9f, Voice::kick });
+            if (recipe.groove.velocity[s] > 0.0f)
+                hits.push_back ({ grid + recipe.groove.offset[s] * sixteenth, recipe.groove.velocity[s], voiceOf (s) });
+            if (recipe.kickOnBeats && s % 4 == 0)
+                hits.push_back ({ grid + recipe.groove.offset[s] * sixteenth, 0.9f, Voice::kick });
         }
     }
-    for (const auto& g : spec.ghosts)
-        hits.push_back ({ (g.bar * 16 + g.step + spec.groove.offset[g.step]) * sixteenth, g.level, Voice::hat });
+    for (const auto& g : recipe.ghosts)
+        hits.push_back ({ (g.bar * 16 + g.step + recipe.groove.offset[g.step]) * sixteenth, g.level, Voice::hat });
     return hits;
 }
 
-inline std::vector<float> renderLoop (const LoopSpec& spec, double sampleRate)
+inline std::vector<float> renderLoop (const LoopRecipe& recipe, double sampleRate)
 {
-    return render (hitsOf (spec), sampleRate, spec.bars * 240.0 / spec.bpm);
+    return render (hitsOf (recipe), sampleRate, recipe.bars * 240.0 / recipe.bpm);
 }
 
 // Sixteenth hats with every second sixteenth 0.16 late, accents on the beats.

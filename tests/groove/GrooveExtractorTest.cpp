@@ -20,37 +20,37 @@ drv::GrooveAnalysis extract (const std::vector<float>& audio, double sampleRate 
 // Eighths on the beat and off it; sixteenths 1, 5, 9, 13 soft and late, 3, 7,
 // 11, 15 empty but for the ghosts; uneven beats, so the grid is not simply the
 // hits' mean.
-LoopSpec lazyLoop()
+LoopRecipe lazyLoop()
 {
-    LoopSpec spec;
+    LoopRecipe recipe;
     const float offsets[16] { 0, 0.22f, 0.04f, 0, -0.02f, 0.24f, 0.06f, 0.1f, 0.01f, 0.2f, 0.02f, 0, -0.03f, 0.18f, 0.08f, 0.12f };
     const float velocities[16] { 1, 0.3f, 0.55f, 0, 0.9f, 0.3f, 0.55f, 0, 0.95f, 0.3f, 0.55f, 0, 0.85f, 0.3f, 0.55f, 0 };
-    std::copy (offsets, offsets + 16, spec.groove.offset);
-    std::copy (velocities, velocities + 16, spec.groove.velocity);
-    spec.ghosts = { { 0, 7, 0.12f }, { 2, 7, 0.12f }, { 1, 15, 0.1f }, { 2, 15, 0.1f }, { 3, 15, 0.1f } };
-    return spec;
+    std::copy (offsets, offsets + 16, recipe.groove.offset);
+    std::copy (velocities, velocities + 16, recipe.groove.velocity);
+    recipe.ghosts = { { 0, 7, 0.12f }, { 2, 7, 0.12f }, { 1, 15, 0.1f }, { 2, 15, 0.1f }, { 3, 15, 0.1f } };
+    return recipe;
 }
 
 // Offsets the extractor should report: the truth with the grid placed on the
 // beats (the median of the beat steps' offsets moved to zero).
-std::vector<double> expectedOffsets (const LoopSpec& spec)
+std::vector<double> expectedOffsets (const LoopRecipe& recipe)
 {
     std::vector<double> beats;
     for (int s = 0; s < 16; s += 4)
-        beats.push_back (spec.groove.offset[s]);
+        beats.push_back (recipe.groove.offset[s]);
     std::sort (beats.begin(), beats.end());
     const double anchor = 0.5 * (beats[1] + beats[2]);
     std::vector<double> expected;
     for (int s = 0; s < 16; ++s)
-        expected.push_back (spec.groove.offset[s] - anchor);
+        expected.push_back (recipe.groove.offset[s] - anchor);
     return expected;
 }
 
-bool hasHits (const LoopSpec& spec, int step)
+bool hasHits (const LoopRecipe& recipe, int step)
 {
-    if (spec.groove.velocity[step] > 0.0f || (spec.kickOnBeats && step % 4 == 0))
+    if (recipe.groove.velocity[step] > 0.0f || (recipe.kickOnBeats && step % 4 == 0))
         return true;
-    return std::any_of (spec.ghosts.begin(), spec.ghosts.end(), [step] (const Ghost& g) { return g.step == step; });
+    return std::any_of (recipe.ghosts.begin(), recipe.ghosts.end(), [step] (const Ghost& g) { return g.step == step; });
 }
 } // namespace
 
@@ -62,12 +62,12 @@ TEST (GrooveExtractor, MeasuresOffsetsAccentsAndGhostsOfKnownLoops)
         {
             for (const double bpm : { 90.0, 104.0, 122.0, 137.0, 160.0 })
             {
-                auto spec = lazy ? lazyLoop() : LoopSpec {};
+                auto recipe = lazy ? lazyLoop() : LoopRecipe {};
                 if (! lazy)
-                    spec.groove = shuffleGroove();
-                spec.bpm = bpm;
-                spec.kickOnBeats = kick;
-                const auto result = extract (renderLoop (spec, rate));
+                    recipe.groove = shuffleGroove();
+                recipe.bpm = bpm;
+                recipe.kickOnBeats = kick;
+                const auto result = extract (renderLoop (recipe, rate));
                 const auto where = ::testing::Message() << (lazy ? "lazy" : "shuffle") << " at " << bpm
                                                        << (kick ? " with kick" : "");
 
@@ -75,11 +75,11 @@ TEST (GrooveExtractor, MeasuresOffsetsAccentsAndGhostsOfKnownLoops)
                 EXPECT_NEAR (result.bpm, bpm, 0.001) << where;
                 EXPECT_EQ (result.bars, 4) << where;
 
-                const auto expected = expectedOffsets (spec);
+                const auto expected = expectedOffsets (recipe);
                 for (int s = 0; s < 16; ++s)
                 {
-                    EXPECT_EQ (result.hits[s] > 0, hasHits (spec, s)) << where << " step " << s;
-                    if (hasHits (spec, s))
+                    EXPECT_EQ (result.hits[s] > 0, hasHits (recipe, s)) << where << " step " << s;
+                    if (hasHits (recipe, s))
                         EXPECT_NEAR (result.pattern.offset[s], expected[static_cast<size_t> (s)], 0.03) << where << " step " << s;
                     else
                         EXPECT_EQ (result.pattern.offset[s], 0.0f) << where << " step " << s;
@@ -90,13 +90,13 @@ TEST (GrooveExtractor, MeasuresOffsetsAccentsAndGhostsOfKnownLoops)
                 EXPECT_FLOAT_EQ (*std::max_element (result.pattern.velocity, result.pattern.velocity + 16), 1.0f);
                 for (int a = 0; a < 16; ++a)
                     for (int b = 0; b < 16; ++b)
-                        if (voiceOf (a) == voiceOf (b) && spec.groove.velocity[a] >= spec.groove.velocity[b] + 0.15f)
+                        if (voiceOf (a) == voiceOf (b) && recipe.groove.velocity[a] >= recipe.groove.velocity[b] + 0.15f)
                             EXPECT_GT (result.pattern.velocity[a], result.pattern.velocity[b]) << where << " steps " << a << ", " << b;
 
                 // Ghosts exactly where they were placed, weighted by the share of bars.
                 for (int s = 0; s < 16; ++s)
                 {
-                    const auto placed = std::count_if (spec.ghosts.begin(), spec.ghosts.end(),
+                    const auto placed = std::count_if (recipe.ghosts.begin(), recipe.ghosts.end(),
                                                        [s] (const Ghost& g) { return g.step == s; });
                     EXPECT_FLOAT_EQ (result.pattern.ghost[s], placed / 4.0f) << where << " step " << s;
                 }
@@ -107,15 +107,15 @@ TEST (GrooveExtractor, MeasuresOffsetsAccentsAndGhostsOfKnownLoops)
 
 TEST (GrooveExtractor, AStrayHitInOneBarDoesNotMoveItsStep)
 {
-    LoopSpec spec;
-    spec.groove = shuffleGroove();
-    spec.bpm = 141.0;
-    auto hits = hitsOf (spec);
-    const double sixteenth = 15.0 / spec.bpm;
+    LoopRecipe recipe;
+    recipe.groove = shuffleGroove();
+    recipe.bpm = 141.0;
+    auto hits = hitsOf (recipe);
+    const double sixteenth = 15.0 / recipe.bpm;
     for (auto& hit : hits)
         if (std::abs (hit.seconds - (2 * 16 + 6) * sixteenth) < 0.01)
             hit.seconds += 0.35 * sixteenth; // a late hit in the third bar
-    const auto result = extract (render (hits, rate, spec.bars * 240.0 / spec.bpm));
+    const auto result = extract (render (hits, rate, recipe.bars * 240.0 / recipe.bpm));
     ASSERT_EQ (result.error, drv::GrooveError::none);
     EXPECT_NEAR (result.pattern.offset[6], 0.0, 0.03);
     EXPECT_NEAR (result.pattern.offset[5], 0.16, 0.03);
@@ -124,11 +124,11 @@ TEST (GrooveExtractor, AStrayHitInOneBarDoesNotMoveItsStep)
 TEST (GrooveExtractor, FindsTheGridOfALoopThatIsNotWholeBars)
 {
     // Two and a half bars of shuffle with a bit of silence before the first hit.
-    LoopSpec spec;
-    spec.groove = shuffleGroove();
-    spec.bpm = 113.0;
-    spec.bars = 3;
-    auto audio = renderLoop (spec, rate);
+    LoopRecipe recipe;
+    recipe.groove = shuffleGroove();
+    recipe.bpm = 113.0;
+    recipe.bars = 3;
+    auto audio = renderLoop (recipe, rate);
     audio.resize (static_cast<size_t> (audio.size() * 2.5 / 3.0));
     audio.insert (audio.begin(), static_cast<size_t> (0.004 * rate), 0.0f);
 
@@ -136,15 +136,15 @@ TEST (GrooveExtractor, FindsTheGridOfALoopThatIsNotWholeBars)
     ASSERT_EQ (result.error, drv::GrooveError::none);
     EXPECT_NEAR (result.bpm, 113.0, 0.05);
     for (int s = 0; s < 16; ++s)
-        EXPECT_NEAR (result.pattern.offset[s], spec.groove.offset[s], 0.03) << s;
+        EXPECT_NEAR (result.pattern.offset[s], recipe.groove.offset[s], 0.03) << s;
 }
 
 TEST (GrooveExtractor, RefusesWhatHoldsNoUsableGroove)
 {
-    LoopSpec spec;
-    spec.groove = shuffleGroove();
-    spec.bars = 1;
-    auto bar = renderLoop (spec, rate);
+    LoopRecipe recipe;
+    recipe.groove = shuffleGroove();
+    recipe.bars = 1;
+    auto bar = renderLoop (recipe, rate);
     bar.resize (static_cast<size_t> (0.9 * rate));
 
     std::vector<float> scattered (static_cast<size_t> (4 * rate), 0.0f);

@@ -102,12 +102,12 @@ TEST (OnsetAnalysis, LoopTempoFromWholeBarsAndFromHitsAlone)
                            Case { 174.0, 8, 1.0, true }, Case { 87.0, 1, 1.0, false }, Case { 97.3, 4, 0.83, true },
                            Case { 128.0, 4, 0.71, false } })
     {
-        LoopSpec spec;
-        spec.groove = shuffleGroove();
-        spec.bpm = c.bpm;
-        spec.bars = c.bars;
-        spec.kickOnBeats = c.kick;
-        auto audio = renderLoop (spec, rate);
+        LoopRecipe recipe;
+        recipe.groove = shuffleGroove();
+        recipe.bpm = c.bpm;
+        recipe.bars = c.bars;
+        recipe.kickOnBeats = c.kick;
+        auto audio = renderLoop (recipe, rate);
         audio.resize (static_cast<size_t> (audio.size() * c.cut));
         const auto tempo = drv::estimateLoopTempo (onsetsOf (audio), audio.size() / rate);
 

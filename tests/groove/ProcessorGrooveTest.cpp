@@ -43,7 +43,7 @@ struct ProcessorGroove : ::testing::Test
     juce::TemporaryFile temp { ".wav" };
     juce::File file = temp.getFile();
     DravelProcessor processor;
-    juce::RangedAudioParameter& dna = *processor.parameters.getParameter ("dna");
+    juce::RangedAudioParameter& dna = *processor.parameterTree().getParameter ("dna");
 
     juce::String load()
     {
@@ -61,10 +61,10 @@ struct ProcessorGroove : ::testing::Test
 
 TEST_F (ProcessorGroove, ADroppedLoopBecomesTheEgenGrooveAsOneUndoableGesture)
 {
-    LoopSpec spec;
-    spec.groove = shuffleGroove();
-    spec.bpm = 126.0;
-    writeWav (file, renderLoop (spec, 44100.0), 44100.0, 2);
+    LoopRecipe recipe;
+    recipe.groove = shuffleGroove();
+    recipe.bpm = 126.0;
+    writeWav (file, renderLoop (recipe, 44100.0), 44100.0, 2);
 
     const float before = dna.getValue();
     ASSERT_NE (before, dna.convertTo0to1 (drv::customDnaIndex));
@@ -80,7 +80,7 @@ TEST_F (ProcessorGroove, ADroppedLoopBecomesTheEgenGrooveAsOneUndoableGesture)
     EXPECT_EQ (gestures.changes, 1);
     ASSERT_TRUE (processor.hasUserGroove());
     for (int s = 0; s < 16; ++s)
-        EXPECT_NEAR (processor.getCustomGroove().offset[s], spec.groove.offset[s], 0.03) << s;
+        EXPECT_NEAR (processor.getCustomGroove().offset[s], recipe.groove.offset[s], 0.03) << s;
 
     // Saved with the state.
     juce::MemoryBlock block;
@@ -90,20 +90,21 @@ TEST_F (ProcessorGroove, ADroppedLoopBecomesTheEgenGrooveAsOneUndoableGesture)
     juce::MemoryBlock saved;
     ASSERT_TRUE (saved.fromBase64Encoding (xml->getStringAttribute ("egen")));
     ASSERT_EQ (saved.getSize(), sizeof (drv::DnaPattern));
-    EXPECT_EQ (std::memcmp (saved.getData(), &processor.getCustomGroove(), sizeof (drv::DnaPattern)), 0);
+    const auto groove = processor.getCustomGroove();
+    EXPECT_EQ (std::memcmp (saved.getData(), &groove, sizeof (drv::DnaPattern)), 0);
 
     // One undo brings the earlier groove choice back.
-    ASSERT_EQ (processor.undoHistory.size(), 1u);
+    ASSERT_EQ (processor.undoSteps(), 1u);
     processor.angra();
     EXPECT_EQ (dna.getValue(), before);
 }
 
 TEST_F (ProcessorGroove, AFileWithoutAUsableGrooveChangesNothingAndSaysWhy)
 {
-    LoopSpec spec;
-    spec.groove = shuffleGroove();
-    spec.bars = 1;
-    auto bar = renderLoop (spec, 48000.0);
+    LoopRecipe recipe;
+    recipe.groove = shuffleGroove();
+    recipe.bars = 1;
+    auto bar = renderLoop (recipe, 48000.0);
     bar.resize (24000);
 
     struct Case
@@ -126,7 +127,7 @@ TEST_F (ProcessorGroove, AFileWithoutAUsableGrooveChangesNothingAndSaysWhy)
         c.make (file);
         EXPECT_EQ (load(), juce::String::fromUTF8 (c.reason)) << c.name;
         EXPECT_FALSE (processor.hasUserGroove()) << c.name;
-        EXPECT_TRUE (processor.undoHistory.empty()) << c.name;
+        EXPECT_FALSE (processor.canUndo()) << c.name;
         EXPECT_EQ (dna.getValue(), before) << c.name;
     }
 }
@@ -134,9 +135,9 @@ TEST_F (ProcessorGroove, AFileWithoutAUsableGrooveChangesNothingAndSaysWhy)
 TEST (ProcessorGrooveLifetime, AJobOutlivingItsProcessorTouchesNothing)
 {
     juce::TemporaryFile temp (".wav");
-    LoopSpec spec;
-    spec.groove = shuffleGroove();
-    writeWav (temp.getFile(), renderLoop (spec, 48000.0), 48000.0, 1);
+    LoopRecipe recipe;
+    recipe.groove = shuffleGroove();
+    writeWav (temp.getFile(), renderLoop (recipe, 48000.0), 48000.0, 1);
 
     bool called = false;
     {

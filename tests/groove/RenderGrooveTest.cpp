@@ -21,11 +21,11 @@ struct RenderGroove : ::testing::Test
     void SetUp() override
     {
         dir.createDirectory();
-        LoopSpec spec;
-        spec.groove = shuffleGroove();
-        spec.bpm = 131.0;
-        spec.kickOnBeats = true;
-        const auto audio = renderLoop (spec, 48000.0);
+        LoopRecipe recipe;
+        recipe.groove = shuffleGroove();
+        recipe.bpm = 131.0;
+        recipe.kickOnBeats = true;
+        const auto audio = renderLoop (recipe, 48000.0);
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
             wav.createWriterFor (new juce::FileOutputStream (loop), 48000.0, 1, 24, {}, 0));
