@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <thread>
 
 namespace renderfeed
 {
@@ -12,20 +11,19 @@ std::optional<juce::String> loadAndWait (DravelProcessor& p, const juce::StringA
     for (const auto& path : paths)
         absolute.add (juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName());
     p.loadFeed (absolute);
-    while (p.feedLoading.load())
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    p.waitForFeedLoad();
 
-    const juce::ScopedLock lock (p.feedLock);
-    const int loops = p.feedList != nullptr ? (int) p.feedList->size() : 0;
+    const auto status = p.feedStatus();
+    const int loops = status.list != nullptr ? (int) status.list->size() : 0;
     if (loops == 0)
-        return "no usable loop in " + paths.joinIntoString (", ") + " (" + juce::String (p.feedSkipped.load())
+        return "no usable loop in " + paths.joinIntoString (", ") + " (" + juce::String (status.skipped)
                + " file(s) skipped)";
-    std::printf ("feed: %d loop(s), %d file(s) skipped\n", loops, p.feedSkipped.load());
-    if (const auto* amount = p.parameters.getRawParameterValue ("matning"); amount != nullptr && amount->load() <= 0.0f)
+    std::printf ("feed: %d loop(s), %d file(s) skipped\n", loops, status.skipped);
+    if (const auto* amount = p.parameterTree().getRawParameterValue ("matning"); amount != nullptr && amount->load() <= 0.0f)
         std::printf ("feed: matning is 0, so the loops are not heard (try --set matning=1)\n");
     for (int i = 0; i < loops; ++i)
     {
-        const auto& loop = *(*p.feedList)[(size_t) i];
+        const auto& loop = *(*status.list)[(size_t) i];
         std::printf ("  %2d  %-40s %3d bar(s)  traits %.2f %.2f %.2f\n", i, loop.name.c_str(), loop.bars,
                      loop.traits[0], loop.traits[1], loop.traits[2]);
     }
@@ -39,8 +37,9 @@ Report::Report (double sampleRate, double tempo, double firstBeat)
 
 void Report::afterBlock (DravelProcessor& p, juce::int64 endFrame)
 {
-    const int nowCurrent = p.feedMixer.feedCurrent.load();
-    const int nowNext = p.feedMixer.feedNext.load();
+    const auto status = p.feedStatus();
+    const int nowCurrent = status.current;
+    const int nowNext = status.next;
     if (nowCurrent == current && nowNext == next)
         return;
 
@@ -79,10 +78,10 @@ double Report::barAt (juce::int64 frame) const
 
 juce::String Report::nameOf (DravelProcessor& p, int index) const
 {
-    const juce::ScopedLock lock (p.feedLock);
-    if (p.feedList == nullptr || index < 0 || index >= (int) p.feedList->size())
+    const auto list = p.feedStatus().list;
+    if (list == nullptr || index < 0 || index >= (int) list->size())
         return "#" + juce::String (index);
-    return juce::String::fromUTF8 ((*p.feedList)[(size_t) index]->name.c_str());
+    return juce::String::fromUTF8 ((*list)[(size_t) index]->name.c_str());
 }
 
 void Report::print (double bar, juce::int64 frame, const juce::String& what) const

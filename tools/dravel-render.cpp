@@ -193,13 +193,13 @@ std::optional<Failure> applySet (DravelProcessor& p, const juce::String& assignm
 {
     const auto id = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
     const auto text = assignment.fromFirstOccurrenceOf ("=", false, false);
-    auto* param = p.parameters.getParameter (id);
+    auto* param = p.parameterTree().getParameter (id);
     if (param == nullptr)
         return Failure { "unknown parameter " + id };
     const auto v = parseNumber (text);
     if (! v)
         return Failure { "not a number for " + id + ": " + text };
-    const auto& range = p.parameters.getParameterRange (id);
+    const auto& range = p.parameterTree().getParameterRange (id);
     if (*v < range.start - 1.0e-6 || *v > range.end + 1.0e-6)
         return Failure { id + " must lie in " + juce::String (range.start) + " … " + juce::String (range.end) };
     param->beginChangeGesture();

@@ -11,19 +11,23 @@ DravelProcessor::DravelProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "DRAVEL", drv::createLayout())
+      parameters (*this, nullptr, "DRAVEL", drv::createLayout()),
+      changes (parameters, [this] { return customGrooveIfAny(); },
+               [this] (const std::optional<drv::DnaPattern>& groove) { restoreCustomGroove (groove); })
 {
     const auto rawValue = [this] (const char* id) { return parameters.getRawParameterValue (id); };
     paramCache.build (rawValue);
-    feedParameters.build (rawValue);
+    feed.bindParameters (rawValue);
     // A new instance starts on the first preset, with nothing to undo.
     applyPreset (0);
-    undoHistory.clear();
+    changes.clearHistory();
 }
 
 DravelProcessor::~DravelProcessor()
 {
+    // Groove jobs see the token gone; feed jobs see their load superseded.
     aliveToken.reset();
+    feed.clear();
     workers.removeAllJobs (true, 4000);
 }
 
@@ -40,11 +44,11 @@ void DravelProcessor::prepareToPlay (double sampleRate, int)
     if (! engine.loopBus.hasMapping() && ! isNonRealtime())
         engine.loopBus.attach (drv::openRingFile (drv::defaultRingFile()));
     engine.loopBus.prepare (sampleRate);
-    feedMixer.prepare (sampleRate);
+    feed.prepare (sampleRate);
     // Prepare sets the engine up completely, the custom groove included; no
     // block runs meanwhile, so the exchange cannot race the reader.
     {
-        const juce::ScopedLock lock (feedLock);
+        const juce::ScopedLock lock (grooveLock);
         if (hasCustomGroove)
             engine.publishCustomGroove (customGroove);
     }
@@ -107,7 +111,7 @@ void DravelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
 
-    mixFeed (clock, left, right, n);
+    feed.mix ({ clock.bpm, clock.beatPos, clock.playing }, left, right, n);
     runEngine (clock, left, right, n);
 
     beatClock = clock.beatPos + clock.bpm * n / 60.0 / currentRate();

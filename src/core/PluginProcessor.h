@@ -5,28 +5,42 @@
 // - Message thread: construction, destruction, prepareToPlay (never concurrent
 //   with processBlock), state save and restore, every editor operation.
 // - Audio thread: processBlock only. It takes no lock: parameters arrive through
-//   the cached atomic pointers of paramCache, the feed list through liveFeed,
-//   and the engine publishes its snapshot under a sequence counter.
-// - workers ("Pool"): loading and analysis jobs. They publish their results on
-//   the message thread or under feedLock, and check aliveToken before touching
-//   the processor.
+//   the cached atomic pointers of paramCache, the feed through drv::Feed's
+//   lock-free hand-over, the custom groove through the engine's exchange, and
+//   the engine publishes its snapshot under a sequence counter.
+// - workers ("Pool"): loading and analysis jobs. Feed loads publish under the
+//   feed's own lock; a groove job hands its result to the message thread and
+//   checks aliveToken before touching the processor. The destructor cancels
+//   and drains them all before any member goes.
+//
+// What the editor and the tools use (message thread unless said otherwise):
+// - parameterTree(): attachments by identifier; host-visible names and ranges.
+// - applyPreset(i), presetIndex() (-1 for none; any thread), slumpa(group),
+//   angra(), canUndo() (the undo button is enabled exactly while it is true).
+// - loadFeed(paths), clearFeed(), requestNext(), feedStatus() (loading,
+//   skipped files, the loop list with its names, files, current and next loop,
+//   transition progress, bars to the next change), waitForFeedLoad(ms) for
+//   tools that must not render before the loader is done.
+// - loadGroove(file, done), useCustomGroove(pattern), hasUserGroove(),
+//   getCustomGroove().
+// - readView(fn): a consistent copy of the engine's snapshot, or no call.
+// - recorder(): the GULD recording the timeline and the export read.
+// - throwNow(): "KASTA NU", any thread.
+// - saveSkolmBackup(): "SPARA TILL SKOLM".
 
 #include "dsp/DnaPattern.h"
 #include "dsp/Engine.h"
-#include "groove/GrooveExtractor.h"
 #include "dsp/Params.h"
-#include "feed/FeedMixer.h"
-#include "feed/FeedParameters.h"
-#include "feed/LiveFeed.h"
+#include "feed/Feed.h"
+#include "groove/GrooveExtractor.h"
 #include "params/ParamCache.h"
+#include "params/ParamChanges.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class DravelProcessor : public juce::AudioProcessor
 {
@@ -61,16 +75,36 @@ public:
     // block that is not a complete and valid DRAVEL state.
     bool restoreState (const void* data, int sizeInBytes);
 
-    // Editor operations (message thread).
-    void requestNext();
+    juce::AudioProcessorValueTreeState& parameterTree() { return parameters; }
+
+    // Presets, randomise and undo (drv::ParamChanges). Each records the state
+    // before it; angra restores the newest record, including the preset index
+    // of that moment. Unknown indices and groups do nothing.
+    void applyPreset (int index) { changes.applyPreset (index); }
+    void slumpa (const juce::String& group) { changes.randomise (group); }
+    void angra() { changes.undo(); }
+    int presetIndex() const { return changes.presetIndex(); }
+    bool canUndo() const { return changes.canUndo(); }
+    std::size_t undoSteps() const { return changes.undoSteps(); }
+    static constexpr std::size_t maxUndoSteps = drv::ParamChanges::maxUndoSteps;
+
+    // The feed (drv::Feed): loads the audio files named or found in the given
+    // folders on `workers` and publishes them as the new feed; a newer load or
+    // clearFeed supersedes a running one; when no file is usable the current
+    // feed stays.
+    void loadFeed (const juce::StringArray& paths) { feed.load (paths); }
     // Cancels a running load and removes the feed.
-    void clearFeed();
-    // Loads the audio files named or found in the given folders on `workers`
-    // and publishes them as the new feed (ProcessorFeed.cpp). A newer load or
-    // clearFeed supersedes it; when no file is usable the current feed stays.
-    void loadFeed (const juce::StringArray& paths);
+    void clearFeed() { feed.clear(); }
+    void requestNext() { feed.requestNext(); }
+    drv::FeedStatus feedStatus() const { return feed.status(); }
+    // Blocks until no feed load is running (-1 waits for ever); true when idle.
+    bool waitForFeedLoad (int timeoutMs = -1) const { return feed.waitForLoad (timeoutMs); }
+
     // Calls fn with a consistent copy of the engine's snapshot, or not at all.
     void readView (const std::function<void (const drv::View&)>& fn) const;
+    trb::GuldRecorder& recorder() { return engine.recorder; }
+    // "KASTA NU", any thread: the next throwable hit is thrown.
+    void throwNow() { engine.requestThrowNow(); }
 
     // "SPARA TILL SKOLM" (ProcessorBackup.cpp): the newest two minutes of the
     // GULD recording, written beside the ring file for SKOLM to fetch. Returns
@@ -94,33 +128,13 @@ public:
     // One undoable change: an undo record, the pattern stored and published to
     // the engine, then `dna` set to "EGEN" as a complete gesture.
     void useCustomGroove (const drv::DnaPattern& pattern);
-    bool hasUserGroove() const { return hasCustomGroove; }
-    const drv::DnaPattern& getCustomGroove() const { return customGroove; }
-
-    // Presets, randomise and undo (ProcessorState.cpp). Each records the state
-    // before it into undoHistory; angra restores the newest record, including
-    // the presetIndex of that moment. Unknown indices and groups do nothing.
-    void applyPreset (int index);
-    void slumpa (const juce::String& group);
-    void angra();
-    // One complete host-visible change: begin gesture, set and notify, end gesture.
-    static void setParameterByGesture (juce::RangedAudioParameter& param, float normalisedValue);
-    static constexpr size_t maxUndoSteps = 24;
+    bool hasUserGroove() const;
+    // The user's groove (all zero without one).
+    drv::DnaPattern getCustomGroove() const;
 
     drv::Engine& getEngine() { return engine; }
     double getBeatClock() const { return beatClock; }
     const drv::Params& getParams() const { return params; }
-
-    // Feed mixer state (ProcessorFeed.cpp). The audio thread owns feedMixer's
-    // selection state and publishes its four status values (feedCurrent,
-    // feedNext, feedProgress, feedBarsToChange); liveFeed hands it the list.
-    std::atomic<bool> feedLoading { false };
-    drv::LiveFeed liveFeed;
-    std::atomic<bool> nextRequested { false };
-    drv::FeedMixer feedMixer;
-    std::atomic<int> feedSkipped { 0 }; // files the last load could not use
-
-    juce::AudioProcessorValueTreeState parameters;
 
 private:
     struct ClockValues
@@ -131,38 +145,26 @@ private:
     };
     ClockValues readClock() const;
     double currentRate() const;
-    void mixFeed (const ClockValues& clock, float* left, float* right, int numSamples);
-    // A loader job on `workers`; it publishes only while `number` is the newest load.
-    void startFeedLoad (const juce::StringArray& paths, uint32_t number, bool keepGivenPaths);
-    // Under feedLock: the new list into feedList and feedFiles, then into liveFeed.
-    void publishFeed (std::shared_ptr<const drv::FeedList> list, const juce::StringArray& files);
     void runEngine (const ClockValues& clock, float* left, float* right, int numSamples);
-    void recordUndo();
-    void restoreFeedFiles (const juce::StringArray& files);
+    std::optional<drv::DnaPattern> customGrooveIfAny() const;
     void restoreCustomGroove (const std::optional<drv::DnaPattern>& groove);
 
+    // Declared before everything that runs jobs on it, so it outlives them.
+    juce::ThreadPool workers { 1 };
+    juce::AudioProcessorValueTreeState parameters;
     drv::Engine engine;
-
-public:
-    std::atomic<int32_t> presetIndex { -1 };
-    std::vector<juce::ValueTree> undoHistory;
-    std::shared_ptr<const drv::FeedList> feedList;
-    juce::StringArray feedFiles;
-    juce::CriticalSection feedLock;
-
-private:
+    drv::Feed feed { workers };
+    drv::ParamChanges changes;
     drv::ParamCache paramCache;
-    drv::FeedParameters feedParameters;
-    // Bumped by every load and clear under feedLock; a job publishes only while
-    // its number is still the newest. Shared so a job never reads the processor.
-    std::shared_ptr<std::atomic<uint32_t>> feedLoadNumber = std::make_shared<std::atomic<uint32_t>> (0);
     drv::Params params;
     double beatClock = 0.0;
-    // customGroove and hasCustomGroove are read by state saves, which hosts may
-    // run on any non-audio thread: they change only under feedLock.
+
+    // State saves, which hosts may run on any non-audio thread, read the
+    // custom groove: grooveLock guards customGroove and hasCustomGroove and is
+    // never taken on the audio thread.
+    mutable juce::CriticalSection grooveLock;
     drv::DnaPattern customGroove {};
     bool hasCustomGroove = false;
-    juce::ThreadPool workers { 1 };
     std::shared_ptr<int> aliveToken = std::make_shared<int> (0);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravelProcessor)

@@ -106,13 +106,13 @@ void DravelProcessor::loadGroove (const juce::File& file, std::function<void (co
 
 void DravelProcessor::useCustomGroove (const drv::DnaPattern& pattern)
 {
-    recordUndo();
+    changes.recordUndo();
     {
-        const juce::ScopedLock lock (feedLock);
+        const juce::ScopedLock lock (grooveLock);
         customGroove = pattern;
         hasCustomGroove = true;
         engine.publishCustomGroove (customGroove);
     }
     if (auto* dna = parameters.getParameter ("dna"))
-        setParameterByGesture (*dna, dna->convertTo0to1 (static_cast<float> (drv::customDnaIndex)));
+        drv::ParamChanges::setByGesture (*dna, dna->convertTo0to1 (static_cast<float> (drv::customDnaIndex)));
 }

@@ -1,16 +1,12 @@
-// The processor's saved state, presets, randomise and undo. Everything here
-// runs on the message thread (or the host's state thread for save and
-// restore) and reaches the audio thread only through the parameter objects.
-//
-// Every parameter change the product makes itself is one complete gesture
-// (begin, set and notify, end), so hosts record and display it like a user's.
-// Restoring a saved state is the host's own change and uses the framework's
-// replaceState, with no gestures.
+// The processor's saved state. Save and restore run on the message thread or
+// the host's state thread and reach the audio thread only through the
+// parameter objects, the feed's hand-over and the groove exchange. Restoring a
+// saved state is the host's own change and uses the framework's replaceState,
+// with no gestures.
 
 #include "core/PluginProcessor.h"
 #include "core/StateBlock.h"
 #include "params/Presets.h"
-#include "params/Randomise.h"
 
 #include <cstring>
 
@@ -18,13 +14,10 @@ void DravelProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // The attributes go on a copy: the live tree never carries them.
     auto state = parameters.copyState();
-    state.setProperty ("preset", presetIndex.load(), nullptr);
-    {
-        const juce::ScopedLock lock (feedLock);
-        state.setProperty ("matningsfiler", feedFiles.joinIntoString ("\n"), nullptr);
-        if (hasCustomGroove)
-            state.setProperty ("egen", juce::MemoryBlock (&customGroove, sizeof (customGroove)).toBase64Encoding(), nullptr);
-    }
+    state.setProperty ("preset", changes.presetIndex(), nullptr);
+    state.setProperty ("matningsfiler", feed.status().files.joinIntoString ("\n"), nullptr);
+    if (const auto groove = customGrooveIfAny())
+        state.setProperty ("egen", juce::MemoryBlock (&*groove, sizeof (*groove)).toBase64Encoding(), nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -63,15 +56,35 @@ bool DravelProcessor::restoreState (const void* data, int sizeInBytes)
     }
 
     parameters.replaceState (tree);
-    presetIndex.exchange (saved->presetIndex);
-    restoreFeedFiles (saved->feedFiles);
+    changes.restorePresetIndex (saved->presetIndex);
+    feed.restore (saved->feedFiles);
     restoreCustomGroove (saved->customGroove);
     return true;
 }
 
+std::optional<drv::DnaPattern> DravelProcessor::customGrooveIfAny() const
+{
+    const juce::ScopedLock lock (grooveLock);
+    if (! hasCustomGroove)
+        return std::nullopt;
+    return customGroove;
+}
+
+bool DravelProcessor::hasUserGroove() const
+{
+    const juce::ScopedLock lock (grooveLock);
+    return hasCustomGroove;
+}
+
+drv::DnaPattern DravelProcessor::getCustomGroove() const
+{
+    const juce::ScopedLock lock (grooveLock);
+    return customGroove;
+}
+
 void DravelProcessor::restoreCustomGroove (const std::optional<drv::DnaPattern>& groove)
 {
-    const juce::ScopedLock lock (feedLock);
+    const juce::ScopedLock lock (grooveLock);
     const drv::DnaPattern pattern = groove.value_or (drv::DnaPattern {});
     const bool changed = hasCustomGroove != groove.has_value()
                       || std::memcmp (&pattern, &customGroove, sizeof (pattern)) != 0;
@@ -81,89 +94,4 @@ void DravelProcessor::restoreCustomGroove (const std::optional<drv::DnaPattern>&
     // plays a groove the restored state does not have.
     if (changed)
         engine.publishCustomGroove (customGroove);
-}
-
-void DravelProcessor::setParameterByGesture (juce::RangedAudioParameter& param, float normalisedValue)
-{
-    param.beginChangeGesture();
-    param.setValueNotifyingHost (normalisedValue);
-    param.endChangeGesture();
-}
-
-void DravelProcessor::recordUndo()
-{
-    // The preset index rides along on the copy, so an undo also returns the
-    // preset selector to where it was.
-    auto copy = parameters.copyState();
-    copy.setProperty ("preset", presetIndex.load(), nullptr);
-    // The custom groove too: undoing a new "EGEN" brings the old pattern back.
-    {
-        const juce::ScopedLock lock (feedLock);
-        if (hasCustomGroove)
-            copy.setProperty ("egen", juce::var (juce::MemoryBlock (&customGroove, sizeof (customGroove))), nullptr);
-    }
-    undoHistory.push_back (copy);
-    if (undoHistory.size() > maxUndoSteps)
-        undoHistory.erase (undoHistory.begin());
-}
-
-void DravelProcessor::applyPreset (int index)
-{
-    if (index < 0 || index >= drv::numPresets)
-        return;
-    recordUndo();
-
-    // Each parameter a preset owns is set once, to its preset value or else
-    // its default: no intermediate default ever reaches the audio thread.
-    const auto& preset = drv::presets()[static_cast<size_t> (index)];
-    for (auto* p : getParameters())
-    {
-        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (param == nullptr || drv::isKeptByPresets (param->paramID.toStdString()))
-            continue;
-        float normalised = param->getDefaultValue();
-        for (const auto& pair : preset.values)
-            if (param->paramID == pair.id)
-                normalised = param->convertTo0to1 (pair.value);
-        setParameterByGesture (*param, normalised);
-    }
-    presetIndex.exchange (index);
-}
-
-void DravelProcessor::slumpa (const juce::String& group)
-{
-    const auto values = drv::randomise (group.toStdString(), [] { return juce::Random::getSystemRandom().nextFloat(); });
-    if (values.empty())
-        return;
-    recordUndo();
-    for (const auto& v : values)
-        if (auto* param = parameters.getParameter (v.id))
-            setParameterByGesture (*param, param->convertTo0to1 (v.value));
-}
-
-void DravelProcessor::angra()
-{
-    if (undoHistory.empty())
-        return;
-    const auto copy = undoHistory.back();
-    undoHistory.pop_back();
-
-    for (auto* p : getParameters())
-    {
-        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (param == nullptr)
-            continue;
-        const auto child = copy.getChildWithProperty ("id", param->paramID);
-        if (child.hasProperty ("value"))
-            setParameterByGesture (*param, param->convertTo0to1 (static_cast<float> (child.getProperty ("value"))));
-    }
-    presetIndex.exchange (static_cast<int> (copy.getProperty ("preset", -1)));
-
-    std::optional<drv::DnaPattern> groove;
-    if (const auto* saved = copy.getProperty ("egen").getBinaryData(); saved != nullptr && saved->getSize() == sizeof (drv::DnaPattern))
-    {
-        groove.emplace();
-        std::memcpy (&*groove, saved->getData(), sizeof (drv::DnaPattern));
-    }
-    restoreCustomGroove (groove);
 }

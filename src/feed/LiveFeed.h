@@ -2,7 +2,7 @@
 // The audio thread's view of the feed list.
 //
 // Writer: the message thread or a loader job, serialised by the caller (the
-// processor's feedLock). Reader: the audio thread, which loads the pointer once
+// feed's listLock). Reader: the audio thread, which loads the pointer once
 // per block and uses it without a reference count. So a list that has been
 // replaced or cleared is not destroyed at once: it is retired together with the
 // block counter seen right after the swap, and freed only once no block that

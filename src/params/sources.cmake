@@ -4,4 +4,5 @@ list(APPEND DRAVEL_PURE_SOURCES
   src/params/Presets.cpp
   src/params/Randomise.cpp)
 list(APPEND DRAVEL_APP_SOURCES
+  src/params/ParamChanges.cpp
   src/params/ParameterLayout.cpp)

@@ -54,7 +54,7 @@ std::vector<float> allValues (DravelProcessor& p)
 
 float defaultOf (DravelProcessor& p, const char* id)
 {
-    auto* param = p.parameters.getParameter (id);
+    auto* param = p.parameterTree().getParameter (id);
     return param->convertFrom0to1 (param->getDefaultValue());
 }
 } // namespace
@@ -62,8 +62,8 @@ float defaultOf (DravelProcessor& p, const char* id)
 TEST (Presets, NewProcessorStartsOnPresetZeroWithNothingToUndo)
 {
     DravelProcessor p;
-    EXPECT_EQ (p.presetIndex.load(), 0);
-    EXPECT_TRUE (p.undoHistory.empty());
+    EXPECT_EQ (p.presetIndex(), 0);
+    EXPECT_FALSE (p.canUndo());
     for (const auto& [id, value] : drv::presets()[0].values)
         EXPECT_NEAR (real (p, id), value, 1.0e-6f) << id;
     for (const char* id : { "kanslighet", "fras", "kastmorker", "rummorker", "frostlangd", "mix", "ut", "matning" })
@@ -93,8 +93,8 @@ TEST (Presets, ApplyingKeepsTheKeepListAndResetsTheRest)
     EXPECT_FLOAT_EQ (real (p, "rummorker"), 0.5f);
     EXPECT_FLOAT_EQ (real (p, "dna"), 6.0f);
     EXPECT_NEAR (real (p, "storlek"), 0.8832f, 0.5e-4f);
-    EXPECT_EQ (p.presetIndex.load(), 8);
-    EXPECT_EQ (p.undoHistory.size(), 1u);
+    EXPECT_EQ (p.presetIndex(), 8);
+    EXPECT_EQ (p.undoSteps(), 1u);
 
     EXPECT_TRUE (log.onlyCompleteGestures());
     EXPECT_EQ (log.events.size(), 3u * (37 - drv::presetKeepIds.size()));
@@ -108,7 +108,7 @@ TEST (Presets, OutOfRangeIndicesChangeNothing)
     {
         p.applyPreset (index);
         EXPECT_EQ (save (p), before) << index;
-        EXPECT_TRUE (p.undoHistory.empty()) << index;
+        EXPECT_FALSE (p.canUndo()) << index;
     }
 }
 
@@ -120,10 +120,10 @@ TEST (Undo, ThirtyPresetsThenTwentyFourUndosThenNothing)
     for (int i = 1; i <= 30; ++i)
     {
         before.push_back (allValues (p));
-        presetBefore.push_back (p.presetIndex.load());
+        presetBefore.push_back (p.presetIndex());
         p.applyPreset ((i * 7) % 48);
     }
-    EXPECT_EQ (p.undoHistory.size(), 24u);
+    EXPECT_EQ (p.undoSteps(), 24u);
 
     HostLog log;
     p.addListener (&log);
@@ -133,9 +133,9 @@ TEST (Undo, ThirtyPresetsThenTwentyFourUndosThenNothing)
     EXPECT_TRUE (log.onlyCompleteGestures());
 
     // The oldest six records were dropped: the state before the 7th application is as far back as it goes.
-    EXPECT_TRUE (p.undoHistory.empty());
+    EXPECT_FALSE (p.canUndo());
     EXPECT_EQ (allValues (p), before[6]);
-    EXPECT_EQ (p.presetIndex.load(), presetBefore[6]);
+    EXPECT_EQ (p.presetIndex(), presetBefore[6]);
 
     const auto end = save (p);
     p.angra();
@@ -155,7 +155,7 @@ TEST (Randomise, GroupRollsOnlyItsParametersAndUndoReturnsThem)
     EXPECT_EQ (log.events.size(), 9u);
     p.removeListener (&log);
 
-    EXPECT_EQ (p.undoHistory.size(), 1u);
+    EXPECT_EQ (p.undoSteps(), 1u);
     const auto rolled = allValues (p);
     for (size_t i = 0; i < rolled.size(); ++i)
     {
@@ -169,7 +169,7 @@ TEST (Randomise, GroupRollsOnlyItsParametersAndUndoReturnsThem)
 
     p.angra();
     EXPECT_EQ (allValues (p), start);
-    EXPECT_TRUE (p.undoHistory.empty());
+    EXPECT_FALSE (p.canUndo());
 }
 
 TEST (Randomise, EverythingLeavesLevelsTheLoopBusAndTheRecorderAlone)
@@ -182,14 +182,14 @@ TEST (Randomise, EverythingLeavesLevelsTheLoopBusAndTheRecorderAlone)
         p.slumpa ("allt");
     for (const char* id : { "dravel", "mix", "ut", "slinga", "slingakanal", "guldmin", "avfrost", "matning" })
     {
-        const auto index = p.parameters.getParameter (id)->getParameterIndex();
+        const auto index = p.parameterTree().getParameter (id)->getParameterIndex();
         EXPECT_EQ (allValues (p)[static_cast<size_t> (index)], start[static_cast<size_t> (index)]) << id;
     }
     EXPECT_NE (allValues (p), start);
-    EXPECT_EQ (p.presetIndex.load(), 0);
+    EXPECT_EQ (p.presetIndex(), 0);
 
     p.slumpa ("nothing such");
-    EXPECT_EQ (p.undoHistory.size(), 20u);
+    EXPECT_EQ (p.undoSteps(), 20u);
 }
 
 TEST (Undo, ReturnsArbitraryValuesExactly)

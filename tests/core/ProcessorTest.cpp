@@ -152,7 +152,7 @@ TEST (Processor, FillsParamsFromTheTreeEveryBlock)
     p.setRateAndBufferSizeDetails (48000.0, 64);
     p.prepareToPlay (48000.0, 64);
     auto set = [&p] (const char* id, float real) {
-        auto* param = p.parameters.getParameter (id);
+        auto* param = p.parameterTree().getParameter (id);
         param->setValueNotifyingHost (param->convertTo0to1 (real));
     };
     set ("ut", -24.0f);
@@ -208,7 +208,7 @@ TEST (Processor, OfflineRenderingNeverOpensTheLoopBus)
 TEST (Processor, UndoBringsBackThePreviousCustomGroove)
 {
     DravelProcessor p;
-    auto* dna = p.parameters.getParameter ("dna");
+    auto* dna = p.parameterTree().getParameter ("dna");
     const float dnaBefore = dna->getValue();
     drv::DnaPattern first {}, second {};
     first.offset[2] = 0.25f;

@@ -78,7 +78,7 @@ TEST (State, FreshProcessorWritesTheFrameworkWrapperAroundPresetZero)
 TEST (State, FeedPathsAreJoinedByLineFeedsAndRestored)
 {
     DravelProcessor p;
-    p.feedFiles = { "/m/one.wav", "/m/two.wav", "/m/three.wav" };
+    setFeedFiles (p, { "/m/one.wav", "/m/two.wav", "/m/three.wav" });
     const auto block = save (p);
     const auto xml = juce::parseXML (juce::String::fromUTF8 (xmlOf (block).c_str()));
     ASSERT_NE (xml, nullptr);
@@ -86,7 +86,7 @@ TEST (State, FeedPathsAreJoinedByLineFeedsAndRestored)
 
     DravelProcessor q;
     q.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-    EXPECT_EQ (q.feedFiles, p.feedFiles);
+    EXPECT_EQ (q.feedStatus().files, p.feedStatus().files);
 }
 
 TEST (State, RoundTripThroughAFreshProcessorGivesTheSameBytes)
@@ -101,13 +101,13 @@ TEST (State, RoundTripThroughAFreshProcessorGivesTheSameBytes)
     DravelProcessor fresh;
     EXPECT_TRUE (fresh.restoreState (block.getData(), static_cast<int> (block.getSize())));
     EXPECT_EQ (save (fresh), block);
-    EXPECT_EQ (fresh.presetIndex.load(), 13);
-    EXPECT_EQ (fresh.feedFiles.size(), 3);
+    EXPECT_EQ (fresh.presetIndex(), 13);
+    EXPECT_EQ (fresh.feedStatus().files.size(), 3);
     EXPECT_FLOAT_EQ (real (fresh, "mix"), 0.3f);
     EXPECT_FLOAT_EQ (real (fresh, "ut"), -6.5f);
     // The product's attributes live only in the saved copy.
-    EXPECT_FALSE (fresh.parameters.state.hasProperty ("preset"));
-    EXPECT_FALSE (fresh.parameters.state.hasProperty ("egen"));
+    EXPECT_FALSE (fresh.parameterTree().state.hasProperty ("preset"));
+    EXPECT_FALSE (fresh.parameterTree().state.hasProperty ("egen"));
 }
 
 TEST (State, AnyParameterValuesRoundTripExactly)
@@ -195,7 +195,7 @@ TEST (State, MalformedBlocksChangeNothing)
         DravelProcessor p;
         p.applyPreset (40);
         setReal (p, "mix", 0.7f);
-        p.feedFiles = { "/keep/me.wav" };
+        setFeedFiles (p, { "/keep/me.wav" });
         const auto before = save (p);
         EXPECT_FALSE (p.restoreState (c.block.getData(), static_cast<int> (c.block.getSize()))) << c.what;
         EXPECT_EQ (save (p), before) << c.what;
@@ -217,7 +217,7 @@ TEST (State, OlderOrNewerBlocksRestoreWhatTheyCanAndDefaultTheRest)
     const auto block = wrap (text);
 
     DravelProcessor p;
-    p.feedFiles = { "/old/feed.wav" };
+    setFeedFiles (p, { "/old/feed.wav" });
     setReal (p, "mix", 0.3f);
     EXPECT_TRUE (p.restoreState (block.getData(), static_cast<int> (block.getSize())));
 
@@ -227,8 +227,8 @@ TEST (State, OlderOrNewerBlocksRestoreWhatTheyCanAndDefaultTheRest)
     EXPECT_FLOAT_EQ (real (p, "mix"), 1.0f);
     EXPECT_FLOAT_EQ (real (p, "rum"), 0.25f);
     EXPECT_FLOAT_EQ (real (p, "svang"), 0.8f);
-    EXPECT_EQ (p.presetIndex.load(), -1);
-    EXPECT_TRUE (p.feedFiles.isEmpty());
+    EXPECT_EQ (p.presetIndex(), -1);
+    EXPECT_TRUE (p.feedStatus().files.isEmpty());
 
     const auto saved = juce::parseXML (juce::String::fromUTF8 (xmlOf (save (p)).c_str()));
     ASSERT_NE (saved, nullptr);

@@ -10,12 +10,12 @@ namespace statetest
 {
 inline float real (DravelProcessor& p, const char* id)
 {
-    return p.parameters.getRawParameterValue (id)->load();
+    return p.parameterTree().getRawParameterValue (id)->load();
 }
 
 inline void setReal (DravelProcessor& p, const char* id, float value)
 {
-    auto* param = p.parameters.getParameter (id);
+    auto* param = p.parameterTree().getParameter (id);
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
@@ -24,6 +24,19 @@ inline juce::MemoryBlock save (DravelProcessor& p)
     juce::MemoryBlock block;
     p.getStateInformation (block);
     return block;
+}
+
+// Gives the processor a feed of these paths the way a host does, through its
+// own state with the files replaced; the loader finds them missing and keeps them.
+inline void setFeedFiles (DravelProcessor& p, const juce::StringArray& files)
+{
+    const auto block = save (p);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+    xml->setAttribute ("matningsfiler", files.joinIntoString ("\n"));
+    juce::MemoryBlock edited;
+    juce::AudioProcessor::copyXmlToBinary (*xml, edited);
+    p.setStateInformation (edited.getData(), static_cast<int> (edited.getSize()));
+    p.waitForFeedLoad (30000);
 }
 
 // The XML text inside a block, as written.

@@ -37,26 +37,23 @@ struct Folder
 // Waits (without asserting on time) until the processor's loader is idle.
 void waitForLoader (DravelProcessor& p)
 {
-    for (int i = 0; i < 3000 && p.feedLoading.load(); ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    ASSERT_FALSE (p.feedLoading.load()) << "the loader never finished";
+    ASSERT_TRUE (p.waitForFeedLoad (30000)) << "the loader never finished";
 }
 
 juce::StringArray filesOf (DravelProcessor& p)
 {
-    const juce::ScopedLock lock (p.feedLock);
-    return p.feedFiles;
+    return p.feedStatus().files;
 }
 
 size_t listSize (DravelProcessor& p)
 {
-    const juce::ScopedLock lock (p.feedLock);
-    return p.feedList != nullptr ? p.feedList->size() : 0;
+    const auto list = p.feedStatus().list;
+    return list != nullptr ? list->size() : 0;
 }
 
 void setParam (DravelProcessor& p, const char* id, float realValue)
 {
-    auto* param = p.parameters.getParameter (id);
+    auto* param = p.parameterTree().getParameter (id);
     param->setValueNotifyingHost (param->convertTo0to1 (realValue));
 }
 
@@ -84,12 +81,12 @@ TEST (ProcessorFeed, LoadsPublishesAndPlaysAFolder)
     waitForLoader (p);
     EXPECT_EQ (filesOf (p), juce::StringArray (a.getFullPathName(), b.getFullPathName()));
     EXPECT_EQ (listSize (p), 2u);
-    EXPECT_EQ (p.feedSkipped.load(), 0);
+    EXPECT_EQ (p.feedStatus().skipped, 0);
 
     float loudest = 0.0f;
     for (int i = 0; i < 200; ++i)
         loudest = std::max (loudest, runBlock (p));
-    EXPECT_GE (p.feedMixer.feedCurrent.load(), 0);
+    EXPECT_GE (p.feedStatus().current, 0);
     EXPECT_GT (loudest, 0.01f) << "the feed reaches the output";
 
     // A folder with nothing usable leaves the feed as it was.
@@ -98,12 +95,12 @@ TEST (ProcessorFeed, LoadsPublishesAndPlaysAFolder)
     p.loadFeed (juce::StringArray (junk.dir.getFullPathName()));
     waitForLoader (p);
     EXPECT_EQ (listSize (p), 2u);
-    EXPECT_EQ (p.feedSkipped.load(), 1);
+    EXPECT_EQ (p.feedStatus().skipped, 1);
 
     p.clearFeed();
     runBlock (p);
-    EXPECT_EQ (p.feedMixer.feedCurrent.load(), -1);
-    EXPECT_EQ (p.feedMixer.feedNext.load(), -1);
+    EXPECT_EQ (p.feedStatus().current, -1);
+    EXPECT_EQ (p.feedStatus().next, -1);
     EXPECT_TRUE (filesOf (p).isEmpty());
 }
 
@@ -122,7 +119,7 @@ TEST (ProcessorFeed, ANewerLoadOrAClearSupersedesARunningOne)
 
     p.loadFeed (juce::StringArray (first.dir.getFullPathName()));
     p.clearFeed();
-    EXPECT_FALSE (p.feedLoading.load());
+    EXPECT_FALSE (p.feedStatus().loading);
     // The pool runs one job at a time, so once this one is done the cancelled
     // load has finished too.
     p.loadFeed (juce::StringArray (first.dir.getChildFile ("missing").getFullPathName()));
@@ -148,7 +145,7 @@ TEST (ProcessorFeed, DestroyingTheProcessorDuringALoadIsSafe)
     after.loadFeed (juce::StringArray (folder.dir.getFullPathName()));
     waitForLoader (after);
     EXPECT_EQ (listSize (after), 8u);
-    EXPECT_EQ (after.feedSkipped.load(), 0);
+    EXPECT_EQ (after.feedStatus().skipped, 0);
 }
 
 TEST (ProcessorFeed, SavedFilesAreReloadedAndMissingOnesSkippedButKept)
@@ -172,15 +169,15 @@ TEST (ProcessorFeed, SavedFilesAreReloadedAndMissingOnesSkippedButKept)
     restored.setStateInformation (state.getData(), (int) state.getSize());
     waitForLoader (restored);
     EXPECT_EQ (listSize (restored), 1u);
-    EXPECT_EQ (restored.feedSkipped.load(), 1);
+    EXPECT_EQ (restored.feedStatus().skipped, 1);
     // The missing file's path is kept: saving again must not lose it.
     EXPECT_EQ (filesOf (restored), saved);
     juce::MemoryBlock again;
     restored.getStateInformation (again);
-    const auto before = restored.feedList;
+    const auto before = restored.feedStatus().list;
     restored.setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_FALSE (restored.feedLoading.load()) << "the same state again does not reload";
-    EXPECT_EQ (restored.feedList, before);
+    EXPECT_FALSE (restored.feedStatus().loading) << "the same state again does not reload";
+    EXPECT_EQ (restored.feedStatus().list, before);
     EXPECT_EQ (juce::String::fromUTF8 ((const char*) again.getData() + 8, (int) again.getSize() - 9),
                juce::String::fromUTF8 ((const char*) state.getData() + 8, (int) state.getSize() - 9));
 }

@@ -41,7 +41,7 @@ void expectFreshFile (const juce::File& file)
 
 void setChoice (DravelProcessor& p, const char* id, int index)
 {
-    auto* param = dynamic_cast<juce::AudioParameterChoice*> (p.parameters.getParameter (id));
+    auto* param = dynamic_cast<juce::AudioParameterChoice*> (p.parameterTree().getParameter (id));
     ASSERT_NE (param, nullptr);
     *param = index;
 }

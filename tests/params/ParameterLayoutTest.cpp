@@ -17,7 +17,7 @@ TEST (ParameterLayout, PercentRoundsTiesToEven)
 TEST (ParameterLayout, EgenIsTheChoiceTheEngineTakesAsCustom)
 {
     DravelProcessor p;
-    auto* dna = dynamic_cast<juce::AudioParameterChoice*> (p.parameters.getParameter ("dna"));
+    auto* dna = dynamic_cast<juce::AudioParameterChoice*> (p.parameterTree().getParameter ("dna"));
     ASSERT_NE (dna, nullptr);
     ASSERT_EQ (dna->choices.size(), 8);
     EXPECT_EQ (dna->choices[drv::customDnaIndex], "EGEN");
