@@ -1,6 +1,7 @@
 #include "core/PluginProcessor.h"
 
 #include "core/MonoChunks.h"
+#include "editor/PluginEditor.h"
 #include "loopbus/RingFile.h"
 #include "params/ParameterLayout.h"
 
@@ -148,7 +149,7 @@ void DravelProcessor::readView (const std::function<void (const drv::View&)>& fn
 
 juce::AudioProcessorEditor* DravelProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new DravelEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

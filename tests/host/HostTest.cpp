@@ -1,5 +1,7 @@
 // The built plug-ins, loaded the way a DAW loads them.
 
+#include "BuiltPlugins.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -9,13 +11,7 @@
 
 namespace
 {
-enum class Format
-{
-    vst3,
-    lv2
-};
-
-const juce::File artefacts { DRAVEL_ARTEFACTS };
+using namespace builtplugins;
 
 struct HostPlayHead : juce::AudioPlayHead
 {
@@ -32,34 +28,6 @@ struct HostPlayHead : juce::AudioPlayHead
         return info;
     }
 };
-
-std::unique_ptr<juce::AudioPluginInstance> load (Format format, double rate, int block)
-{
-    juce::AudioPluginFormatManager manager;
-    manager.addDefaultFormats();
-    juce::OwnedArray<juce::PluginDescription> found;
-    for (auto* f : manager.getFormats())
-    {
-        if (format == Format::vst3 && f->getName() == "VST3")
-            f->findAllTypesForFile (found, artefacts.getChildFile ("VST3/DRAVEL.vst3").getFullPathName());
-        if (format == Format::lv2 && f->getName() == "LV2")
-        {
-            f->searchPathsForPlugins (juce::FileSearchPath (artefacts.getChildFile ("LV2").getFullPathName()), true, false);
-            f->findAllTypesForFile (found, DRAVEL_LV2_URI);
-        }
-    }
-    if (found.isEmpty())
-        return nullptr;
-    juce::String error;
-    auto instance = manager.createPluginInstance (*found[0], rate, block, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return instance;
-}
-
-const char* name (Format f)
-{
-    return f == Format::vst3 ? "VST3" : "LV2";
-}
 
 class BuiltPlugin : public ::testing::TestWithParam<Format>
 {

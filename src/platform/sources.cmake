@@ -1,0 +1,2 @@
+list(APPEND DRAVEL_APP_SOURCES
+  src/platform/SystemLanguage.cpp)

@@ -1,0 +1,1 @@
+list(APPEND DRAVEL_APP_TESTS editor/EditorShellTest.cpp editor/WidgetPaintTest.cpp editor/ContentLayoutTest.cpp)
