@@ -1,7 +1,6 @@
 #include "dsp/Throws.h"
 
 #include "dsp/StepRandom.h"
-#include "params/ChoiceTables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +10,12 @@ namespace drv
 {
 namespace
 {
+// Delay in beats for each `kasttid` choice, left and right (the right before
+// its fixed 11 ms offset): "1/8 PUNKT" and "3/16" share the left time and
+// differ only on the right.
+constexpr double throwBeatsL[] { 0.75, 0.75, 1.0, 1.5, 0.5 };
+constexpr double throwBeatsR[] { 0.75, 0.5, 1.0, 1.5, 0.5 };
+
 constexpr float gateOpen = 0.02f;
 constexpr float gateClose = 0.004f;
 } // namespace
@@ -43,8 +48,8 @@ void Throws::setBlock (const Params& params, double bpm, float throwWeight)
 
     const int index = std::clamp (params.kasttid, 0, 4);
     const double samplesPerBeat = 60.0 / bpm * rate;
-    delayL = static_cast<float> (kastBeats (index) * samplesPerBeat);
-    delayR = static_cast<float> (0.011 * rate + kastBeatsR (index) * samplesPerBeat);
+    delayL = static_cast<float> (throwBeatsL[index] * samplesPerBeat);
+    delayR = static_cast<float> (0.011 * rate + throwBeatsR[index] * samplesPerBeat);
     windowLength = static_cast<int64_t> (1.6 * (samplesPerBeat / 4.0));
 }
 

@@ -1,7 +1,6 @@
 #include "feed/FeedMixer.h"
 
 #include "feed/FeedChoice.h"
-#include "params/ChoiceTables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +23,8 @@ int feedChangeBars (int changeChoice)
 
 int feedTransitionBars (int changeChoice, int transitionChoice)
 {
-    const int bars = frasBars (std::clamp (transitionChoice, 0, 2));
+    static constexpr int transitions[] { 4, 8, 16 };
+    const int bars = transitions[std::clamp (transitionChoice, 0, 2)];
     const int changeBars = feedChangeBars (changeChoice);
     return changeBars > 0 ? std::min (changeBars / 2, bars) : bars;
 }

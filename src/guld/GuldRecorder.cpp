@@ -1,7 +1,5 @@
 #include "guld/GuldRecorder.h"
 
-#include "params/ChoiceTables.h"
-
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -11,6 +9,13 @@ namespace trb
 {
 namespace
 {
+// Recording length in minutes for each `guldmin` choice; a stray index is clamped.
+int guldMinutes (int choice)
+{
+    static constexpr int minutes[] { 5, 10, 20 };
+    return minutes[std::clamp (choice, 0, 2)];
+}
+
 template <typename T>
 bool tryAssign (std::vector<T>& v, std::size_t n, const T& value)
 {
@@ -52,7 +57,7 @@ uint64_t GuldRecorder::framesFor (double rate, int minutes) noexcept
 void GuldRecorder::prepare (double rate, int guldChoice, ZeroFill fill)
 {
     sampleRate = rate;
-    const uint64_t wanted = framesFor (rate, std::max (1, drv::guldMinutes (guldChoice)));
+    const uint64_t wanted = framesFor (rate, std::max (1, guldMinutes (guldChoice)));
     if (wanted == capacity && ! audio.empty())
         return;
 

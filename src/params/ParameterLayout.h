@@ -1,5 +1,5 @@
 #pragma once
-// The 37 host-visible parameters, in their fixed order, and their text forms.
+// The host-visible parameters of the parameter table, in its order, and their text forms.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -11,6 +11,4 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 juce::String percentText (float value);
 juce::String integerText (float value);
 juce::String decibelText (float value);
-
-constexpr int numParameters = 37;
 } // namespace drv

@@ -1,6 +1,6 @@
 list(APPEND DRAVEL_PURE_SOURCES
-  src/params/ChoiceTables.cpp
   src/params/ParamCache.cpp
+  src/params/ParamTable.cpp
   src/params/Presets.cpp
   src/params/Randomise.cpp)
 list(APPEND DRAVEL_APP_SOURCES

@@ -1,10 +1,12 @@
-#include "params/ChoiceTables.h"
 #include "params/ParamCache.h"
+#include "params/ParamTable.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 namespace
@@ -32,14 +34,118 @@ struct FakeTree
 drv::Params convert (const char* id, float raw)
 {
     FakeTree tree;
-    for (auto* known : drv::ParamCache::ids)
-        tree.values[known] = 0.0f;
+    for (const auto& row : drv::paramTable())
+        tree.values[row.id] = 0.0f;
     tree.values[id] = raw;
     drv::Params p;
     drv::fillParams (p, tree.cache());
     return p;
 }
+
+// Where each identifier must land in the record, written out here rather than
+// taken from the table, so a row that fills the wrong field is caught.
+struct Field
+{
+    const char* id;
+    std::size_t offset;
+    std::size_t size;
+};
+
+#define FIELD(id, member) Field { id, offsetof (drv::Params, member), sizeof (drv::Params::member) }
+#define KAST_BOX(id, box) Field { id, offsetof (drv::Params, kastBox) + (box), sizeof (bool) }
+
+const Field engineFields[] {
+    FIELD ("dravel", dravel), FIELD ("dna", dna), FIELD ("svang", svang), FIELD ("mangd", mangd),
+    FIELD ("stoka", stoka), FIELD ("kanslighet", kanslighet), FIELD ("band", band), FIELD ("tonhojd", tonhojd),
+    FIELD ("tid", tid), FIELD ("filter", filter), FIELD ("fras", phraseBars), FIELD ("kast", kast),
+    FIELD ("kasttid", kasttid), FIELD ("aterkoppling", aterkoppling), FIELD ("kastmorker", kastmorker),
+    KAST_BOX ("kast_klick", 0), KAST_BOX ("kast_tick", 1), KAST_BOX ("kast_rost", 2), KAST_BOX ("kast_ton", 3),
+    KAST_BOX ("kast_brus", 4), FIELD ("rum", rum), FIELD ("storlek", storlek), FIELD ("rummorker", rummorker),
+    FIELD ("ackord", ackord), FIELD ("tonart", tonart), FIELD ("avfrost", avfrost), FIELD ("frostlangd", frostlangd),
+    FIELD ("isbildning", isbildning), FIELD ("slinga", slinga), FIELD ("slingakanal", loopChannel),
+    FIELD ("mix", mix), FIELD ("ut", outGain),
+};
+#undef FIELD
+#undef KAST_BOX
 } // namespace
+
+TEST (ParamTable, EachParameterMovesExactlyItsOwnField)
+{
+    const std::set<std::string> notInRecord { "guldmin", "matning", "byte", "overgang", "variation" };
+    std::set<std::string> filled;
+    for (const auto& row : drv::paramTable())
+    {
+        if (row.fill == nullptr)
+        {
+            EXPECT_EQ (notInRecord.count (row.id), 1u) << row.id << " reaches no field of the record";
+            continue;
+        }
+        const Field* field = nullptr;
+        for (const auto& f : engineFields)
+            if (std::strcmp (f.id, row.id) == 0)
+                field = &f;
+        ASSERT_NE (field, nullptr) << row.id;
+        filled.insert (row.id);
+
+        // Everything at the bottom of its range, then this one alone at the top.
+        FakeTree tree;
+        for (const auto& other : drv::paramTable())
+            tree.values[other.id] = other.start;
+        const auto cache = tree.cache();
+        drv::Params before;
+        drv::fillParams (before, cache);
+        drv::Params after;
+        std::memcpy (&after, &before, sizeof (drv::Params));
+        tree.values[row.id] = row.end;
+        drv::fillParams (after, cache);
+
+        const auto* a = reinterpret_cast<const unsigned char*> (&before);
+        const auto* b = reinterpret_cast<const unsigned char*> (&after);
+        bool ownMoved = false;
+        for (std::size_t i = 0; i < sizeof (drv::Params); ++i)
+        {
+            const bool own = i >= field->offset && i < field->offset + field->size;
+            if (a[i] == b[i])
+                continue;
+            EXPECT_TRUE (own) << row.id << " moved byte " << i;
+            ownMoved = ownMoved || own;
+        }
+        EXPECT_TRUE (ownMoved) << row.id << " did not move its field";
+    }
+    EXPECT_EQ (filled.size(), std::size (engineFields)) << "every field of the record has its parameter";
+}
+
+TEST (ParamTable, IdentifiersAreUniqueAndDefaultsLieInTheirRanges)
+{
+    std::set<std::string> ids;
+    for (const auto& row : drv::paramTable())
+    {
+        EXPECT_TRUE (ids.insert (row.id).second) << row.id;
+        EXPECT_LT (row.start, row.end) << row.id;
+        EXPECT_GE (row.defaultValue, row.start) << row.id;
+        EXPECT_LE (row.defaultValue, row.end) << row.id;
+        if (row.kind == drv::ParamKind::choice)
+            EXPECT_EQ (row.end, static_cast<float> (row.choices.size() - 1)) << row.id;
+    }
+    EXPECT_EQ (ids.size(), 37u);
+}
+
+TEST (ParamCache, TheRecordsDefaultsAreTheParametersDefaults)
+{
+    // A tree at its defaults must give the record the engine starts with.
+    FakeTree tree;
+    for (const auto& row : drv::paramTable())
+        tree.values[row.id] = row.defaultValue;
+    drv::Params filled;
+    std::memset (&filled, 0, sizeof (filled));
+    drv::fillParams (filled, tree.cache());
+    drv::Params defaults;
+    for (const auto& f : engineFields)
+        EXPECT_EQ (std::memcmp (reinterpret_cast<const char*> (&filled) + f.offset,
+                                reinterpret_cast<const char*> (&defaults) + f.offset, f.size),
+                   0)
+            << f.id;
+}
 
 TEST (ParamCache, IntegerConversionsFollowTheirTables)
 {
@@ -88,16 +194,4 @@ TEST (ParamCache, MissingIdentifierKeepsTheRecordValue)
     EXPECT_FLOAT_EQ (p.dravel, 0.6f);
     EXPECT_EQ (p.phraseBars, 8);
     EXPECT_TRUE (p.kastBox[2]);
-}
-
-TEST (ChoiceTables, LookupsClampToTheirEnds)
-{
-    EXPECT_EQ (drv::frasBars (-5), 4);
-    EXPECT_EQ (drv::frasBars (7), 16);
-    EXPECT_DOUBLE_EQ (drv::kastBeats (1), 0.75);
-    EXPECT_DOUBLE_EQ (drv::kastBeatsR (1), 0.5);
-    EXPECT_DOUBLE_EQ (drv::kastBeats (99), 0.5);
-    EXPECT_EQ (drv::guldMinutes (2), 20);
-    EXPECT_STREQ (drv::kastBoxId (-1), "kast_klick");
-    EXPECT_STREQ (drv::kastBoxId (4), "kast_brus");
 }
