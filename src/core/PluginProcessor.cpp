@@ -1,5 +1,6 @@
 #include "core/PluginProcessor.h"
 
+#include "core/HostClock.h"
 #include "core/MonoChunks.h"
 #include "editor/PluginEditor.h"
 #include "loopbus/RingFile.h"
@@ -76,24 +77,21 @@ bool DravelProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 
 DravelProcessor::ClockValues DravelProcessor::readClock() const
 {
-    ClockValues clock;
-    clock.beatPos = beatClock;
-
+    std::optional<double> tempo, ppq;
+    bool hostPlaying = false;
     if (auto* head = getPlayHead())
     {
         if (const auto position = head->getPosition())
         {
-            const auto tempo = position->getBpm();
-            const auto ppq = position->getPpqPosition();
-            if (tempo)
-                clock.bpm = *tempo;
-            if (ppq)
-                clock.beatPos = *ppq;
-            // A host that tells us nothing about time is treated as running.
-            clock.playing = (! tempo && ! ppq) || position->getIsPlaying();
+            if (const auto bpm = position->getBpm())
+                tempo = *bpm;
+            if (const auto beats = position->getPpqPosition())
+                ppq = *beats;
+            hostPlaying = position->getIsPlaying();
         }
     }
-    return clock;
+    const auto clock = drv::hostClock (tempo, ppq, hostPlaying, beatClock);
+    return { clock.bpm, clock.beatPos, clock.playing };
 }
 
 void DravelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

@@ -11,6 +11,11 @@ void Room::prepare (double sampleRate)
     combs.allocate (sampleRate / 40.0 + 12.0);
     lines.allocate (0.25 * sampleRate + 4.0);
     silenceLimit = static_cast<int64_t> (6.0 * sampleRate);
+    // With the lines cleared the damping states belong to no tail any more,
+    // and a NaN left in one would ring on in the fresh lines for ever.
+    std::fill (std::begin (combDamp), std::end (combDamp), 0.0f);
+    std::fill (std::begin (lineDamp), std::end (lineDamp), 0.0f);
+    silentSamples = 0;
 }
 
 void Room::tune (int32_t ackord, int32_t tonart)

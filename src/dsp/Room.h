@@ -16,8 +16,8 @@ struct Room
     static constexpr int numCombs = 5;
     static constexpr int numLines = 4;
 
-    // Allocates and clears the nine lines; damping states and the silence
-    // counter keep their values.
+    // Allocates and clears the nine lines, their damping states and the
+    // silence counter.
     void prepare (double sampleRate);
 
     // Per block: comb pitches from the chord (`ackord`) on the key (`tonart`).

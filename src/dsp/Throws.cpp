@@ -30,6 +30,12 @@ void Throws::prepare (double sampleRate)
     wowDepth = static_cast<float> (sampleRate * 0.0006);
     low.reset();
     high.reset();
+    // The feedback shaping and the gate follow a signal the cleared lines no
+    // longer hold; kept, a NaN in one of them would never leave the echo.
+    presence = {};
+    emphasis = {};
+    air = {};
+    gate = 0.0f;
     coef3k = spread<Pair> (frequencyCoefficient (3000.0, sampleRate));
     coef15k = spread<Pair> (frequencyCoefficient (15000.0, sampleRate));
 }

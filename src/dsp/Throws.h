@@ -38,7 +38,7 @@ struct Throws
     static constexpr float maxFeedback = 0.9f;
 
     // Allocates and clears the lines, empties the windows, restarts the echo
-    // wow and zeroes the feedback filters; the gate and saturation keep theirs.
+    // wow and zeroes the feedback filters, the saturation's and the gate.
     void prepare (double sampleRate);
 
     // Per block: the chance and box switches, feedback filters and amount,

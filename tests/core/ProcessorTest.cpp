@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -92,6 +93,8 @@ TEST (Processor, ReportsLatencyPerSampleRate)
 
 TEST (Processor, ClockFromThePlayHead)
 {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
     struct Case
     {
         const char* what;
@@ -111,6 +114,13 @@ TEST (Processor, ClockFromThePlayHead)
         { "neither, host says stopped", true, true, {}, {}, false, 124.0, -1.0, true },
         { "tempo 20 clamps to 40", true, true, 20.0, 0.0, true, 40.0, 0.0, true },
         { "tempo 400 clamps to 300", true, true, 400.0, 0.0, true, 300.0, 0.0, true },
+        // Values no real host sends count as not sent.
+        { "tempo NaN", true, true, nan, 8.0, false, 124.0, 8.0, false },
+        { "tempo infinite", true, true, inf, 8.0, false, 124.0, 8.0, false },
+        { "position NaN", true, true, 200.0, nan, false, 200.0, -1.0, false },
+        { "position -infinite", true, true, 200.0, -inf, false, 200.0, -1.0, false },
+        { "position 1e39", true, true, 200.0, 1e39, false, 200.0, -1.0, false },
+        { "both NaN, host says stopped", true, true, nan, nan, false, 124.0, -1.0, true },
     };
     for (const auto& c : cases)
     {
@@ -226,4 +236,59 @@ TEST (Processor, UndoBringsBackThePreviousCustomGroove)
     p.angra();
     EXPECT_FALSE (p.hasUserGroove());
     EXPECT_EQ (dna->getValue(), dnaBefore);
+}
+
+// One block with an impossible play head must not poison the blocks after it,
+// nor survive a new prepareToPlay.
+TEST (Processor, AnInsaneClockInOneBlockLeavesLaterOutputFinite)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* what;
+        double bpm, ppq;
+    };
+    const Case cases[] {
+        { "position NaN", 124.0, nan }, { "position +inf", 124.0, inf }, { "position -inf", 124.0, -inf },
+        { "position 1e39", 124.0, 1e39 }, { "position -1e300", 124.0, -1e300 }, { "tempo NaN", nan, 16.0 },
+    };
+    for (const auto& c : cases)
+    {
+        for (const int channels : { 2, 1 })
+        {
+            DravelProcessor p;
+            auto* dravel = p.parameters.getParameter ("dravel");
+            dravel->setValueNotifyingHost (1.0f);
+            FakePlayHead head;
+            head.isPlaying = true;
+            p.setPlayHead (&head);
+            p.setRateAndBufferSizeDetails (48000.0, 512);
+            p.prepareToPlay (48000.0, 512);
+
+            juce::AudioBuffer<float> buffer (channels, 512);
+            juce::MidiBuffer midi;
+            double beat = 0.0;
+            bool allFinite = true;
+            for (int block = 0; block < 200; ++block)
+            {
+                if (block == 120)
+                    p.prepareToPlay (48000.0, 512);
+                const bool insane = block == 40;
+                head.bpm = insane ? c.bpm : 124.0;
+                head.ppq = insane ? c.ppq : beat;
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < 512; ++i)
+                        buffer.setSample (ch, i, 0.5f * std::sin (0.03f * static_cast<float> (block * 512 + i) * (ch + 1)));
+                p.processBlock (buffer, midi);
+                beat += 124.0 * 512 / 60.0 / 48000.0;
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < 512; ++i)
+                        allFinite = allFinite && std::isfinite (buffer.getSample (ch, i));
+            }
+            EXPECT_TRUE (allFinite) << c.what << ", " << channels << " channel(s)";
+            EXPECT_TRUE (std::isfinite (p.getBeatClock())) << c.what;
+            p.setPlayHead (nullptr);
+        }
+    }
 }

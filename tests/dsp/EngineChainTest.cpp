@@ -331,3 +331,44 @@ TEST (EngineChain, ThrowNowSkipsKicksAndThrowsTheNextHitIntoTheEcho)
 }
 
 } // namespace
+
+// Preparation clears the audio history: whatever a NaN clock left in an
+// engine's states, a prepared engine plays finite samples under the ceiling
+// again (and the signal through it at all).
+TEST (EngineChain, PrepareLeavesNothingOfAPoisonedPast)
+{
+    drv::Params p;
+    p.dravel = 1.0f;
+    p.kast = 1.0f;
+    p.rum = 1.0f;
+    const double rate = 48000.0;
+    const auto input = testSignal (48000);
+
+    auto engine = std::make_unique<drv::Engine>();
+    engine->prepare (rate);
+    auto out = input;
+    const auto run = [&] (bool poison) {
+        out = input;
+        for (int start = 0; start < 48000; start += 512)
+        {
+            const bool bad = poison && start == 8192;
+            const double beat = bad ? std::numeric_limits<double>::quiet_NaN() : start / 24000.0;
+            engine->process (p, 120.0, beat, true, out.left.data() + start, out.right.data() + start,
+                             std::min (512, 48000 - start));
+        }
+    };
+    run (true);
+    engine->prepare (rate);
+    run (false);
+
+    float peak = 0.0f;
+    bool finite = true;
+    for (size_t i = 0; i < out.left.size(); ++i)
+    {
+        finite = finite && std::isfinite (out.left[i]) && std::isfinite (out.right[i]);
+        peak = std::max ({ peak, std::abs (out.left[i]), std::abs (out.right[i]) });
+    }
+    EXPECT_TRUE (finite);
+    EXPECT_LE (peak, ceiling);
+    EXPECT_GT (peak, 0.1f);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The musical clock of one block, from what the host's play head says.
+//
+// A host may send anything: a tempo of NaN, a position of NaN, an infinity or
+// 1e39. One such value reaching the engine would turn every later sample NaN
+// (grid indices and delay reads are integers taken from the clock), so a
+// value that cannot be a real position or tempo counts as not given: the
+// processor's own beat counter and 124 BPM stand in for it.
+
+#include <cmath>
+#include <optional>
+
+namespace drv
+{
+struct HostClock
+{
+    double bpm = 124.0;
+    double beatPos = 0.0;
+    bool playing = true;
+};
+
+// 2^40 beats: thirteen thousand years at 160 BPM, and still small enough that
+// every grid index derived from it fits an int64 many times over.
+constexpr double maxHostBeats = 1099511627776.0;
+
+inline std::optional<double> usableTempo (std::optional<double> bpm)
+{
+    return bpm && std::isfinite (*bpm) ? bpm : std::nullopt;
+}
+
+inline std::optional<double> usableBeatPosition (std::optional<double> ppq)
+{
+    return ppq && std::abs (*ppq) <= maxHostBeats ? ppq : std::nullopt; // false for NaN too
+}
+
+// ownBeat is the processor's running counter; a host that answers without a
+// usable tempo or position is treated as running, like one that says nothing.
+inline HostClock hostClock (std::optional<double> tempo, std::optional<double> ppq, bool hostPlaying, double ownBeat)
+{
+    tempo = usableTempo (tempo);
+    ppq = usableBeatPosition (ppq);
+    HostClock clock;
+    clock.bpm = tempo.value_or (124.0);
+    clock.beatPos = ppq.value_or (ownBeat);
+    clock.playing = (! tempo && ! ppq) || hostPlaying;
+    return clock;
+}
+} // namespace drv
