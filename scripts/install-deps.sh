@@ -11,7 +11,7 @@ packages=(
   libxrandr-dev libxrender-dev libgl1-mesa-dev
   libcurl4-openssl-dev
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
   xvfb xauth x11-utils
 )
 

@@ -1,5 +1,7 @@
 #include "core/StateBlock.h"
 
+#include "core/XmlCheck.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -10,6 +12,8 @@ namespace drv
 namespace
 {
 constexpr uint32_t magic = 0x21324356; // "VC2!"
+// The block nests two levels deep; room for far more, and a stack that never notices.
+constexpr int maxXmlDepth = 32;
 
 uint32_t littleEndian32 (const unsigned char* p)
 {
@@ -96,10 +100,10 @@ std::optional<SavedState> readStateBlock (const void* data, int sizeInBytes, con
     const auto text = unwrap (data, sizeInBytes);
     if (! text)
         return std::nullopt;
-    // The framework's parser accepts a closing tag cut short, so a text that
-    // lost its end is caught here.
-    const auto trimmed = text->trimEnd();
-    if (! trimmed.endsWith ("</" + rootType + ">") && ! trimmed.endsWith ("/>"))
+    // The framework's parser would take much of a damaged text anyway and
+    // recurses once per level, so it sees only what a strict check passed.
+    const auto utf8 = text->toStdString();
+    if (! isWellFormedXml (utf8, maxXmlDepth))
         return std::nullopt;
     const auto root = juce::parseXML (*text);
     if (root == nullptr || ! root->hasTagName (rootType))

@@ -1,3 +1,5 @@
+list(APPEND DRAVEL_PURE_SOURCES
+  src/core/XmlCheck.cpp)
 list(APPEND DRAVEL_APP_SOURCES
   src/core/PluginProcessor.cpp
   src/core/ProcessorBackup.cpp

@@ -1,9 +1,13 @@
 #include "core/StateTestHelpers.h"
 #include "params/Presets.h"
 
+#include "core/XmlCheck.h"
+
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
 
 #include <cstring>
+#include <random>
 
 using namespace statetest;
 
@@ -154,6 +158,13 @@ TEST (State, MalformedBlocksChangeNothing)
     const auto egenValue = text.substr (egenAt + 6, text.find ('"', egenAt + 6) - egenAt - 6);
     auto badMagic = good;
     static_cast<char*> (badMagic.getData())[0] = 'W';
+    std::string nestedOpen, nestedClose;
+    for (int i = 0; i < 30000; ++i)
+    {
+        nestedOpen += "<deep>";
+        nestedClose += "</deep>";
+    }
+    nestedOpen = nestedOpen + nestedClose;
     auto noZero = good;
     static_cast<char*> (noZero.getData())[good.getSize() - 1] = ' ';
 
@@ -188,6 +199,10 @@ TEST (State, MalformedBlocksChangeNothing)
         { "groove of NaNs", edited (egenValue, "192." + std::string (256, '+')) },
         { "zero byte inside the text", edited ("<PARAM ", std::string ("<PARAM \0", 8)) },
         { "invalid UTF-8", edited ("/loops/", "/loops/\xff\xfe") },
+        // The framework's parser drops every attribute and child after a broken
+        // quote yet still finds the root's closing tag.
+        { "broken quote", edited ("preset=\"13\"", "preset=b13\"") },
+        { "nested 30000 deep", edited ("<PARAM ", nestedOpen + "<PARAM ") },
     };
 
     for (const auto& c : cases)
@@ -235,4 +250,52 @@ TEST (State, OlderOrNewerBlocksRestoreWhatTheyCanAndDefaultTheRest)
     EXPECT_EQ (saved->getNumChildElements(), 37);
     EXPECT_EQ (saved->getChildByAttribute ("id", "sidokedja"), nullptr);
     EXPECT_FALSE (saved->hasAttribute ("future"));
+}
+
+// One-byte and one-bit damage anywhere in a saved block: whatever an
+// independent strict parser finds not well-formed is refused whole and
+// changes nothing, and the own check agrees with that parser on every text.
+TEST (State, DamagedTextIsRefusedWheneverItIsNotWellFormedXml)
+{
+    const auto good = richBlock();
+    const auto text = xmlOf (good);
+    DravelProcessor p;
+    ASSERT_TRUE (p.restoreState (good.getData(), static_cast<int> (good.getSize())));
+    const auto before = save (p);
+
+    std::mt19937 random (13);
+    int broken = 0;
+    for (int round = 0; round < 1000; ++round)
+    {
+        auto damaged = text;
+        const auto at = random() % damaged.size();
+        if (round % 2 == 0)
+            damaged[at] = static_cast<char> (damaged[at] ^ (1 << (random() % 8)));
+        else
+            damaged[at] = "<>/=\"' &;!?-x0#"[random() % 16];
+        if (damaged == text || ! juce::CharPointer_UTF8::isValidString (damaged.data(), static_cast<int> (damaged.size()))
+            || damaged.find ('\0') != std::string::npos)
+            continue;
+
+        xmlDocPtr doc = xmlReadMemory (damaged.data(), static_cast<int> (damaged.size()), nullptr, nullptr,
+                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+        const bool wellFormed = doc != nullptr;
+        xmlFreeDoc (doc);
+        EXPECT_EQ (drv::isWellFormedXml (damaged, 32), wellFormed)
+            << "round " << round << ": …" << damaged.substr (at < 40 ? 0 : at - 40, 80) << "…";
+        if (wellFormed)
+        {
+            // It may be taken (a digit changed); start the next round from the original.
+            const auto block = wrap (damaged);
+            p.restoreState (block.getData(), static_cast<int> (block.getSize()));
+            ASSERT_TRUE (p.restoreState (good.getData(), static_cast<int> (good.getSize())));
+            continue;
+        }
+
+        ++broken;
+        const auto block = wrap (damaged);
+        EXPECT_FALSE (p.restoreState (block.getData(), static_cast<int> (block.getSize()))) << "round " << round;
+        EXPECT_EQ (save (p), before) << "round " << round;
+    }
+    EXPECT_GT (broken, 200); // the damage did break the text often
 }
