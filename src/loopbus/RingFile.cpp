@@ -1,6 +1,7 @@
 #include "loopbus/RingFile.h"
 
 #include "loopbus/RingLayout.h"
+#include "platform/SafeFiles.h"
 
 namespace drv
 {
@@ -9,39 +10,36 @@ namespace
 class FileRingMapping final : public RingMapping
 {
 public:
-    explicit FileRingMapping (const juce::File& file)
-        : mapped (file, juce::MemoryMappedFile::readWrite)
-    {
-    }
+    explicit FileRingMapping (std::unique_ptr<platform::SharedFileMapping> m) : mapped (std::move (m)) {}
 
-    uint8_t* data() const noexcept override { return static_cast<uint8_t*> (mapped.getData()); }
-    uint64_t size() const noexcept override { return static_cast<uint64_t> (mapped.getSize()); }
+    uint8_t* data() const noexcept override { return mapped->data(); }
+    uint64_t size() const noexcept override { return mapped->size(); }
 
 private:
-    juce::MemoryMappedFile mapped;
+    std::unique_ptr<platform::SharedFileMapping> mapped;
 };
 
-bool needsRecreate (const juce::File& file)
+// Another process (SKOLM, a second DRAVEL) may have the old file mapped: cut
+// short under its mapping, its next write would kill it with SIGBUS. So the
+// old file is never touched; a zeroed file of the right size is written beside
+// it and renamed over it, and whoever still maps the old one keeps a whole file.
+bool replaceWithZeroedFile (const juce::File& file)
 {
-    // A file whose status cannot be read reports size 0, so it lands here too.
-    return ! file.existsAsFile() || static_cast<uint64_t> (file.getSize()) != ring::fileBytes;
-}
-
-// A short write (disk full) is caught afterwards: the mapping comes out too short.
-void writeZeroedFile (const juce::File& file)
-{
-    juce::FileOutputStream out (file, 16384);
-    if (! out.openedOk())
-        return;
-    out.setPosition (0);
-    out.truncate();
-
-    constexpr size_t chunk = 65536;
-    static const char zeros[chunk] {};
-    for (uint64_t done = 0; done < ring::fileBytes; done += chunk)
-        if (! out.write (zeros, static_cast<size_t> (std::min<uint64_t> (chunk, ring::fileBytes - done))))
-            return;
-    out.flush();
+    juce::TemporaryFile fresh (file, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (fresh.getFile(), 16384);
+        if (! out.openedOk())
+            return false;
+        constexpr size_t chunk = 65536;
+        static const char zeros[chunk] {};
+        for (uint64_t done = 0; done < ring::fileBytes; done += chunk)
+            if (! out.write (zeros, static_cast<size_t> (std::min<uint64_t> (chunk, ring::fileBytes - done))))
+                return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return fresh.overwriteTargetFileWithTemporary();
 }
 } // namespace
 
@@ -67,18 +65,21 @@ juce::File skolmBackupFile()
 std::unique_ptr<RingMapping> openRingFile (const juce::File& file)
 {
     file.getParentDirectory().createDirectory();
-    if (needsRecreate (file))
-    {
-        if (file.isDirectory())
-            return nullptr;
-        writeZeroedFile (file);
-    }
-    if (! file.existsAsFile())
+    // A symbolic link is never followed (its target would be overwritten with
+    // the ring), and a folder, FIFO or device is left alone.
+    const auto kind = platform::pathKind (file);
+    if (kind != platform::PathKind::regularFile && kind != platform::PathKind::missing)
         return nullptr;
 
-    auto mapping = std::make_unique<FileRingMapping> (file);
-    if (mapping->data() == nullptr)
+    auto mapping = platform::mapRegularFile (file, ring::fileBytes);
+    if (mapping == nullptr)
+    {
+        if (! replaceWithZeroedFile (file))
+            return nullptr;
+        mapping = platform::mapRegularFile (file, ring::fileBytes);
+    }
+    if (mapping == nullptr)
         return nullptr;
-    return mapping;
+    return std::make_unique<FileRingMapping> (std::move (mapping));
 }
 } // namespace drv

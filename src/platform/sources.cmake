@@ -1,2 +1,3 @@
 list(APPEND DRAVEL_APP_SOURCES
+  src/platform/SafeFiles.cpp
   src/platform/SystemLanguage.cpp)

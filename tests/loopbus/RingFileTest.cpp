@@ -9,6 +9,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -120,6 +124,68 @@ TEST (RingFile, UnusablePlacesGiveNoMapping)
         EXPECT_FALSE (writer.ready());
     }
     EXPECT_TRUE (folderInTheWay.isDirectory());
+}
+
+// Another process may have the old file mapped: it must keep a whole file
+// (cut short under its mapping, its next write dies of SIGBUS). A second name
+// for the old file shows what such a process still sees.
+TEST (RingFile, AWrongSizedFileIsReplacedNeverCutShort)
+{
+    TempFolder temp;
+    const auto file = temp.dir.getChildFile ("krullan.ring");
+    const auto otherName = temp.dir.getChildFile ("held-by-another-process");
+    juce::MemoryBlock old (ring::fileBytes + 4096);
+    old.fillWith (0x5A);
+    ASSERT_TRUE (file.replaceWithData (old.getData(), old.getSize()));
+    ASSERT_EQ (::link (file.getFullPathName().toRawUTF8(), otherName.getFullPathName().toRawUTF8()), 0);
+
+    drv::LoopBusWriter writer;
+    writer.attach (drv::openRingFile (file));
+    EXPECT_TRUE (writer.ready());
+    expectFreshFile (file);
+    EXPECT_EQ (contents (otherName), old);
+    EXPECT_EQ (temp.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2); // no leftovers
+}
+
+// A symbolic link at the ring's place is not followed (its target would be
+// overwritten with the ring), and a FIFO there is neither waited on nor replaced.
+TEST (RingFile, LinksAndFifosAreRefusedUntouched)
+{
+    TempFolder temp;
+    const auto victim = temp.dir.getChildFile ("precious.txt");
+    ASSERT_TRUE (victim.replaceWithText ("keep me"));
+    juce::MemoryBlock ringSized (ring::fileBytes);
+    ringSized.fillWith (0x11);
+    const auto ringSizedVictim = temp.dir.getChildFile ("precious.ring");
+    ASSERT_TRUE (ringSizedVictim.replaceWithData (ringSized.getData(), ringSized.getSize()));
+
+    for (const auto& target : { victim, ringSizedVictim })
+    {
+        const auto link = temp.dir.getChildFile ("link-" + target.getFileName());
+        ASSERT_TRUE (target.createSymbolicLink (link, true));
+        EXPECT_EQ (drv::openRingFile (link), nullptr) << target.getFileName();
+        EXPECT_TRUE (link.isSymbolicLink());
+    }
+    EXPECT_EQ (victim.loadFileAsString(), "keep me");
+    EXPECT_EQ (contents (ringSizedVictim), ringSized);
+
+    const auto fifo = temp.dir.getChildFile ("fifo.ring");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    auto opening = std::async (std::launch::async, [&] { return drv::openRingFile (fifo); });
+    const bool returned = opening.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+    if (! returned)
+    {
+        // Drain what a writer stuck on the FIFO pushes, so the test ends.
+        juce::FileInputStream drain (fifo);
+        char buffer[65536];
+        while (opening.wait_for (std::chrono::milliseconds (0)) != std::future_status::ready)
+            drain.read (buffer, sizeof (buffer));
+    }
+    EXPECT_TRUE (returned);
+    EXPECT_EQ (opening.get(), nullptr);
+    struct stat status;
+    ASSERT_EQ (::lstat (fifo.getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_TRUE (S_ISFIFO (status.st_mode));
 }
 
 TEST (RingFile, ProcessorOpensTheUsersRingOnce)
