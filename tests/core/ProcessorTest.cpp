@@ -258,7 +258,7 @@ TEST (Processor, AnInsaneClockInOneBlockLeavesLaterOutputFinite)
         for (const int channels : { 2, 1 })
         {
             DravelProcessor p;
-            auto* dravel = p.parameters.getParameter ("dravel");
+            auto* dravel = p.parameterTree().getParameter ("dravel");
             dravel->setValueNotifyingHost (1.0f);
             FakePlayHead head;
             head.isPlaying = true;
