@@ -2,17 +2,68 @@
 
 #include "core/PluginProcessor.h"
 #include "editor/ArmColours.h"
-#include "editor/ContentLayout.h"
 #include "lang/Sprak.h"
+#include "params/ChoiceTables.h"
+#include "params/ParamChanges.h"
+#include "params/Presets.h"
 
-DravelContent::DravelContent (DravelProcessor& p) : dravel (p)
+using sprak::tr;
+
+namespace
 {
-    dnaBox.attach (dravel.parameterTree(), "dna");
-    dnaBox.setTooltip (sprak::tr ("Groove-DNA som slagen svängs om till."));
-    addAndMakeVisible (dnaBox);
-    customButton.setButtonText (sprak::text ("EGEN…"));
-    customButton.setTooltip (sprak::tr ("Dra in eller välj ett trumloop: DRAVEL plockar ut dess sväng till EGEN."));
-    addAndMakeVisible (customButton);
+const char* const names[] { "KLICK", "TICK", "RÖST", "TON", "BRUS" };
+
+juce::String u (const char* utf8)
+{
+    return juce::String::fromUTF8 (utf8);
+}
+
+// Host shortcuts (space for play, and so on) keep working while the mouse is
+// on the panel: no control here takes the keyboard.
+void leaveKeyboardToTheHost (juce::Component& c)
+{
+    c.setWantsKeyboardFocus (false);
+    c.setMouseClickGrabsKeyboardFocus (false);
+    for (auto* child : c.getChildren())
+        leaveKeyboardToTheHost (*child);
+}
+} // namespace
+
+DravelContent::DravelContent (DravelProcessor& p)
+    : dravel (p),
+      dial (p),
+      svangDice (tr ("Slumpa svängen")),
+      andningDice (tr ("Slumpa andningen")),
+      kastDice (tr ("Slumpa kasten")),
+      rumDice (tr ("Slumpa rummet")),
+      frostDice (tr ("Slumpa frysningen")),
+      matningDice (tr ("Slumpa mixen: bytestakt, övergång och variation")),
+      feedStatus (p),
+      byteTag (u ("BYTE")),
+      overgangTag (u ("ÖVERGÅNG"))
+{
+    // Cards first, so every control that lies on a card is added above it.
+    for (auto* card : { &svangCard, &andningCard, &kastCard, &rumCard, &avfrostCard, &slingaCard, &matningCard })
+        addAndMakeVisible (card);
+    buildHeader();
+    buildSections();
+    buildFeed();
+
+    about.product = "DRAVEL";
+    about.line = AboutOverlay::productLine();
+    logo.onClick = [this] {
+        about.setVisible (true);
+        about.toFront (false);
+    };
+
+    addChildrenInOrder();
+    leaveKeyboardToTheHost (*this);
+    startTimer (33);
+}
+
+DravelContent::~DravelContent()
+{
+    stopTimer();
 }
 
 void DravelContent::knob (Knob& k, const char* parameterId, const juce::String& labelText, juce::Colour colour,
@@ -30,22 +81,222 @@ void DravelContent::knob (Knob& k, const char* parameterId, const juce::String& 
     addAndMakeVisible (k);
 }
 
+void DravelContent::buildHeader()
+{
+    auto& tree = dravel.parameterTree();
+    buildPresetBox();
+
+    dnaBox.attach (tree, "dna");
+    dnaBox.setTooltip (tr ("Groove-DNA som slagen svängs om till."));
+    customButton.setButtonText (u ("EGEN…"));
+    customButton.setTooltip (tr ("Dra in eller välj ett trumloop: DRAVEL plockar ut dess sväng till EGEN."));
+    customButton.onClick = [this] { chooseGroove(); };
+    tonartBox.attach (tree, "tonart");
+    tonartBox.setTooltip (tr ("Tonart för RUM-ackordet."));
+
+    knob (mixKnob, "mix", u ("MIX"), ArmColours::text, tr ("Torr/våt."));
+    knob (utKnob, "ut", u ("UT"), ArmColours::text, tr ("Utnivå. Golvgarantin håller toppen under -0,3 dBFS."));
+
+    randomiseAllButton.setButtonText (u ("SLUMPA ALLT"));
+    randomiseAllButton.setColour (juce::TextButton::buttonColourId, ArmColours::sodium.withAlpha ((juce::uint8) 0x4C));
+    randomiseAllButton.setTooltip (tr ("Slumpa allt i DRAVEL, inom gränser som låter bra. ÅNGRA tar tillbaka."));
+    randomiseAllButton.onClick = [this] { dravel.slumpa ("allt"); };
+    undoButton.setButtonText (u ("ÅNGRA"));
+    undoButton.setTooltip (tr ("Tillbaka till hur det var före senaste slumpen eller presetet."));
+    undoButton.onClick = [this] { dravel.angra(); };
+    undoButton.setEnabled (dravel.canUndo());
+}
+
+void DravelContent::buildPresetBox()
+{
+    presetBox.setTextWhenNothingSelected ("PRESET");
+    std::string heading;
+    const auto& table = drv::presets();
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        if (table[i].family != heading)
+        {
+            heading = table[i].family;
+            presetBox.addSectionHeading (u (heading.c_str()));
+        }
+        presetBox.addItem (u (table[i].name.c_str()), (int) i + 1);
+    }
+    presetBox.onChange = [this] {
+        if (const int id = presetBox.getSelectedId(); id > 0)
+            dravel.applyPreset (id - 1);
+    };
+}
+
+void DravelContent::buildSections()
+{
+    using namespace ArmColours;
+    auto& tree = dravel.parameterTree();
+
+    knob (svangKnob, "svang", u ("SVÄNG"), sodium, tr ("Hur mycket av DNA:ts mikrotiming. 120 = lite förbi."));
+    knob (mangdKnob, "mangd", u ("MÄNGD"), sodium, tr ("Hur hårt slagen dras mot den nya svängen."));
+    knob (stokaKnob, "stoka", u ("STÖKA"), sodium, tr ("Lägger till spökslag på tomma 16-delar och tar ibland bort svaga."));
+    knob (kanslighetKnob, "kanslighet", u ("KÄNSLIGHET"), muted, tr ("Hur lätt ett slag räknas som slag."));
+
+    knob (bandKnob, "band", u ("BAND"), concrete, tr ("Bandets wow och flutter."));
+    knob (tonhojdKnob, "tonhojd", u ("TONHÖJD"), concrete, tr ("Långsam tonhöjdsdrift, upp till ±15 cent."));
+    knob (tidKnob, "tid", u ("TID"), concrete, tr ("Slagen rör sig ±4 ms men landar alltid på ettan."));
+    knob (filterKnob, "filter", u ("FILTER"), concrete, tr ("Filtret andas i takt med fraserna."));
+    frasBox.attach (tree, "fras");
+    frasBox.setTooltip (tr ("Hur långa fraser filtret andas över."));
+
+    knob (kastKnob, "kast", u ("KAST"), cold, tr ("Hur ofta. Oftast på sista slaget i en fras, som vid ett mixerbord."));
+    knob (aterkopplingKnob, "aterkoppling", u ("EKO"), cold, tr ("Hur länge ekot lever. Kan självsvänga försiktigt men begränsas alltid."));
+    knob (kastmorkerKnob, "kastmorker", u ("MÖRKER"), cold, tr ("Filtrering i återkopplingen."));
+    kasttidBox.attach (tree, "kasttid");
+    kasttidBox.setTooltip (tr ("Delay-tid i takt."));
+    for (int i = 0; i < 5; ++i)
+    {
+        auto& box = throwBoxes[(size_t) i];
+        box.setButtonText (tr (names[i]));
+        box.setClickingTogglesState (true);
+        if (auto* parameter = tree.getParameter (drv::kastBoxId (i)))
+            box.attachment = std::make_unique<juce::ButtonParameterAttachment> (*parameter, box, nullptr);
+        box.setColour (juce::TextButton::buttonOnColourId, boxColour (i));
+        box.setTooltip (tr ("Får ") + tr (names[i]) + tr ("-ljud kastas iväg?"));
+    }
+    throwNowButton.setButtonText (u ("KASTA NU"));
+    throwNowButton.setColour (juce::TextButton::buttonColourId, cold.withAlpha ((juce::uint8) 0x59));
+    throwNowButton.setTooltip (tr ("Nästa slag kastas, oavsett låda."));
+    throwNowButton.onClick = [this] { dravel.throwNow(); };
+
+    knob (rumKnob, "rum", u ("RUM"), sodium, tr ("Hur mycket som går in i rummet."));
+    knob (storlekKnob, "storlek", u ("STORLEK"), sodium, tr ("Rummets storlek och svans."));
+    knob (rummorkerKnob, "rummorker", u ("MÖRKER"), sodium, tr ("Dämpning av diskanten i svansen."));
+    ackordBox.attach (tree, "ackord");
+    ackordBox.setTooltip (tr ("Rummets kamfilter stäms till ett ackord, så svansen blir en ton (dub techno)."));
+
+    freezeButton.setButtonText (u ("AVFROST"));
+    freezeButton.setColour (juce::TextButton::buttonColourId, concrete.withAlpha ((juce::uint8) 0x2E));
+    freezeButton.setTooltip (tr ("Håll in: fryser senaste biten exakt på rutnätet. Släpp: den smälter tillbaka med fallande tonhöjd."));
+    freezeButton.onStateChange = [this] { holdFreeze(); };
+    frostlangdBox.attach (tree, "frostlangd");
+    frostlangdBox.setTooltip (tr ("Hur lång bit som fryses."));
+    knob (isbildningKnob, "isbildning", u ("ISBILDNING"), concrete, tr ("Korta automatiska frysningar inför fraser, som mikroredigeringar."));
+
+    knob (slingaKnob, "slinga", u ("SLINGA"), box (5), tr ("Hur mycket som skickas till SKOLM (spöken)."));
+    knob (slingakanalKnob, "slingakanal", u ("KANAL"), box (5), tr ("Kanal 1–4. Välj samma i SKOLM."));
+    skolmButton.setButtonText (u ("SPARA TILL SKOLM"));
+    skolmButton.setTooltip (tr ("Reserv: sparar de senaste 2 minuterna så SKOLM kan hämta dem med HÄMTA DRAVEL."));
+    skolmButton.onClick = [this] { saveForSkolm(); };
+
+    const std::pair<Card*, const char*> cards[] { { &svangCard, "SVÄNG" },   { &andningCard, "ANDNING" },
+                                                  { &kastCard, "KAST" },     { &rumCard, "RUM" },
+                                                  { &avfrostCard, "AVFROST" }, { &slingaCard, "SLINGA" },
+                                                  { &matningCard, "MATNING" } };
+    for (const auto& [card, title] : cards)
+        card->title = u (title);
+
+    const std::tuple<DiceButton*, const char*, juce::Colour> dice[] {
+        { &svangDice, "svang", sodium }, { &andningDice, "andning", concrete }, { &kastDice, "kast", cold },
+        { &rumDice, "rum", sodium },     { &frostDice, "frost", concrete },     { &matningDice, "matning", box (5) },
+    };
+    for (const auto& [die, group, accent] : dice)
+    {
+        die->accent = accent;
+        die->onClick = [this, g = juce::String (group)] { dravel.slumpa (g); };
+    }
+}
+
+void DravelContent::buildFeed()
+{
+    auto& tree = dravel.parameterTree();
+    loadFolderButton.setButtonText (u ("LADDA MAPP…"));
+    loadFolderButton.setTooltip (tr ("Välj en mapp (eller filer). DRAVEL spelar ljuden själv i takt och mixar mellan dem som en DJ. Du kan också dra in en mapp i fönstret."));
+    loadFolderButton.onClick = [this] { chooseFeed(); };
+    clearButton.setButtonText (u ("RENSA"));
+    clearButton.onClick = [this] { dravel.clearFeed(); };
+    nextButton.setButtonText (u ("NÄSTA"));
+    nextButton.setTooltip (tr ("Börja mixa över till nästa ljud nu (vid nästa takt)."));
+    nextButton.onClick = [this] { dravel.requestNext(); };
+
+    knob (matningKnob, "matning", u ("MATNING"), ArmColours::box (5), tr ("Hur mycket av mappens ljud som går in i DRAVEL. 0 = bara spåret DRAVEL ligger på."));
+    knob (variationKnob, "variation", u ("VARIATION"), ArmColours::box (5), tr ("Låg = nästa ljud liknar det som spelas. Hög = större kliv."));
+    byteBox.attach (tree, "byte");
+    byteBox.setTooltip (tr ("Hur ofta mixen byter ljud."));
+    overgangBox.attach (tree, "overgang");
+    overgangBox.setTooltip (tr ("Hur lång övertoningen är. Basen byts rent i mitten, diskanten tonas över."));
+}
+
+void DravelContent::addChildrenInOrder()
+{
+    // The cards are in already; the overlay goes last, on top.
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &logo, &presetBox, &dnaBox, &customButton, &tonartBox, &mixKnob, &utKnob, &randomiseAllButton,
+             &undoButton, &svangKnob, &mangdKnob, &stokaKnob, &kanslighetKnob, &bandKnob, &tonhojdKnob, &tidKnob,
+             &filterKnob, &frasBox, &kastKnob, &aterkopplingKnob, &kastmorkerKnob, &kasttidBox, &throwNowButton,
+             &rumKnob, &storlekKnob, &rummorkerKnob, &ackordBox, &dial, &freezeButton, &frostlangdBox,
+             &isbildningKnob, &slingaKnob, &slingakanalKnob, &skolmButton, &loadFolderButton, &clearButton,
+             &nextButton, &feedStatus, &byteTag, &byteBox, &overgangTag, &overgangBox, &matningKnob, &variationKnob,
+             &svangDice, &andningDice, &kastDice, &rumDice, &frostDice, &matningDice, &guldSlot })
+        addAndMakeVisible (c);
+    for (auto& box : throwBoxes)
+        addAndMakeVisible (box);
+    addChildComponent (about);
+}
+
+void DravelContent::holdFreeze()
+{
+    // Only entering and leaving "down" change the parameter; hovering sends nothing.
+    const bool held = freezeButton.getState() == juce::Button::buttonDown;
+    if (held == frostHeld)
+        return;
+    frostHeld = held;
+    if (auto* parameter = dravel.parameterTree().getParameter ("avfrost"))
+        drv::ParamChanges::setByGesture (*parameter, held ? 1.0f : 0.0f);
+}
+
+void DravelContent::saveForSkolm()
+{
+    const auto file = dravel.saveSkolmBackup();
+    showStatus (file.existsAsFile() ? tr ("Sparat till SKOLM") : tr ("Inget att spara än"));
+}
+
 void DravelContent::showStatus (const juce::String& message)
 {
     statusMessage = message;
     statusTime = juce::Time::getMillisecondCounter();
-    repaint();
+    repaint (layout::statusLine (layout::slinga));
 }
 
-void DravelContent::paint (juce::Graphics& g)
+void DravelContent::loadGrooveFile (const juce::File& file)
 {
-    g.fillAll (ArmColours::ground);
-    if (juce::Time::getMillisecondCounter() - statusTime < 3000u)
-        label (g, { 484, 356, 200, 14 }, statusMessage, ArmColours::sodium, 9.5f, juce::Justification::centredLeft);
+    dravel.loadGroove (file, [self = juce::Component::SafePointer<DravelContent> (this)] (const juce::String& failure) {
+        if (self != nullptr && failure.isNotEmpty())
+            self->showStatus (tr (failure));
+    });
 }
 
-void DravelContent::resized()
+void DravelContent::chooseGroove()
 {
-    dnaBox.setBounds (layout::dnaBox);
-    customButton.setBounds (layout::customButton);
+    chooser = std::make_unique<juce::FileChooser> (tr ("Välj ett trumloop"),
+                                                   juce::File::getSpecialLocation (juce::File::userMusicDirectory),
+                                                   "*.wav;*.aif;*.aiff;*.flac;*.mp3");
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [self = juce::Component::SafePointer<DravelContent> (this)] (const juce::FileChooser& fc) {
+                              const auto file = fc.getResult();
+                              if (self != nullptr && file.existsAsFile())
+                                  self->loadGrooveFile (file);
+                          });
+}
+
+void DravelContent::chooseFeed()
+{
+    chooser = std::make_unique<juce::FileChooser> (tr ("Välj en mapp med ljud"),
+                                                   juce::File::getSpecialLocation (juce::File::userMusicDirectory),
+                                                   "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg");
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::canSelectDirectories
+                              | juce::FileBrowserComponent::canSelectMultipleItems,
+                          [self = juce::Component::SafePointer<DravelContent> (this)] (const juce::FileChooser& fc) {
+                              juce::StringArray paths;
+                              for (const auto& f : fc.getResults())
+                                  paths.add (f.getFullPathName());
+                              if (self != nullptr && ! paths.isEmpty())
+                                  self->dravel.loadFeed (paths);
+                          });
 }

@@ -1,35 +1,96 @@
 #pragma once
-// DravelContent: the main panel that fills the editor's 900 × 680 design space.
-// It keeps nothing that must survive a rebuild: every value it shows comes
-// from the parameters or the processor.
+// DravelContent: the main panel that fills the editor's 900 × 680 design space,
+// every control of the product in seven titled cards around the macro dial.
+//
+// It keeps nothing that must survive a rebuild (a language switch builds a new
+// one): every value it shows comes from the parameters, through the
+// framework's attachments, or from the processor, which its 33 ms timer polls
+// for the engine's snapshot, the undo history and the current preset.
+// Message thread only.
 
+#include "dsp/View.h"
+#include "editor/AboutOverlay.h"
+#include "editor/ContentLayout.h"
+#include "editor/Dial.h"
+#include "editor/FeedStatus.h"
 #include "editor/Widgets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+#include <memory>
+
 class DravelProcessor;
 
-class DravelContent : public juce::Component
+class DravelContent : public juce::Component, private juce::Timer
 {
 public:
     explicit DravelContent (DravelProcessor& processor);
+    ~DravelContent() override;
 
     // Sets up one knob: attached to its parameter, reset to the parameter's
     // default on double-click, its value arc in `colour`.
     void knob (Knob& k, const char* parameterId, const juce::String& label, juce::Colour colour,
                const juce::String& tooltip);
+    void chooseGroove();
+    void chooseFeed();
+    // A drum loop for "EGEN" (chosen or dropped); a failure shows its reason.
+    void loadGrooveFile (const juce::File& file);
 
     // A short message in the status line for three seconds (already translated).
     void showStatus (const juce::String& message);
     const juce::String& getStatus() const { return statusMessage; }
 
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
 
+    // One refresh: `fresh` is the snapshot just read, or null when every read
+    // attempt met the audio thread writing. The preset box follows either way.
+    void refresh (const drv::View* fresh);
+
+    // For tests and the screenshot tool.
+    Dial& getDial() { return dial; }
+    juce::ComboBox& getPresetBox() { return presetBox; }
+    juce::TextButton& getUndoButton() { return undoButton; }
+    juce::TextButton& getFreezeButton() { return freezeButton; }
+    AboutOverlay& getAbout() { return about; }
+    juce::Component& getGuldSlot() { return guldSlot; }
+
 private:
+    void timerCallback() override;
+    void buildHeader();
+    void buildSections();
+    void buildFeed();
+    void buildPresetBox();
+    void addChildrenInOrder();
+    void holdFreeze();
+    void saveForSkolm();
+
     DravelProcessor& dravel;
-    ParamCombo dnaBox;
-    juce::TextButton customButton;
+    drv::View view {};
+    Logo logo;
+    juce::ComboBox presetBox;
+    ParamCombo dnaBox, tonartBox, frasBox, kasttidBox, ackordBox, frostlangdBox;
+    juce::TextButton customButton, throwNowButton, freezeButton, skolmButton;
+    bool frostHeld = false;
+    Knob mixKnob, utKnob, svangKnob, mangdKnob, stokaKnob, kanslighetKnob, bandKnob, tonhojdKnob, tidKnob,
+        filterKnob, kastKnob, aterkopplingKnob, kastmorkerKnob, rumKnob, storlekKnob, rummorkerKnob, isbildningKnob,
+        slingaKnob, slingakanalKnob;
+    std::array<ParamToggle, 5> throwBoxes;
+    Card svangCard, andningCard, kastCard, rumCard, avfrostCard, slingaCard, matningCard;
+    Dial dial;
+    // The GULD timeline's place at the bottom of the panel.
+    juce::Component guldSlot;
+    AboutOverlay about;
+    juce::Rectangle<int> macroArea, infoArea, feedArea;
+    DiceButton svangDice, andningDice, kastDice, rumDice, frostDice, matningDice;
+    juce::TextButton randomiseAllButton, undoButton, loadFolderButton, clearButton, nextButton;
+    Knob matningKnob, variationKnob;
+    FeedStatus feedStatus;
+    Tag byteTag, overgangTag;
+    ParamCombo byteBox, overgangBox;
     juce::String statusMessage;
     juce::uint32 statusTime = 0;
+    std::unique_ptr<juce::FileChooser> chooser;
 };

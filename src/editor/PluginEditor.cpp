@@ -123,8 +123,6 @@ void DravelEditor::filesDropped (const juce::StringArray& files, int x, int y)
 
 void DravelEditor::dropGroove (const juce::File& file)
 {
-    dravel.loadGroove (file, [editor = juce::Component::SafePointer<DravelEditor> (this)] (const juce::String& failure) {
-        if (editor != nullptr && editor->content != nullptr && failure.isNotEmpty())
-            editor->content->showStatus (sprak::tr (failure));
-    });
+    if (content != nullptr)
+        content->loadGrooveFile (file);
 }

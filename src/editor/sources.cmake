@@ -1,6 +1,10 @@
 list(APPEND DRAVEL_APP_SOURCES
+  src/editor/AboutOverlay.cpp
   src/editor/ArmLnF.cpp
   src/editor/ContentLayout.cpp
-  src/editor/Widgets.cpp
+  src/editor/Dial.cpp
   src/editor/DravelContent.cpp
-  src/editor/PluginEditor.cpp)
+  src/editor/DravelContentView.cpp
+  src/editor/FeedStatus.cpp
+  src/editor/PluginEditor.cpp
+  src/editor/Widgets.cpp)
