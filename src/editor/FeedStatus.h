@@ -1,0 +1,32 @@
+#pragma once
+// The feed section's status panel: what the feed player is doing, which loop
+// plays and which comes next, when the next change falls, and the transition's
+// progress. Repainted by the main panel's timer; reads the processor only.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class DravelProcessor;
+namespace drv
+{
+struct FeedStatus;
+}
+
+class FeedStatus : public juce::Component
+{
+public:
+    explicit FeedStatus (DravelProcessor& processor);
+    void paint (juce::Graphics& g) override;
+
+    // What the panel shows for a status; texts are already translated.
+    struct Lines
+    {
+        juce::String first, second;
+        juce::Colour firstColour;
+        float firstSize = 10.5f;
+        float barFraction = 0.0f; // of the transition, 0 … 1
+    };
+    static Lines describe (const drv::FeedStatus& status, bool changesOff);
+
+private:
+    DravelProcessor* dravel;
+};
