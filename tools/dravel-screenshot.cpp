@@ -1,0 +1,122 @@
+// dravel-screenshot: renders the editor to a PNG without a window, after a few
+// bars of a drum pattern have run through the processor so the dial shows hits.
+//
+//   dravel-screenshot OUT.png [--lang sv|en] [--preset NAME|INDEX] [--width W]
+//
+// The width is kept within the editor's limits (675 … 1350); the height
+// follows the fixed aspect ratio.
+
+#include "core/PluginProcessor.h"
+#include "editor/PluginEditor.h"
+#include "lang/Sprak.h"
+#include "params/Presets.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+struct Options
+{
+    juce::File out;
+    bool english = false;
+    int preset = 0;
+    int width = 900;
+};
+
+bool parse (int argc, char** argv, Options& o)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg = juce::String::fromUTF8 (argv[i]);
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--lang" && hasValue)
+        {
+            const auto lang = juce::String (argv[++i]);
+            if (lang != "sv" && lang != "en")
+                return false;
+            o.english = lang == "en";
+        }
+        else if (arg == "--preset" && hasValue)
+        {
+            const juce::String v = juce::String::fromUTF8 (argv[++i]);
+            o.preset = v.containsOnly ("0123456789") ? v.getIntValue () : drv::findPreset (v.toStdString());
+            if (o.preset < 0 || o.preset >= drv::numPresets)
+                return false;
+        }
+        else if (arg == "--width" && hasValue)
+            o.width = juce::jlimit (675, 1350, juce::String (argv[++i]).getIntValue());
+        else if (o.out == juce::File() && ! arg.startsWith ("--"))
+            o.out = juce::File::getCurrentWorkingDirectory().getChildFile (arg);
+        else
+            return false;
+    }
+    return o.out != juce::File();
+}
+
+// Two bars of sixteenths at 124 BPM: accented noise bursts over a low sine.
+void playSomeBars (DravelProcessor& processor)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    processor.prepareToPlay (rate, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    juce::Random noise (7);
+    const int sixteenth = (int) (rate * 60.0 / 124.0 / 4.0);
+    for (int pos = 0; pos < (int) (rate * 4.0); pos += block)
+    {
+        for (int i = 0; i < block; ++i)
+        {
+            const int t = pos + i, step = t / sixteenth, age = t % sixteenth;
+            const float level = step % 4 == 0 ? 0.6f : step % 2 == 0 ? 0.3f : 0.15f;
+            const float hit = level * (noise.nextFloat() * 2.0f - 1.0f) * std::exp (-(float) age / 900.0f);
+            const float low = 0.2f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * t / rate);
+            buffer.setSample (0, i, hit + low);
+            buffer.setSample (1, i, hit + low);
+        }
+        processor.processBlock (buffer, midi);
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    Options options;
+    if (! parse (argc, argv, options))
+    {
+        std::fprintf (stderr, "usage: dravel-screenshot OUT.png [--lang sv|en] [--preset NAME|INDEX] [--width W]\n");
+        return 2;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI gui;
+    DravelProcessor processor;
+    processor.applyPreset (options.preset);
+    playSomeBars (processor);
+
+    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
+    auto* editor = dynamic_cast<DravelEditor*> (created.get());
+    if (editor == nullptr)
+        return 1;
+    // The picture shows the language asked for, whatever the settings file says.
+    sprak::laddat() = true;
+    sprak::lage() = options.english;
+    editor->byggPanel();
+    editor->setSize (options.width, (int) std::lround (options.width * 680.0 / 900.0));
+    // Let the panel's timer take the engine's snapshot.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
+
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    options.out.deleteFile();
+    juce::FileOutputStream stream (options.out);
+    juce::PNGImageFormat png;
+    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+    {
+        std::fprintf (stderr, "cannot write %s\n", options.out.getFullPathName().toRawUTF8());
+        return 1;
+    }
+    std::printf ("%s: %d x %d\n", options.out.getFullPathName().toRawUTF8(), image.getWidth(), image.getHeight());
+    return 0;
+}
