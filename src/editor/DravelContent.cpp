@@ -3,7 +3,6 @@
 #include "core/PluginProcessor.h"
 #include "editor/ArmColours.h"
 #include "lang/Sprak.h"
-#include "params/ChoiceTables.h"
 #include "params/ParamChanges.h"
 #include "params/Presets.h"
 
@@ -11,7 +10,9 @@ using sprak::tr;
 
 namespace
 {
+// The throw boxes in box order: their names, and the switch each one is bound to.
 const char* const names[] { "KLICK", "TICK", "RÖST", "TON", "BRUS" };
+const char* const kastBoxIds[] { "kast_klick", "kast_tick", "kast_rost", "kast_ton", "kast_brus" };
 
 juce::String u (const char* utf8)
 {
@@ -154,7 +155,7 @@ void DravelContent::buildSections()
         auto& box = throwBoxes[(size_t) i];
         box.setButtonText (tr (names[i]));
         box.setClickingTogglesState (true);
-        if (auto* parameter = tree.getParameter (drv::kastBoxId (i)))
+        if (auto* parameter = tree.getParameter (kastBoxIds[i]))
             box.attachment = std::make_unique<juce::ButtonParameterAttachment> (*parameter, box, nullptr);
         box.setColour (juce::TextButton::buttonOnColourId, boxColour (i));
         box.setTooltip (tr ("Får ") + tr (names[i]) + tr ("-ljud kastas iväg?"));
