@@ -51,6 +51,20 @@ const char* Dial::stateWord (float v)
     return v < 0.05f ? "STÄNGD" : v < 0.45f ? "HALVÖPPEN" : v < 0.85f ? "ÖPPEN" : "VIDÖPPEN";
 }
 
+bool Dial::looksTheSame (const drv::View& a, const drv::View& b)
+{
+    if (a.beat != b.beat || a.freezeLevel != b.freezeLevel)
+        return false;
+    for (int i = 0; i < drv::View::numHits; ++i)
+    {
+        const auto &x = a.hits[i], &y = b.hits[i];
+        if (x.beat != y.beat || x.shift != y.shift || x.box != y.box || x.kick != y.kick || x.thrown != y.thrown
+            || x.ghost != y.ghost || x.strength != y.strength)
+            return false;
+    }
+    return true;
+}
+
 float Dial::hitOpacity (const drv::HitMark& hit, float beatNow)
 {
     const float age = beatNow - hit.beat;

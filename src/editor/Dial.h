@@ -23,6 +23,8 @@ public:
 
     // The Swedish state word for a dial value.
     static const char* stateWord (float value);
+    // True when a and b draw the same dial: beat, freeze level and hits.
+    static bool looksTheSame (const drv::View& a, const drv::View& b);
     // How strongly a hit `age` beats old is drawn; 0 when it is not drawn at all.
     static float hitOpacity (const drv::HitMark& hit, float beatNow);
 

@@ -10,6 +10,12 @@ namespace
 {
 const char* const meterNames[] { "SVÄNG", "ANDNING", "KAST", "RUM", "SLINGA" };
 constexpr juce::uint32 statusMilliseconds = 3000;
+
+bool sameMeter (const drv::View& a, const drv::View& b)
+{
+    return a.swingWeight == b.swingWeight && a.motionWeight == b.motionWeight && a.throwWeight == b.throwWeight
+        && a.roomWeight == b.roomWeight && a.loopWeight == b.loopWeight;
+}
 } // namespace
 
 void DravelContent::resized()
@@ -141,17 +147,27 @@ void DravelContent::timerCallback()
 
 void DravelContent::refresh (const drv::View* fresh)
 {
+    // Each region repaints only when what it shows has changed, so a panel
+    // at rest (transport stopped, nothing loading) costs next to nothing.
     if (fresh != nullptr)
     {
+        const drv::View before = view;
         view = *fresh;
-        dial.view = view;
-        dial.repaint();
+        if (! Dial::looksTheSame (dial.view, view))
+        {
+            dial.view = view;
+            dial.repaint();
+        }
         freezeButton.setColour (juce::TextButton::buttonColourId,
                                 ArmColours::concrete.withAlpha (0.18f + 0.6f * view.freezeLevel));
-        repaint (macroArea);
-        feedStatus.repaint();
+        if (! sameMeter (before, view))
+            repaint (macroArea);
+        feedStatus.refresh();
         undoButton.setEnabled (dravel.canUndo());
-        repaint (layout::slingaBand (layout::slinga).getIntersection (getLocalBounds()));
+
+        const bool statusShown = juce::Time::getMillisecondCounter() - statusTime < statusMilliseconds + 100;
+        if (before.loopBusActive != view.loopBusActive || statusShown)
+            repaint (layout::slingaBand (layout::slinga).getIntersection (getLocalBounds()));
     }
 
     const int preset = dravel.presetIndex();

@@ -64,6 +64,22 @@ FeedStatus::Lines FeedStatus::describe (const drv::FeedStatus& status, bool chan
     return lines;
 }
 
+FeedStatus::Lines FeedStatus::read() const
+{
+    const auto* byte = dynamic_cast<juce::AudioParameterChoice*> (dravel->parameterTree().getParameter ("byte"));
+    const bool changesOff = byte != nullptr && byte->getIndex() == byte->choices.size() - 1;
+    return describe (dravel->feedStatus(), changesOff);
+}
+
+void FeedStatus::refresh()
+{
+    auto lines = read();
+    if (lines == shown)
+        return;
+    shown = std::move (lines);
+    repaint();
+}
+
 void FeedStatus::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
@@ -75,10 +91,8 @@ void FeedStatus::paint (juce::Graphics& g)
     const juce::Rectangle<int> second { 8, 24, lineWidth, juce::jmin (juce::jmax (h - 30, 0), 14) };
     const juce::Rectangle<int> bar { 8, 42, lineWidth, juce::jmin (juce::jmax (h - 48, 0), 8) };
 
-    const auto status = dravel->feedStatus();
-    const auto* byte = dynamic_cast<juce::AudioParameterChoice*> (dravel->parameterTree().getParameter ("byte"));
-    const bool changesOff = byte != nullptr && byte->getIndex() == byte->choices.size() - 1;
-    const auto lines = describe (status, changesOff);
+    shown = read();
+    const auto& lines = shown;
 
     label (g, first, lines.first, lines.firstColour, lines.firstSize, juce::Justification::centredLeft);
     if (lines.second.isEmpty())

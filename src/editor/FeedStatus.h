@@ -16,6 +16,8 @@ class FeedStatus : public juce::Component
 public:
     explicit FeedStatus (DravelProcessor& processor);
     void paint (juce::Graphics& g) override;
+    // Reads the feed's status; repaints only when the panel would change.
+    void refresh();
 
     // What the panel shows for a status; texts are already translated.
     struct Lines
@@ -24,9 +26,18 @@ public:
         juce::Colour firstColour;
         float firstSize = 10.5f;
         float barFraction = 0.0f; // of the transition, 0 … 1
+
+        bool operator== (const Lines& o) const
+        {
+            return first == o.first && second == o.second && firstColour == o.firstColour
+                && firstSize == o.firstSize && barFraction == o.barFraction;
+        }
     };
     static Lines describe (const drv::FeedStatus& status, bool changesOff);
 
 private:
+    Lines read() const;
+
     DravelProcessor* dravel;
+    Lines shown;
 };
