@@ -113,6 +113,7 @@ TEST_F (Shell, AcceptsFoldersAndAudioFilesOnly)
 
 TEST_F (Shell, LanguageSwitchRebuildsTheContentAndSurvivesAClosedEditor)
 {
+    processor.parameterTree().getParameter ("mix")->setValueNotifyingHost (0.3f);
     editor->getLanguageButton().onClick();
     runMessages (50);
     ASSERT_TRUE (sprak::engelska());
@@ -125,6 +126,15 @@ TEST_F (Shell, LanguageSwitchRebuildsTheContentAndSurvivesAClosedEditor)
         if (auto* b = dynamic_cast<juce::TextButton*> (child))
             foundCustom = foundCustom || b->getButtonText() == juce::String::fromUTF8 ("CUSTOM…");
     EXPECT_TRUE (foundCustom);
+    // The new content reads every value from the parameters.
+    bool foundMix = false;
+    for (auto* child : after->getChildren())
+        if (auto* k = dynamic_cast<Knob*> (child); k != nullptr && k->labelText == "MIX")
+        {
+            foundMix = true;
+            EXPECT_NEAR (k->slider.getValue(), 0.3, 1.0e-6);
+        }
+    EXPECT_TRUE (foundMix);
     EXPECT_EQ (juce::PropertiesFile (sprak::installningar()).getValue ("sprak"), "en");
 
     // A rebuild pending when the editor closes does nothing.
