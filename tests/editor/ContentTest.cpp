@@ -287,3 +287,24 @@ TEST_F (Content, LogoOpensTheAboutOverlayAndAnyClickClosesIt)
                                        { 300.0f, 300.0f }, juce::Time::getCurrentTime(), 1, false));
     EXPECT_FALSE (about.isVisible());
 }
+
+TEST_F (Content, AFailedGrooveShowsItsReasonAndNoControlTakesTheKeyboard)
+{
+    auto content = build (true);
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("dravel-not-audio.wav");
+    file.replaceWithText ("this is not a drum loop");
+    content->loadGrooveFile (file);
+    for (int i = 0; i < 100 && content->getStatus().isEmpty(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (content->getStatus(), "Cannot read the file");
+    EXPECT_FALSE (processor.hasUserGroove());
+    file.deleteFile();
+
+    // Host shortcuts keep working while the mouse is on the panel.
+    std::function<void (juce::Component&)> check = [&] (juce::Component& c) {
+        EXPECT_FALSE (c.getWantsKeyboardFocus()) << c.getName() << " " << typeid (c).name();
+        for (auto* child : c.getChildren())
+            check (*child);
+    };
+    check (*content);
+}
