@@ -67,6 +67,11 @@ DravelContent::DravelContent (DravelProcessor& p)
 DravelContent::~DravelContent()
 {
     stopTimer();
+    // A panel closed or rebuilt under a held "AVFROST" would leave the sound
+    // frozen with nothing on screen to melt it: release it on the way out.
+    if (frostHeld)
+        if (auto* parameter = dravel.parameterTree().getParameter ("avfrost"))
+            drv::ParamChanges::setByGesture (*parameter, 0.0f);
 }
 
 void DravelContent::knob (Knob& k, const char* parameterId, const juce::String& labelText, juce::Colour colour,

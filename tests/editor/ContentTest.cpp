@@ -203,6 +203,12 @@ TEST_F (Content, FreezeHoldSendsOneChangePerPressAndRelease)
     freeze.setState (juce::Button::buttonNormal);
     EXPECT_EQ (listener.values, (std::vector<float> { 1.0f, 0.0f, 1.0f, 0.0f }));
     EXPECT_EQ (listener.gestures, 4);
+
+    // A panel that goes away while the button is held melts the freeze.
+    freeze.setState (juce::Button::buttonDown);
+    EXPECT_EQ (avfrost->getValue(), 1.0f);
+    content.reset();
+    EXPECT_EQ (avfrost->getValue(), 0.0f);
     avfrost->removeListener (&listener);
 }
 
