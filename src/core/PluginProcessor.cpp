@@ -129,20 +129,14 @@ void DravelProcessor::runEngine (const ClockValues& clock, float* left, float* r
 
 void DravelProcessor::readView (const std::function<void (const drv::View&)>& fn) const
 {
-    const auto& seq = engine.viewSequence();
+    // A few tries: the audio thread rewrites the snapshot only once per block.
+    drv::View copy;
     for (int attempt = 0; attempt < 4; ++attempt)
-    {
-        const auto before = seq.load (std::memory_order_acquire);
-        if ((before & 1) != 0)
-            continue;
-        const drv::View copy = engine.viewStorage();
-        std::atomic_thread_fence (std::memory_order_acquire);
-        if (seq.load (std::memory_order_relaxed) == before)
+        if (engine.readView (copy))
         {
             fn (copy);
             return;
         }
-    }
 }
 
 juce::AudioProcessorEditor* DravelProcessor::createEditor()

@@ -201,7 +201,6 @@ void Engine::writeMark (const HitMark& mark)
 
 void Engine::publishView (double endBeat, bool isPlaying)
 {
-    viewSeq.fetch_add (1, std::memory_order_acq_rel);
     std::copy (std::begin (marks), std::end (marks), std::begin (view.hits));
     view.hitWrite = markWrite;
     view.beat = static_cast<float> (endBeat);
@@ -217,6 +216,6 @@ void Engine::publishView (double endBeat, bool isPlaying)
     view.iceWeight = weights.iceWeight;
     view.playing = isPlaying;
     view.loopBusActive = loopBus.sending();
-    viewSeq.fetch_add (1, std::memory_order_acq_rel);
+    viewSlot.write (view);
 }
 } // namespace drv

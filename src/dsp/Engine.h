@@ -6,7 +6,8 @@
 // Other threads reach the engine only through the atomics below, the custom
 // groove's exchange (PatternExchange: the engine takes the newest complete
 // pattern at a block start and keeps its own while a write overlaps) and the
-// View snapshot (sequence counter: odd while the engine writes it).
+// View snapshot (a Seqlock the audio thread writes at the end of every block
+// and the message thread reads).
 
 #include "dsp/BreathFilter.h"
 #include "dsp/Crossover.h"
@@ -21,6 +22,7 @@
 #include "dsp/PatternExchange.h"
 #include "dsp/Reswing.h"
 #include "dsp/Room.h"
+#include "dsp/Seqlock.h"
 #include "dsp/Smoothing.h"
 #include "dsp/Tape.h"
 #include "dsp/Throws.h"
@@ -57,9 +59,21 @@ public:
     // Any thread but the audio thread: the writer side of the custom groove's exchange.
     void publishCustomGroove (const DnaPattern& pattern) { customExchange.publish (pattern); }
 
-    const std::atomic<int32_t>& viewSequence() const { return viewSeq; }
-    const View& viewStorage() const { return view; }
+    // Message thread: one attempt at a consistent copy of the snapshot; false
+    // while the audio thread is writing it.
+    bool readView (View& copy) const
+    {
+        uint32_t version;
+        return viewSlot.read (copy, version);
+    }
+    // Any thread: grows by two with every snapshot published.
+    uint32_t viewVersion() const { return viewSlot.version(); }
+    // Audio thread (or a test driving the engine on its own thread): the
+    // snapshot it published last.
+    const View& lastView() const { return view; }
 
+    // Writer: audio thread, once per block; readers: message thread (the
+    // editor's displays and the GULD timeline).
     std::atomic<double>& bpm = recorder.bpm;
     std::atomic<bool> playing { false };
 
@@ -94,6 +108,8 @@ private:
         loopBus.write (outL, outR);
     }
 
+    // Writer: any thread stores true; reader: the audio thread exchanges it
+    // with false when it throws.
     std::atomic<bool> throwNow { false };
     float rate = 48000.0f;
     int32_t lookahead = 0;
@@ -133,7 +149,7 @@ private:
     HitMark marks[View::numHits] {};
     int32_t markWrite = 0;
 
-    View view;
-    std::atomic<int32_t> viewSeq { 0 };
+    View view; // audio thread only: built at the end of a block, then published
+    Seqlock<View> viewSlot; // writer: audio thread; reader: message thread
 };
 } // namespace drv

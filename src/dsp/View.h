@@ -1,7 +1,7 @@
 #pragma once
 // What the engine shows the editor: hit marks, levels, freeze state and the
-// macro weights. Written by the audio thread at the end of every block under a
-// sequence counter; copied by the message thread (see DravelProcessor::readView).
+// macro weights. Written by the audio thread at the end of every block through
+// a Seqlock; copied by the message thread (see DravelProcessor::readView).
 
 #include <cstdint>
 

@@ -237,7 +237,7 @@ TEST (EngineChain, RandomSettingsAndHostileInputsNeverBreakTheCeilingOrTheNumber
                     }
                 }
             }
-            const auto& view = engine->viewStorage();
+            const auto& view = engine->lastView();
             EXPECT_TRUE (std::isfinite (view.outLevel) && std::isfinite (view.inLevel) && std::isfinite (view.freezeLevel));
         }
     }
@@ -294,7 +294,7 @@ ThrowRun throwRun (bool pressThrowNow)
     for (size_t start = 0; start < in.left.size(); start += 512)
         engine->process (p, 120.0, static_cast<double> (start) / 24000.0, true, run.out.left.data() + start,
                          run.out.right.data() + start, static_cast<int> (std::min<size_t> (512, in.left.size() - start)));
-    const auto& view = engine->viewStorage();
+    const auto& view = engine->lastView();
     for (int i = 0; i < view.hitWrite; ++i)
         run.marks.push_back (view.hits[i]);
     return run;

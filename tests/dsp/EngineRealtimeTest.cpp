@@ -130,11 +130,11 @@ TEST (EngineRealtime, ProcessNeitherAllocatesNorLocks)
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (locks, 0);
     int marks = 0;
-    for (const auto& m : engine->viewStorage().hits)
+    for (const auto& m : engine->lastView().hits)
         marks += m.strength > 0.0f;
     EXPECT_GT (marks, 10); // the hit path did run
     EXPECT_GT (engine->recorder.written.load(), 0u);
-    EXPECT_TRUE (engine->viewStorage().loopBusActive);
+    EXPECT_TRUE (engine->lastView().loopBusActive);
 }
 
 // The processor's other audio-thread work: the feed list's hand-over and the

@@ -37,7 +37,7 @@ struct EngineRun
     // The described hits, without added ghost notes.
     std::vector<drv::HitMark> marks() const
     {
-        const auto& v = engine->viewStorage();
+        const auto& v = engine->lastView();
         std::vector<drv::HitMark> out;
         for (const auto& m : v.hits)
             if (m.strength > 0.0f && m.ghost == 0)
@@ -263,13 +263,13 @@ TEST (Engine, EmptyBlockOnlyRepublishes)
     a.process (p, bpm, 0.0, true, withEmpty.data(), withEmptyR.data(), half);
     b.process (p, bpm, 0.0, true, plain.data(), plainR.data(), half);
 
-    const int32_t before = a.viewSequence().load();
+    const uint32_t before = a.viewVersion();
     a.process (p, 90.0, 3.0, false, nullptr, nullptr, 0);
-    EXPECT_EQ (a.viewSequence().load(), before + 2);
+    EXPECT_EQ (a.viewVersion(), before + 2);
     EXPECT_EQ (a.bpm.load(), 90.0);
     EXPECT_FALSE (a.playing.load());
-    EXPECT_FALSE (a.viewStorage().playing);
-    EXPECT_NEAR (a.viewStorage().beat, 3.0 - 2400 * 1.5 / sr, 1e-5);
+    EXPECT_FALSE (a.lastView().playing);
+    EXPECT_NEAR (a.lastView().beat, 3.0 - 2400 * 1.5 / sr, 1e-5);
 
     const double at = bpm / 60.0 * half / sr;
     const int rest = static_cast<int> (x.size()) - half;

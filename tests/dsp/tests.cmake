@@ -12,4 +12,5 @@ list(APPEND DRAVEL_PURE_TESTS
   dsp/ReswingTest.cpp
   dsp/EngineTest.cpp
   dsp/EngineRealtimeTest.cpp
-  dsp/PatternExchangeTest.cpp)
+  dsp/PatternExchangeTest.cpp
+  dsp/SeqlockTest.cpp)

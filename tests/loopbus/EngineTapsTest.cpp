@@ -62,7 +62,7 @@ TEST (EngineTaps, LoopBusSilentUpToHalfDialThenAtSendLevel)
     {
         params.dravel = dravel;
         t.run (params, 2);
-        EXPECT_FALSE (t.engine.viewStorage().loopBusActive) << dravel;
+        EXPECT_FALSE (t.engine.lastView().loopBusActive) << dravel;
     }
     for (int c = 0; c < 4; ++c)
     {
@@ -81,7 +81,7 @@ TEST (EngineTaps, LoopBusSilentUpToHalfDialThenAtSendLevel)
     ASSERT_EQ (ring::framesWritten (slot), t.frames - before);
     EXPECT_GE (ring::heartbeatMs (slot), startMs);
     EXPECT_LE (ring::heartbeatMs (slot), endMs);
-    EXPECT_TRUE (t.engine.viewStorage().loopBusActive);
+    EXPECT_TRUE (t.engine.lastView().loopBusActive);
 
     float loudest = 0.0f;
     for (uint64_t k = 0; k < t.frames - before; ++k)
