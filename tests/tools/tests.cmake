@@ -1,2 +1,3 @@
 list(APPEND DRAVEL_APP_TESTS tools/RenderToolTest.cpp)
 list(APPEND DRAVEL_APP_TESTS tools/RenderPresetsTest.cpp)
+list(APPEND DRAVEL_APP_TESTS tools/ScreenshotToolTest.cpp)
