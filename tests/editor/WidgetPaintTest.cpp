@@ -206,3 +206,35 @@ TEST (Widgets, PanelTitleAndCaptionsFollowTheLanguage)
         for (int y = 8; y < 24; ++y)
             ASSERT_EQ (image.getPixelAt (x, y), ArmColours::panel) << x << "," << y;
 }
+
+TEST (LanguageButton, DrawsTheShownLanguageInTheActiveColour)
+{
+    const bool savedSettled = sprak::laddat(), savedEnglish = sprak::lage();
+    ArmLnF lnf;
+    sprak::Knapp button;
+    button.setSize (38, 14);
+
+    // Which half holds a pixel close to a colour.
+    const auto halvesWith = [] (const juce::Image& image, juce::Colour colour) {
+        bool left = false, right = false;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 4; x < image.getWidth() - 4; ++x)
+                if (near (image.getPixelAt (x, y), colour, 24))
+                    (x < image.getWidth() / 2 ? left : right) = true;
+        return std::pair { left, right };
+    };
+    for (bool english : { false, true })
+    {
+        sprak::laddat() = true;
+        sprak::lage() = english;
+        const auto image = render (button, lnf);
+        EXPECT_EQ (halvesWith (image, button.aktiv), std::pair (! english, english)) << english;
+        EXPECT_EQ (halvesWith (image, button.inaktiv), std::pair (english, ! english)) << english;
+    }
+    // Before the language is settled "SV" counts as shown.
+    sprak::laddat() = false;
+    sprak::lage() = true;
+    EXPECT_EQ (halvesWith (render (button, lnf), button.aktiv), std::pair (true, false));
+    sprak::laddat() = savedSettled;
+    sprak::lage() = savedEnglish;
+}
