@@ -143,3 +143,34 @@ TEST_F (Shell, LanguageSwitchRebuildsTheContentAndSurvivesAClosedEditor)
     runMessages (50);
     EXPECT_FALSE (sprak::engelska());
 }
+
+TEST_F (Shell, DroppedLoopsReachTheGrooveExtractionOrTheFeed)
+{
+    editor->setSize (1350, 1020);
+    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("dravel-drop-wiring");
+    dir.deleteRecursively();
+    dir.createDirectory();
+    const auto notAudio = dir.getChildFile ("broken.wav");
+    notAudio.replaceWithText ("not a drum loop");
+    const auto waitFor = [] (const std::function<bool()>& done) {
+        for (int i = 0; i < 150 && ! done(); ++i)
+            runMessages (20);
+        return done();
+    };
+
+    // Outside both zones a single file is ignored.
+    editor->filesDropped ({ notAudio.getFullPathName() }, 1100, 40);
+    runMessages (200);
+    EXPECT_TRUE (editor->getContent()->getStatus().isEmpty());
+
+    // On the "EGEN…" button it goes to the groove extraction, which says why it failed.
+    editor->filesDropped ({ notAudio.getFullPathName() }, 870, 30);
+    EXPECT_TRUE (waitFor ([&] { return editor->getContent()->getStatus().isNotEmpty(); }));
+    EXPECT_EQ (editor->getContent()->getStatus(), juce::String::fromUTF8 ("Kan inte läsa filen"));
+
+    // A folder goes to the feed loader, wherever it lands.
+    editor->filesDropped ({ dir.getFullPathName() }, 870, 30);
+    EXPECT_TRUE (processor.waitForFeedLoad (5000));
+    EXPECT_EQ (processor.feedStatus().skipped, 1);
+    dir.deleteRecursively();
+}
