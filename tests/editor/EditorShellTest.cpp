@@ -135,6 +135,9 @@ TEST_F (Shell, LanguageSwitchRebuildsTheContentAndSurvivesAClosedEditor)
             EXPECT_NEAR (k->slider.getValue(), 0.3, 1.0e-6);
         }
     EXPECT_TRUE (foundMix);
+    // What the host shows stays Swedish.
+    EXPECT_EQ (processor.parameterTree().getParameter ("svang")->getName (64), juce::String::fromUTF8 ("Sväng"));
+    EXPECT_EQ (processor.parameterTree().getParameter ("fras")->getCurrentValueAsText(), "8 TAKTER");
     EXPECT_EQ (juce::PropertiesFile (sprak::installningar()).getValue ("sprak"), "en");
 
     // A rebuild pending when the editor closes does nothing.
