@@ -1,4 +1,6 @@
 list(APPEND DRAVEL_PURE_SOURCES
   src/guld/GuldRecorder.cpp)
 list(APPEND DRAVEL_APP_SOURCES
-  src/guld/GuldWav.cpp)
+  src/guld/GuldWav.cpp
+  src/guld/GuldExport.cpp
+  src/guld/GuldMidi.cpp)

@@ -1,4 +1,5 @@
 #include "core/PluginProcessor.h"
+#include "guld/GuldFiles.h"
 #include "loopbus/RingFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -9,37 +10,8 @@
 
 namespace
 {
-// Frame f of a recording carries the exact 16-bit value f mod 30000 + 1 on the left, its negative on the right.
-float frameValue (uint64_t f)
-{
-    return static_cast<float> (f % 30000 + 1) / 32767.0f;
-}
-
-std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (file.createInputStream().release(), true));
-}
-
-// Checks the file's format and that its frames are recording frames first … first + length − 1.
-void expectBackupOf (const juce::File& file, const trb::GuldRecorder& recorder, uint64_t first, int64_t length)
-{
-    auto reader = openWav (file);
-    ASSERT_NE (reader, nullptr);
-    EXPECT_EQ (reader->numChannels, 2u);
-    EXPECT_EQ (reader->bitsPerSample, 24u);
-    EXPECT_EQ (reader->sampleRate, recorder.sampleRate);
-    ASSERT_EQ (reader->lengthInSamples, length);
-
-    juce::AudioBuffer<float> audio (2, static_cast<int> (length));
-    ASSERT_TRUE (reader->read (&audio, 0, static_cast<int> (length), 0, true, true));
-    for (int i = 0; i < static_cast<int> (length); ++i)
-    {
-        const uint64_t slot = (first + static_cast<uint64_t> (i)) % recorder.capacity;
-        ASSERT_NEAR (audio.getSample (0, i), recorder.audio[2 * slot] / 32767.0f, 1.0e-6f) << i;
-        ASSERT_NEAR (audio.getSample (1, i), recorder.audio[2 * slot + 1] / 32767.0f, 1.0e-6f) << i;
-    }
-}
+using guldtest::expectWavOf;
+using guldtest::frameValue;
 
 TEST (SkolmBackup, NothingRecordedGivesNoFile)
 {
@@ -74,7 +46,7 @@ TEST (SkolmBackup, ProcessedOutputIsSavedWhole)
     EXPECT_EQ (file, drv::skolmBackupFile());
     EXPECT_EQ (file.getParentDirectory(), drv::defaultRingFile().getParentDirectory());
     EXPECT_TRUE (file.existsAsFile());
-    expectBackupOf (file, recorder, 0, 20 * 512);
+    expectWavOf (file, recorder, 0, 20 * 512);
 }
 
 TEST (SkolmBackup, KeepsTheNewestTwoMinutesAndReplacesTheLastBackup)
@@ -92,11 +64,11 @@ TEST (SkolmBackup, KeepsTheNewestTwoMinutesAndReplacesTheLastBackup)
     capture (0, twoMinutes + 10000);
     const auto file = p.saveSkolmBackup();
     ASSERT_TRUE (file.existsAsFile());
-    expectBackupOf (file, recorder, 10000, static_cast<int64_t> (twoMinutes));
+    expectWavOf (file, recorder, 10000, static_cast<int64_t> (twoMinutes));
 
     capture (twoMinutes + 10000, twoMinutes + 50000);
     EXPECT_EQ (p.saveSkolmBackup(), file);
-    expectBackupOf (file, recorder, 50000, static_cast<int64_t> (twoMinutes));
+    expectWavOf (file, recorder, 50000, static_cast<int64_t> (twoMinutes));
     EXPECT_FALSE (file.getSiblingFile (file.getFileName() + ".part").exists());
 }
 TEST (SkolmBackup, AFailedWriteReportsNoFileAndLeavesNothingBehind)
