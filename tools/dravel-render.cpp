@@ -22,12 +22,17 @@
 // folder is mixed headless with --set matning=1. The tool prints which loops
 // played and the bar and output time of every transition.
 //
+// GULD: --guld-out FILE writes what the always-on recorder holds at the end of
+// the render (its newest --guld-last SECONDS, else all of it) as the same
+// 24-bit WAV the editor's export writes.
+//
 // Every failure is one line on stderr and a non-zero exit; the output file is
 // written next to its destination and renamed into place only when complete.
 
 #include "RenderFeed.h"
 #include "RenderState.h"
 #include "core/PluginProcessor.h"
+#include "guld/GuldExport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -54,6 +59,8 @@ struct Options
     juce::String preset, stateIn, stateOut;
     juce::StringArray feed;
     double silenceSeconds = 0.0;
+    juce::String guldOut;
+    double guldLastSeconds = 0.0; // 0: everything the recorder holds
 };
 
 struct Failure
@@ -125,6 +132,15 @@ std::optional<Failure> parseArguments (const juce::StringArray& args, Options& o
             bad = number (o.tailSeconds, 0, 600);
         else if (a == "--silence")
             bad = number (o.silenceSeconds, 0.01, 3600);
+        else if (a == "--guld-last")
+            bad = number (o.guldLastSeconds, 0.001, 3600);
+        else if (a == "--guld-out")
+        {
+            const auto v = value();
+            if (! v)
+                return Failure { "--guld-out needs a file" };
+            o.guldOut = *v;
+        }
         else if (a == "--feed")
         {
             const auto v = value();
@@ -336,6 +352,21 @@ juce::AudioBuffer<float> render (DravelProcessor& p, const Options& o, const juc
     return out;
 }
 
+std::optional<Failure> writeGuld (const trb::GuldRecorder& recorder, const Options& o)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (o.guldOut);
+    const auto frames = o.guldLastSeconds > 0.0 ? static_cast<uint64_t> (std::llround (o.guldLastSeconds * recorder.sampleRate))
+                                                : recorder.capacity;
+    const auto range = recorder.newest (frames, 0);
+    if (range.size() == 0)
+        return Failure { "the GULD recorder holds nothing to write" };
+    const auto result = trb::writeGuldWavFile (recorder, range, file);
+    if (! result.written())
+        return Failure { "cannot write " + file.getFullPathName() };
+    std::printf ("%s: %.2f s of GULD recording\n", file.getFileName().toRawUTF8(), range.size() / recorder.sampleRate);
+    return std::nullopt;
+}
+
 std::optional<drv::GrooveAnalysis> readGroove (const juce::String& path, juce::String& failure)
 {
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
@@ -454,6 +485,9 @@ int main (int argc, char** argv)
     if (o.stateOut.isNotEmpty())
         if (auto bad = presetstate::writeStateFile (p, o.stateOut))
             return fail (*bad);
+    if (o.guldOut.isNotEmpty())
+        if (auto bad = writeGuld (p.getEngine().recorder, o))
+            return fail (bad->message);
 
     if (feedReport)
         feedReport->printSummary (p, out.getNumSamples() + (o.compensateLatency ? p.getLatencySamples() : 0));
