@@ -12,7 +12,7 @@ packages=(
   libcurl4-openssl-dev
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
-  xvfb xauth x11-utils
+  xvfb xauth x11-utils libxtst-dev
 )
 
 missing=()
