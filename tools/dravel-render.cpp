@@ -486,7 +486,7 @@ int main (int argc, char** argv)
         if (auto bad = presetstate::writeStateFile (p, o.stateOut))
             return fail (*bad);
     if (o.guldOut.isNotEmpty())
-        if (auto bad = writeGuld (p.getEngine().recorder, o))
+        if (auto bad = writeGuld (p.recorder(), o))
             return fail (bad->message);
 
     if (feedReport)

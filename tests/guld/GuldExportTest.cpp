@@ -20,8 +20,7 @@ using guldtest::filesIn;
 class GuldExportTest : public ::testing::Test
 {
 protected:
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("dravel-guld-export", "", false);
+    juce::File folder = guldtest::freshTempFolder ("dravel-guld-export");
     trb::GuldRecorder recorder;
 
     void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }

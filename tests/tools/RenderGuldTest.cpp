@@ -2,6 +2,7 @@
 // loop, written by the GULD export writer and compared with the render itself.
 
 #include "groove/DrumLoop.h"
+#include "guld/GuldFiles.h"
 #include "tools/RenderRun.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -29,14 +30,13 @@ juce::AudioBuffer<float> readWav (const juce::File& file, double& rate, unsigned
 class RenderGuld : public ::testing::Test
 {
 protected:
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("dravel-render-guld", "", false);
+    juce::File dir = guldtest::freshTempFolder ("dravel-render-guld");
     juce::File input = dir.getChildFile ("loop.wav");
 
     void SetUp() override
     {
         ASSERT_TRUE (dir.createDirectory());
-        groovetest::LoopSpec spec;
+        groovetest::LoopRecipe spec;
         spec.groove = groovetest::shuffleGroove();
         spec.bpm = 124.0;
         spec.bars = 2;

@@ -1,0 +1,1 @@
+list(APPEND DRAVEL_APP_TESTS platform/MusicFolderTest.cpp)
