@@ -5,11 +5,8 @@
 
 #include "core/PluginProcessor.h"
 
-#include "guld/GuldWav.h"
+#include "guld/GuldExport.h"
 #include "loopbus/RingFile.h"
-
-#include <filesystem>
-#include <system_error>
 
 namespace
 {
@@ -17,15 +14,6 @@ constexpr double backupSeconds = 120.0;
 // While the ring is full the audio thread overwrites its oldest frames; one
 // second of room keeps them out of the copy.
 constexpr double marginSeconds = 1.0;
-
-// Replaces `to` in one step (rename over it), unlike deleting it first.
-bool renameOver (const juce::File& from, const juce::File& to)
-{
-    std::error_code error;
-    std::filesystem::rename (std::filesystem::u8path (from.getFullPathName().toStdString()),
-                             std::filesystem::u8path (to.getFullPathName().toStdString()), error);
-    return ! error;
-}
 } // namespace
 
 juce::File DravelProcessor::saveSkolmBackup()
@@ -37,13 +25,6 @@ juce::File DravelProcessor::saveSkolmBackup()
         return {};
 
     const auto target = drv::skolmBackupFile();
-    const auto partial = target.getSiblingFile (target.getFileName() + ".part");
-    if (! target.getParentDirectory().createDirectory()
-        || ! trb::writeGuldWav (recorder, range.first, range.end, partial)
-        || ! renameOver (partial, target))
-    {
-        partial.deleteFile();
-        return {};
-    }
-    return target;
+    target.getParentDirectory().createDirectory();
+    return trb::writeGuldWavFile (recorder, range, target).file;
 }
