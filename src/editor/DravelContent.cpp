@@ -28,11 +28,17 @@ void leaveKeyboardToTheHost (juce::Component& c)
     for (auto* child : c.getChildren())
         leaveKeyboardToTheHost (*child);
 }
+trb::GuldPalette guldPalette()
+{
+    using namespace ArmColours;
+    return { panel, line, sodium.withAlpha (static_cast<juce::uint8> (0xCC)), cold, concrete, text, muted, sodium };
+}
 } // namespace
 
 DravelContent::DravelContent (DravelProcessor& p)
     : dravel (p),
       dial (p),
+      guld (p.recorder(), guldPalette()),
       svangDice (tr ("Slumpa svängen")),
       andningDice (tr ("Slumpa andningen")),
       kastDice (tr ("Slumpa kasten")),
@@ -49,6 +55,10 @@ DravelContent::DravelContent (DravelProcessor& p)
     buildHeader();
     buildSections();
     buildFeed();
+
+    // DRAVEL records no notes and keeps no bookmarks: WAV only, no hooks.
+    guld.productName = "DRAVEL";
+    guld.midiEnabled = false;
 
     about.product = "DRAVEL";
     about.line = AboutOverlay::productLine();
@@ -240,7 +250,7 @@ void DravelContent::addChildrenInOrder()
              &rumKnob, &storlekKnob, &rummorkerKnob, &ackordBox, &dial, &freezeButton, &frostlangdBox,
              &isbildningKnob, &slingaKnob, &slingakanalKnob, &skolmButton, &loadFolderButton, &clearButton,
              &nextButton, &feedStatus, &byteTag, &byteBox, &overgangTag, &overgangBox, &matningKnob, &variationKnob,
-             &svangDice, &andningDice, &kastDice, &rumDice, &frostDice, &matningDice, &guldSlot })
+             &svangDice, &andningDice, &kastDice, &rumDice, &frostDice, &matningDice, &guld })
         addAndMakeVisible (c);
     for (auto& box : throwBoxes)
         addAndMakeVisible (box);

@@ -14,6 +14,7 @@
 #include "editor/Dial.h"
 #include "editor/FeedStatus.h"
 #include "editor/Widgets.h"
+#include "guld/GuldTimeline.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -55,7 +56,7 @@ public:
     juce::TextButton& getUndoButton() { return undoButton; }
     juce::TextButton& getFreezeButton() { return freezeButton; }
     AboutOverlay& getAbout() { return about; }
-    juce::Component& getGuldSlot() { return guldSlot; }
+    trb::GuldTimeline& getGuld() { return guld; }
 
 private:
     void timerCallback() override;
@@ -80,8 +81,8 @@ private:
     std::array<ParamToggle, 5> throwBoxes;
     Card svangCard, andningCard, kastCard, rumCard, avfrostCard, slingaCard, matningCard;
     Dial dial;
-    // The GULD timeline's place at the bottom of the panel.
-    juce::Component guldSlot;
+    // The GULD timeline along the bottom of the panel.
+    trb::GuldTimeline guld;
     AboutOverlay about;
     juce::Rectangle<int> macroArea, infoArea, feedArea;
     DiceButton svangDice, andningDice, kastDice, rumDice, frostDice, matningDice;

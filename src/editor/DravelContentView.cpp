@@ -83,7 +83,7 @@ void DravelContent::resized()
     overgangBox.setBounds (layout::overgangBox);
     matningKnob.setBounds (layout::matningKnob);
     variationKnob.setBounds (layout::variationKnob);
-    guldSlot.setBounds (layout::guld);
+    guld.setBounds (layout::guld);
     about.setBounds (getLocalBounds());
 }
 

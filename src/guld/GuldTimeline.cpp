@@ -1,12 +1,14 @@
 #include "guld/GuldTimeline.h"
 
-#include "guld/GuldText.h"
+#include "lang/Sprak.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace trb
 {
+using sprak::tr;
+
 GuldTimeline::GuldTimeline (GuldRecorder& r, GuldPalette p)
     : recorder (r), palette (p), recallButton (tr ("ÅTERKALLA")), wavButton (tr ("DRA UT WAV"))
 {

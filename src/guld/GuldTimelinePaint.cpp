@@ -3,13 +3,15 @@
 // The overview reads one peak byte per 1024 frames and never the audio ring,
 // so a whole repaint every 66 ms stays cheap.
 
-#include "guld/GuldText.h"
 #include "guld/GuldTimeline.h"
+#include "lang/Sprak.h"
 
 #include <algorithm>
 
 namespace trb
 {
+using sprak::tr;
+
 float GuldTimeline::xOf (uint64_t frame, const Span& s) const
 {
     const double offset = frame > s.oldest ? static_cast<double> (frame - s.oldest) : 0.0;

@@ -129,7 +129,7 @@ TEST_F (Content, EveryControlIsBoundAndPlaced)
         for (auto* c : content->getChildren())
             if (c != card && c != &about && card->getBounds().contains (c->getBounds()))
                 EXPECT_LT (content->getIndexOfChildComponent (card), content->getIndexOfChildComponent (c));
-    EXPECT_EQ (content->getGuldSlot().getBounds(), layout::guld);
+    EXPECT_EQ (content->getGuld().getBounds(), layout::guld);
 }
 
 TEST_F (Content, RefreshFollowsThePresetEvenWhenTheSnapshotReadFails)

@@ -2,6 +2,8 @@
 // follows the present or the mouse, its layout and painting, the status line,
 // the export buttons and the bookmark hooks.
 
+#include "core/PluginProcessor.h"
+#include "editor/DravelContent.h"
 #include "guld/GuldFiles.h"
 #include "guld/GuldTimeline.h"
 #include "platform/MusicFolder.h"
@@ -412,5 +414,41 @@ TEST_F (GuldTimelineTest, RecallPicksTheLatestBookmarkInTheSelection)
     timeline->getRecallButton().onClick();
     timeline->getBookmarkButton().onClick();
     EXPECT_TRUE (timeline->statusText (juce::Time::getMillisecondCounter()).startsWith (utf8 ("alltid på")));
+}
+TEST_F (GuldTimelineTest, DravelsMainContentShowsItAtTheBottomWithWavOnly)
+{
+    DravelProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 40; ++block)
+    {
+        for (int i = 0; i < 512; ++i)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, i, 0.3f * std::sin (0.05f * static_cast<float> (block * 512 + i + 7 * c)));
+        p.processBlock (buffer, midi);
+    }
+
+    DravelContent content (p);
+    content.setBounds (0, 0, 900, 680);
+    trb::GuldTimeline* shown = nullptr;
+    for (auto* child : content.getChildren())
+        if (auto* t = dynamic_cast<trb::GuldTimeline*> (child))
+            shown = t;
+    ASSERT_NE (shown, nullptr);
+    EXPECT_TRUE (shown->isVisible());
+    EXPECT_EQ (shown->getBounds(), juce::Rectangle<int> (12, 574, 876, 100));
+    EXPECT_EQ (shown->productName, "DRAVEL");
+    EXPECT_FALSE (shown->getMidiButton().isVisible());
+    EXPECT_EQ (shown->getWavButton().getX(), 768);
+    EXPECT_EQ (shown->getBookmarkButton().findColour (juce::TextButton::buttonColourId), juce::Colour (0x406FD3E8));
+
+    // It exports the processor's own recording.
+    shown->timerCallback();
+    const auto file = shown->getWavButton().makeFile();
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (file.getFileName().startsWith ("DRAVEL GULD "));
+    guldtest::expectWavOf (file, p.recorder(), 0, 40 * 512);
+    platform::userMusicFolder().getChildFile ("Zandrek").deleteRecursively();
 }
 } // namespace
