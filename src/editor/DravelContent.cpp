@@ -67,8 +67,6 @@ DravelContent::DravelContent (DravelProcessor& p)
         about.toFront (false);
     };
 
-    // Until the timeline takes its place, the slot must not swallow clicks.
-    guldSlot.setInterceptsMouseClicks (false, false);
     addChildrenInOrder();
     leaveKeyboardToTheHost (*this);
     startTimer (33);
