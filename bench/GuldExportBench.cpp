@@ -1,8 +1,9 @@
 // Exporting a whole 20-minute GULD recording at 48 kHz as the timeline's WAV
 // button does, once on its own and once while a simulated audio thread keeps
-// capturing 512-frame blocks at real-time pace. "audioGapMs" is the longest
-// time between two of that thread's blocks: the export takes no lock, so it
-// stays near the 10.7 ms block period however long the export runs.
+// capturing 512-frame blocks at real-time pace, and that thread alone for
+// comparison. "audioGapMs" is the longest time between two of its blocks: the
+// export takes no lock, so only the scheduler, not the export, can stretch it
+// beyond the 10.7 ms block period.
 
 #include "guld/GuldExport.h"
 
@@ -38,7 +39,7 @@ juce::File benchFolder()
     return folder;
 }
 
-void exportWav (benchmark::State& state, bool withAudioThread)
+void exportWav (benchmark::State& state, bool withAudioThread, bool exporting)
 {
     auto& recorder = fullRecording();
     const auto folder = benchFolder();
@@ -67,10 +68,15 @@ void exportWav (benchmark::State& state, bool withAudioThread)
     for (auto _ : state)
     {
         const uint64_t written = recorder.written.load();
+        frames = trb::keptPart (recorder, written - recorder.capacity, written).size();
+        if (! exporting)
+        {
+            std::this_thread::sleep_for (std::chrono::seconds (2));
+            continue;
+        }
         const auto result = trb::exportGuldWav (recorder, written - recorder.capacity, written, folder, "DRAVEL");
         if (! result.written())
             state.SkipWithError ("export failed");
-        frames = trb::keptPart (recorder, written - recorder.capacity, written).size();
         result.file.deleteFile();
     }
     running = false;
@@ -84,7 +90,9 @@ void exportWav (benchmark::State& state, bool withAudioThread)
 }
 } // namespace
 
-BENCHMARK_CAPTURE (exportWav, alone, false)->Unit (benchmark::kMillisecond)->Iterations (3);
-BENCHMARK_CAPTURE (exportWav, whileRecording, true)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
+BENCHMARK_CAPTURE (exportWav, alone, false, true)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK_CAPTURE (exportWav, whileRecording, true, true)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
+// The same audio thread for 2 s with no export: its gaps on this machine's load alone.
+BENCHMARK_CAPTURE (exportWav, recordingOnly, true, false)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime();
 
 BENCHMARK_MAIN();
