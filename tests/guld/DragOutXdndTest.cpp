@@ -1,8 +1,9 @@
 // The WAV button's external drag on X11, end to end: a second client plays
 // the receiving application (an XDND-aware window), the pointer is driven
 // through the XTEST extension as a user's hand would move it, and the drop
-// must deliver the written file's URI. Needs an X server (CI runs the tests
-// under Xvfb); without one the test is skipped.
+// must deliver the written file's URI. It moves the one pointer of its X
+// server, so it runs on a server of its own (the guld_xdnd test starts one
+// and sets DRAVEL_OWN_DISPLAY); anywhere else it is skipped.
 
 #include "guld/GuldFiles.h"
 #include "guld/GuldTimeline.h"
@@ -134,8 +135,8 @@ struct ErrorCount
 
 TEST (DragOutXdnd, DraggingTheWavButtonDropsTheWrittenFileOnAnotherApplication)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-        GTEST_SKIP() << "no X server";
+    if (std::getenv ("DISPLAY") == nullptr || std::getenv ("DRAVEL_OWN_DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X server of its own: run by the guld_xdnd test";
     // The framework's X connection first: it sets up Xlib's thread support,
     // which must come before any other connection is opened.
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
