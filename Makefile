@@ -1,17 +1,22 @@
 # make demo: install dependencies, build, render the demo loop through DRAVEL,
 #            install the VST3 and LV2 into ~/.vst3 and ~/.lv2.
 # make test: install dependencies, build, run every test.
+# make bench: build, run the engine benchmark and the host benchmark (DRAVEL's
+#             VST3 against the LV2 peers that make bench-deps installs).
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 ARTEFACTS = $(BUILD)/DRAVEL_artefacts/Release
 
-.PHONY: all deps build test demo install clean
+.PHONY: all deps bench-deps build test bench demo install clean
 
 all: build
 
 deps:
 	bash scripts/install-deps.sh
+
+bench-deps:
+	bash scripts/install-deps.sh --bench
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -19,6 +24,10 @@ build: deps
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+bench: build
+	$(BUILD)/bench/dravel_engine_bench
+	$(BUILD)/bench/dravel_host_bench
 
 demo: build
 	mkdir -p out

@@ -4,7 +4,8 @@
 // chain costs 1 % of one core.
 
 #include "dsp/Engine.h"
-#include "dsp/HitSignals.h"
+#include "HitLoop.h"
+#include "ThreadClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -19,40 +21,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr double bpm = 124.0;
-
-// Two bars of kicks, ticks, clicks and a tone over quiet noise, as the host
-// would hand it over.
-struct Loop
-{
-    std::vector<float> left, right;
-
-    Loop()
-    {
-        const auto beatLength = static_cast<size_t> (rate * 60.0 / bpm);
-        const size_t length = 8 * beatLength;
-        left = hits::noise (rate, static_cast<int> (length), 5);
-        for (auto& x : left)
-            x *= 0.02f;
-        const auto click = hits::click (rate, 4800);
-        const auto tick = hits::tick (rate, 4800);
-        const auto tone = hits::tone (rate, 12000);
-        const auto add = [this, length] (const std::vector<float>& hit, size_t at, float gain) {
-            for (size_t i = 0; i < hit.size() && at + i < length; ++i)
-                left[at + i] += gain * hit[i];
-        };
-        for (size_t beat = 0; beat < 8; ++beat)
-        {
-            for (size_t i = 0; i < 4800; ++i)
-                left[beat * beatLength + i] += 0.8f * std::sin (0.0065f * i) * std::exp (-static_cast<float> (i) / 2400.0f);
-            add (tick, beat * beatLength + beatLength / 2, 0.5f);
-            add (click, beat * beatLength + beatLength / 4 * 3, 0.4f);
-        }
-        add (tone, 7 * beatLength + beatLength / 4, 0.6f);
-        right = left;
-        for (size_t i = 0; i + 7 < length; ++i)
-            right[i] = 0.8f * left[i] + 0.2f * left[i + 7];
-    }
-};
 
 drv::Params allFamiliesOn()
 {
@@ -78,25 +46,34 @@ void flushDenormals()
 #endif
 }
 
-void runChain (benchmark::State& state, const drv::Params& params)
+// The engine fed the loop (or silence) block after block, as a host feeds it.
+struct Runner
 {
-    flushDenormals();
-    const int block = static_cast<int> (state.range (0));
-    static const Loop loop;
-    auto engine = std::make_unique<drv::Engine>();
-    engine->prepare (rate);
-
-    std::vector<float> left (static_cast<size_t> (block)), right (static_cast<size_t> (block));
-    const size_t length = loop.left.size();
+    const int block;
+    const drv::Params params;
+    bool silent;
+    std::unique_ptr<drv::Engine> engine = std::make_unique<drv::Engine>();
+    std::vector<float> left, right;
     size_t position = 0;
     double beat = 0.0;
     int64_t frames = 0;
-    for (auto _ : state)
+
+    Runner (int blockSize, const drv::Params& p, bool silence)
+        : block (blockSize), params (p), silent (silence),
+          left (static_cast<size_t> (blockSize)), right (static_cast<size_t> (blockSize))
     {
-        for (int i = 0; i < block; ++i)
+        flushDenormals();
+        engine->prepare (rate);
+    }
+
+    void step()
+    {
+        static const benchloop::HitLoop loop (rate, bpm);
+        const size_t length = loop.left.size();
+        for (size_t i = 0; i < left.size(); ++i)
         {
-            left[static_cast<size_t> (i)] = loop.left[position];
-            right[static_cast<size_t> (i)] = loop.right[position];
+            left[i] = silent ? 0.0f : loop.left[position];
+            right[i] = silent ? 0.0f : loop.right[position];
             position = (position + 1) % length;
         }
         engine->process (params, bpm, beat, true, left.data(), right.data(), block);
@@ -104,8 +81,61 @@ void runChain (benchmark::State& state, const drv::Params& params)
         frames += block;
         benchmark::DoNotOptimize (left.data());
     }
-    state.SetItemsProcessed (frames);
-    state.counters["xRealtime"] = benchmark::Counter (static_cast<double> (frames) / rate, benchmark::Counter::kIsRate);
+
+    void report (benchmark::State& state) const
+    {
+        state.SetItemsProcessed (frames);
+        state.counters["xRealtime"] = benchmark::Counter (static_cast<double> (frames) / rate, benchmark::Counter::kIsRate);
+    }
+};
+
+void runChain (benchmark::State& state, const drv::Params& params)
+{
+    Runner runner (static_cast<int> (state.range (0)), params, false);
+    for (auto _ : state)
+        runner.step();
+    runner.report (state);
+}
+
+// Every block timed alone: the 50th and 99th percentile and the slowest
+// block, each as a percentage of the block's real-time budget.
+void worstBlockAllOn (benchmark::State& state)
+{
+    Runner runner (static_cast<int> (state.range (0)), allFamiliesOn(), false);
+    std::vector<double> times;
+    times.reserve (1u << 20);
+    for (auto _ : state)
+    {
+        const double start = benchclock::threadSeconds();
+        runner.step();
+        if (times.size() < times.capacity())
+            times.push_back (benchclock::threadSeconds() - start);
+    }
+    runner.report (state);
+    if (times.empty())
+        return;
+    std::sort (times.begin(), times.end());
+    const double budget = runner.block / rate;
+    const auto at = [&times] (double q) { return times[std::min (times.size() - 1, static_cast<size_t> (q * static_cast<double> (times.size())))]; };
+    state.counters["p50%"] = 100.0 * at (0.50) / budget;
+    state.counters["p99%"] = 100.0 * at (0.99) / budget;
+    state.counters["max%"] = 100.0 * times.back() / budget;
+}
+
+// Silent input after every tail has died away (the room gives up after six
+// seconds of silence): what an idle track on a drum bus costs.
+void silenceAllOn (benchmark::State& state)
+{
+    Runner runner (static_cast<int> (state.range (0)), allFamiliesOn(), false);
+    while (runner.frames < static_cast<int64_t> (4.0 * rate))
+        runner.step();
+    runner.silent = true;
+    while (runner.frames < static_cast<int64_t> (34.0 * rate))
+        runner.step();
+    runner.frames = 0;
+    for (auto _ : state)
+        runner.step();
+    runner.report (state);
 }
 
 void chainDefault (benchmark::State& state) { runChain (state, drv::Params()); }
@@ -114,4 +144,6 @@ void chainAllOn (benchmark::State& state) { runChain (state, allFamiliesOn()); }
 
 BENCHMARK (chainDefault)->Arg (512)->Arg (64)->MinTime (2.0);
 BENCHMARK (chainAllOn)->Arg (512)->Arg (64)->MinTime (2.0);
+BENCHMARK (worstBlockAllOn)->Arg (512)->Arg (64)->MinTime (2.0);
+BENCHMARK (silenceAllOn)->Arg (512)->MinTime (2.0);
 BENCHMARK_MAIN();

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything DRAVEL needs to build, test and render on Debian/Ubuntu.
 # Idempotent: packages already present are left alone.
+# With --bench it also installs the LV2 plug-ins the host benchmark compares
+# DRAVEL with; the tests never need them.
 set -euo pipefail
 
 packages=(
@@ -14,6 +16,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
   xvfb xauth x11-utils libxtst-dev
 )
+
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(dragonfly-reverb-lv2 zam-plugins x42-plugins calf-plugins)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
