@@ -5,4 +5,5 @@ list(APPEND DRAVEL_APP_SOURCES
   src/core/ProcessorBackup.cpp
   src/core/ProcessorGroove.cpp
   src/core/ProcessorState.cpp
-  src/core/StateBlock.cpp)
+  src/core/StateBlock.cpp
+  src/core/CheckedAudioFile.cpp)
