@@ -1,36 +1,16 @@
 // dravel-render: runs an audio file through DravelProcessor the way a host's
-// offline bounce does, and writes a 24-bit WAV.
+// offline bounce does, and writes a 24-bit WAV, AIFF or FLAC. The options are
+// the table in RenderOptions.cpp (--help prints it).
 //
-//   dravel-render IN.wav OUT.wav [--block N] [--bpm B] [--start-beat P] [--stopped]
-//                 [--no-playhead] [--set id=value ...] [--tail SECONDS]
-//                 [--no-latency-compensation] [--groove LOOP]
-//   dravel-render --extract-groove LOOP
-//   dravel-render OUT.wav --feed PATH [--feed PATH ...] [--silence SECONDS] [options]
-//
-// --groove renders with the groove extracted from LOOP as "EGEN";
-// --extract-groove prints that groove's tempo and its 16 steps, and renders nothing.
-//
-// Presets and saved states: --list-presets prints the 48 presets by family;
-// --state-in FILE starts from a saved state block, --preset NAME|INDEX then
-// applies a preset, --set the single values; --print-params prints every
-// parameter after those; --state-out FILE writes the state block after
-// rendering. Without IN and OUT these print or write and render nothing.
-//
-// Feed: --feed loads a folder or file of loops (repeat it for more) and waits
-// for the loader before rendering; --silence renders that many seconds of
-// silent input instead of an input file (60 s when only --feed is given), so a
-// folder is mixed headless with --set matning=1. The tool prints which loops
-// played and the bar and output time of every transition.
-//
-// GULD: --guld-out FILE writes what the always-on recorder holds at the end of
-// the render (its newest --guld-last SECONDS, else all of it) as the same
-// 24-bit WAV the editor's export writes.
-//
-// Every failure is one line on stderr and a non-zero exit; the output file is
-// written next to its destination and renamed into place only when complete.
+// Every failure is one line on stderr naming the file and the reason, and a
+// non-zero exit; the output file is written next to its destination and
+// renamed over it only when complete, and never replaces one of the inputs.
 
 #include "RenderFeed.h"
+#include "RenderOptions.h"
+#include "RenderOutput.h"
 #include "RenderState.h"
+#include "core/CheckedAudioFile.h"
 #include "core/PluginProcessor.h"
 #include "guld/GuldExport.h"
 
@@ -43,25 +23,7 @@
 
 namespace
 {
-struct Options
-{
-    juce::String input, output;
-    int block = 512;
-    double bpm = 124.0;
-    double startBeat = 0.0;
-    bool stopped = false;
-    bool playHead = true;
-    bool compensateLatency = true;
-    double tailSeconds = 0.0;
-    juce::StringArray sets; // "id=value"
-    juce::String groove, extractGroove;
-    bool listPresets = false, printParams = false;
-    juce::String preset, stateIn, stateOut;
-    juce::StringArray feed;
-    double silenceSeconds = 0.0;
-    juce::String guldOut;
-    double guldLastSeconds = 0.0; // 0: everything the recorder holds
-};
+using renderoptions::Options;
 
 struct Failure
 {
@@ -86,125 +48,6 @@ struct RenderPlayHead : juce::AudioPlayHead
     }
 };
 
-std::optional<double> parseNumber (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789+-.eE"))
-        return std::nullopt;
-    const double v = trimmed.getDoubleValue();
-    if (! std::isfinite (v))
-        return std::nullopt;
-    return v;
-}
-
-std::optional<Failure> parseArguments (const juce::StringArray& args, Options& o)
-{
-    juce::StringArray positional;
-    for (int i = 0; i < args.size(); ++i)
-    {
-        const auto& a = args[i];
-        auto value = [&] () -> std::optional<juce::String> {
-            if (i + 1 >= args.size())
-                return std::nullopt;
-            return args[++i];
-        };
-        auto number = [&] (double& into, double lo, double hi) -> std::optional<Failure> {
-            const auto v = value();
-            const auto n = v ? parseNumber (*v) : std::nullopt;
-            if (! n || *n < lo || *n > hi)
-                return Failure { a + " needs a number from " + juce::String (lo) + " to " + juce::String (hi) };
-            into = *n;
-            return std::nullopt;
-        };
-
-        std::optional<Failure> bad;
-        if (a == "--block")
-        {
-            double b = 0;
-            bad = number (b, 1, 65536);
-            o.block = (int) b;
-        }
-        else if (a == "--bpm")
-            bad = number (o.bpm, 1, 1000);
-        else if (a == "--start-beat")
-            bad = number (o.startBeat, -1.0e9, 1.0e9);
-        else if (a == "--tail")
-            bad = number (o.tailSeconds, 0, 600);
-        else if (a == "--silence")
-            bad = number (o.silenceSeconds, 0.01, 3600);
-        else if (a == "--guld-last")
-            bad = number (o.guldLastSeconds, 0.001, 3600);
-        else if (a == "--guld-out")
-        {
-            const auto v = value();
-            if (! v)
-                return Failure { "--guld-out needs a file" };
-            o.guldOut = *v;
-        }
-        else if (a == "--feed")
-        {
-            const auto v = value();
-            if (! v)
-                return Failure { "--feed needs a folder or an audio file" };
-            o.feed.add (*v);
-        }
-        else if (a == "--stopped")
-            o.stopped = true;
-        else if (a == "--no-playhead")
-            o.playHead = false;
-        else if (a == "--no-latency-compensation")
-            o.compensateLatency = false;
-        else if (a == "--set")
-        {
-            const auto v = value();
-            if (! v || ! v->contains ("="))
-                return Failure { "--set needs id=value" };
-            o.sets.add (*v);
-        }
-        else if (a == "--groove" || a == "--extract-groove")
-        {
-            const auto v = value();
-            if (! v)
-                return Failure { a + " needs an audio file" };
-            (a == "--groove" ? o.groove : o.extractGroove) = *v;
-        }
-        else if (a == "--list-presets")
-            o.listPresets = true;
-        else if (a == "--print-params")
-            o.printParams = true;
-        else if (a == "--preset" || a == "--state-in" || a == "--state-out")
-        {
-            const auto v = value();
-            if (! v)
-                return Failure { a + " needs " + (a == "--preset" ? "a name or an index" : "a file") };
-            (a == "--preset" ? o.preset : a == "--state-in" ? o.stateIn : o.stateOut) = *v;
-        }
-        else if (a.startsWith ("--"))
-            return Failure { "unknown option " + a };
-        else
-            positional.add (a);
-
-        if (bad)
-            return bad;
-    }
-
-    if (o.extractGroove.isNotEmpty() && positional.isEmpty())
-        return std::nullopt;
-    if (positional.isEmpty() && (o.listPresets || o.printParams || o.stateOut.isNotEmpty()))
-        return std::nullopt;
-    if (positional.size() == 1 && (o.feed.size() > 0 || o.silenceSeconds > 0.0))
-    {
-        o.output = positional[0];
-        return std::nullopt;
-    }
-    if (positional.size() != 2)
-        return Failure { "usage: dravel-render IN OUT.wav [options] | dravel-render --extract-groove LOOP"
-                         " | dravel-render [options] --list-presets, --print-params or --state-out FILE" };
-    o.input = positional[0];
-    o.output = positional[1];
-    return std::nullopt;
-}
-
 std::optional<Failure> applySet (DravelProcessor& p, const juce::String& assignment)
 {
     const auto id = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
@@ -212,12 +55,16 @@ std::optional<Failure> applySet (DravelProcessor& p, const juce::String& assignm
     auto* param = p.parameterTree().getParameter (id);
     if (param == nullptr)
         return Failure { "unknown parameter " + id };
-    const auto v = parseNumber (text);
+    const auto v = renderoptions::parseNumber (text);
     if (! v)
         return Failure { "not a number for " + id + ": " + text };
     const auto& range = p.parameterTree().getParameterRange (id);
     if (*v < range.start - 1.0e-6 || *v > range.end + 1.0e-6)
         return Failure { id + " must lie in " + juce::String (range.start) + " … " + juce::String (range.end) };
+    // A choice or a switch has no value between its steps: 1.5 is a typing
+    // mistake, not a request for the nearest index.
+    if (param->isDiscrete() && std::floor (*v) != *v)
+        return Failure { id + " takes a whole number (" + juce::String (range.start) + " … " + juce::String (range.end) + ")" };
     param->beginChangeGesture();
     param->setValueNotifyingHost (range.convertTo0to1 ((float) *v));
     param->endChangeGesture();
@@ -247,55 +94,12 @@ juce::String decibels (double gain)
     return gain > 0.0 ? juce::String (20.0 * std::log10 (gain), 1) + " dBFS" : juce::String ("-inf dBFS");
 }
 
-std::optional<Failure> readInput (const juce::File& file, juce::AudioBuffer<float>& audio, double& rate)
-{
-    if (! file.existsAsFile())
-        return Failure { "no such file: " + file.getFullPathName() };
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-        return Failure { "cannot read audio from " + file.getFullPathName() };
-    if (reader->lengthInSamples > (juce::int64) 48000 * 60 * 60 || reader->numChannels == 0)
-        return Failure { "unsupported length or channel count in " + file.getFullPathName() };
-    rate = reader->sampleRate;
-    if (! (rate >= 8000.0 && rate <= 384000.0))
-        return Failure { "unsupported sample rate in " + file.getFullPathName() };
-    const int channels = reader->numChannels >= 2 ? 2 : 1;
-    audio.setSize (channels, (int) reader->lengthInSamples);
-    if (! reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, channels > 1))
-        return Failure { "cannot decode " + file.getFullPathName() };
-    return std::nullopt;
-}
-
-std::optional<Failure> writeOutput (const juce::File& destination, const juce::AudioBuffer<float>& audio, double rate)
-{
-    const auto temp = destination.getSiblingFile ("." + destination.getFileName() + ".part");
-    temp.deleteFile();
-    {
-        auto stream = std::make_unique<juce::FileOutputStream> (temp);
-        if (! stream->openedOk())
-            return Failure { "cannot write " + destination.getFullPathName() };
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), rate, (unsigned) audio.getNumChannels(), 24, {}, 0));
-        if (writer == nullptr)
-            return Failure { "cannot write WAV " + destination.getFullPathName() };
-        stream.release();
-        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-        {
-            writer.reset();
-            temp.deleteFile();
-            return Failure { "write failed for " + destination.getFullPathName() };
-        }
-    }
-    if (! temp.moveFileTo (destination))
-    {
-        temp.deleteFile();
-        return Failure { "cannot move output into place at " + destination.getFullPathName() };
-    }
-    return std::nullopt;
-}
+// --tail auto: the output counts as ended once it has stayed below -90 dBFS
+// for longer than the slowest throw repeat (1.5 beats at 40 BPM), so a quiet
+// gap between two echoes does not cut the tail; it is cut after its last
+// sample above that level, and never rendered past 30 s.
+constexpr float autoTailFloor = 3.1622777e-5f; // -90 dBFS
+constexpr double autoTailQuietSeconds = 3.0, autoTailMaxSeconds = 30.0;
 
 // Runs the whole input (plus latency and tail) through the processor in host-sized blocks.
 juce::AudioBuffer<float> render (DravelProcessor& p, const Options& o, const juce::AudioBuffer<float>& input, double rate,
@@ -311,8 +115,10 @@ juce::AudioBuffer<float> render (DravelProcessor& p, const Options& o, const juc
 
     const int latency = p.getLatencySamples();
     const int skip = o.compensateLatency ? latency : 0;
-    const int tail = (int) std::lround (o.tailSeconds * rate);
-    const int total = input.getNumSamples() + skip + tail;
+    const int body = input.getNumSamples() + skip;
+    const int tail = (int) std::lround ((o.tailAuto ? autoTailMaxSeconds : o.tailSeconds) * rate);
+    int total = body + tail;
+    const int quietRun = (int) std::lround (autoTailQuietSeconds * rate);
 
     juce::AudioBuffer<float> stream (channels, total);
     stream.clear();
@@ -322,6 +128,7 @@ juce::AudioBuffer<float> render (DravelProcessor& p, const Options& o, const juc
     juce::AudioBuffer<float> block (channels, o.block);
     juce::MidiBuffer midi;
     int lastShown = -1;
+    int lastLoud = -1;
     for (int pos = 0; pos < total; pos += o.block)
     {
         const int n = std::min (o.block, total - pos);
@@ -334,6 +141,19 @@ juce::AudioBuffer<float> render (DravelProcessor& p, const Options& o, const juc
             feedReport->afterBlock (p, pos + n);
         for (int c = 0; c < channels; ++c)
             stream.copyFrom (c, pos, block, c, 0, n);
+
+        if (o.tailAuto)
+        {
+            for (int i = 0; i < n; ++i)
+                for (int c = 0; c < channels; ++c)
+                    if (std::abs (block.getSample (c, i)) >= autoTailFloor)
+                        lastLoud = pos + i;
+            if (pos + n >= body && pos + n - lastLoud > quietRun)
+            {
+                total = std::max (body, lastLoud + 1);
+                break;
+            }
+        }
 
         const int percent = (int) (100.0 * (pos + n) / total);
         if (total > rate * 60 && percent / 10 != lastShown)
@@ -388,6 +208,29 @@ void printGroove (const drv::GrooveAnalysis& groove)
                      groove.pattern.ghost[s], groove.hits[s]);
 }
 
+juce::File fileAt (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+// Before anything is rendered: every named input exists, and no output
+// would overwrite an input.
+std::optional<juce::String> checkFiles (const Options& o)
+{
+    for (const auto& path : o.feed)
+        if (! fileAt (path).exists())
+            return fileAt (path).getFullPathName() + ": not found";
+    if (o.output.isNotEmpty())
+        if (auto bad = renderoutput::checkDestination (fileAt (o.output)))
+            return bad;
+    const juce::StringArray inputs { o.input, o.groove, o.stateIn };
+    for (const auto& out : { o.output, o.stateOut, o.guldOut })
+        for (const auto& in : inputs)
+            if (out.isNotEmpty() && in.isNotEmpty() && renderoutput::sameFile (fileAt (in), fileAt (out)))
+                return fileAt (out).getFullPathName() + ": is also an input; choose another output file";
+    return std::nullopt;
+}
+
 int fail (const juce::String& message)
 {
     std::fprintf (stderr, "dravel-render: %s\n", message.toRawUTF8());
@@ -404,8 +247,15 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     Options o;
-    if (auto bad = parseArguments (args, o))
-        return fail (bad->message);
+    if (auto bad = renderoptions::parse (args, o))
+        return fail (*bad);
+    if (o.help)
+    {
+        std::printf ("%s", renderoptions::usage().toRawUTF8());
+        return 0;
+    }
+    if (auto bad = checkFiles (o))
+        return fail (*bad);
 
     juce::String grooveFailure;
     if (o.extractGroove.isNotEmpty())
@@ -458,8 +308,16 @@ int main (int argc, char** argv)
         input.setSize (2, (int) std::lround ((o.silenceSeconds > 0.0 ? o.silenceSeconds : 60.0) * rate));
         input.clear();
     }
-    else if (auto bad = readInput (juce::File::getCurrentWorkingDirectory().getChildFile (o.input), input, rate))
-        return fail (bad->message);
+    else
+    {
+        auto read = drv::readAudioFileChecked (fileAt (o.input));
+        if (! read.ok())
+            return fail (read.failure);
+        if (read.warning.isNotEmpty())
+            std::fprintf (stderr, "dravel-render: warning: %s\n", read.warning.toRawUTF8());
+        input = std::move (read.audio);
+        rate = read.sampleRate;
+    }
 
     const auto set = input.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
@@ -479,9 +337,9 @@ int main (int argc, char** argv)
     const auto out = render (p, o, input, rate, feedReport ? &*feedReport : nullptr);
     const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
 
-    const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (o.output);
-    if (auto bad = writeOutput (outFile, out, rate))
-        return fail (bad->message);
+    const auto outFile = fileAt (o.output);
+    if (auto bad = renderoutput::write (outFile, out, rate))
+        return fail (*bad);
     if (o.stateOut.isNotEmpty())
         if (auto bad = presetstate::writeStateFile (p, o.stateOut))
             return fail (*bad);

@@ -1,5 +1,6 @@
 // dravel-render run as the separate program a user runs.
 
+#include "core/CheckedAudioFile.h"
 #include "tools/RenderRun.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -88,40 +89,147 @@ TEST_F (RenderTool, CompensatesLatencySoTheOutputLinesUpWithTheInput)
         }
         ASSERT_GT (total, 1.0);
         const double centre = weighted / total - (burstAt + burstLength / 2.0);
-        const double expected = compensate ? 0.0 : 2464.0;
+        const double expected = compensate ? 0.0 : 2462.0;
         EXPECT_NEAR (centre, expected, 3.0) << (compensate ? "compensated" : "raw");
     }
 }
 
+// One row per way a user's command can be wrong: one line naming the file or
+// option and the reason, a failing exit, and no file written or changed.
 TEST_F (RenderTool, BadInputFailsWithOneLineAndWritesNothing)
 {
     juce::AudioBuffer<float> tone (1, 4800);
     tone.clear();
     const auto good = writeWav ("good.wav", tone, 44100.0);
+    juce::MemoryBlock goodBytes;
+    good.loadFileAsData (goodBytes);
     const auto junk = dir.getChildFile ("junk.wav");
     junk.replaceWithText ("not audio at all");
+    const auto headerOnly = dir.getChildFile ("header.wav");
+    juce::MemoryInputStream goodStream (goodBytes, false);
+    headerOnly.replaceWithData (goodBytes.getData(), (size_t) drv::pcmDataOffset (goodStream));
+    const auto folderIn = dir.getChildFile ("folder.wav");
+    folderIn.createDirectory();
     const auto out = dir.getChildFile ("out.wav");
+    const auto g = good.getFullPathName(), o = out.getFullPathName();
 
-    const juce::StringArray cases[] {
-        { dir.getChildFile ("missing.wav").getFullPathName(), out.getFullPathName() },
-        { junk.getFullPathName(), out.getFullPathName() },
-        { good.getFullPathName(), out.getFullPathName(), "--set", "nonsense=1" },
-        { good.getFullPathName(), out.getFullPathName(), "--set", "mix=2" },
-        { good.getFullPathName(), out.getFullPathName(), "--set", "mix=loud" },
-        { good.getFullPathName(), out.getFullPathName(), "--block", "0" },
-        { good.getFullPathName(), out.getFullPathName(), "--frobnicate" },
-        { good.getFullPathName() },
-        { good.getFullPathName(), dir.getChildFile ("no/such/folder/out.wav").getFullPathName() },
-    };
-    for (const auto& args : cases)
+    const struct
     {
-        const auto run = runRender (args);
-        EXPECT_NE (run.exitCode, 0) << args.joinIntoString (" ");
+        juce::StringArray args;
+        const char* says;
+    } cases[] {
+        { { dir.getChildFile ("missing.wav").getFullPathName(), o }, "missing.wav: not found" },
+        { { junk.getFullPathName(), o }, "junk.wav: unsupported format" },
+        { { folderIn.getFullPathName(), o }, "folder.wav: is a directory" },
+        { { headerOnly.getFullPathName(), o }, "header.wav: holds no audio" },
+        { { g, o, "--set", "nonsense=1" }, "unknown parameter nonsense" },
+        { { g, o, "--set", "mix=2" }, "mix must lie in" },
+        { { g, o, "--set", "mix=loud" }, "not a number for mix" },
+        { { g, o, "--set", "dna=1.5" }, "dna takes a whole number" },
+        { { g, o, "--set", "kast_ton=0.5" }, "kast_ton takes a whole number" },
+        { { g, o, "--block", "0" }, "--block needs a whole number" },
+        { { g, o, "--tail", "forever" }, "--tail needs auto or a number" },
+        { { g, o, "--frobnicate" }, "unknown option --frobnicate" },
+        { { g }, "needs an input and an output file" },
+        { { g, dir.getChildFile ("no/such/folder/out.wav").getFullPathName() }, "its folder does not exist" },
+        { { g, dir.getChildFile ("out.mp3").getFullPathName() }, "out.mp3: unsupported output format" },
+        { { g, dir.getFullPathName() }, "is a directory" },
+        { { o, "--feed", dir.getChildFile ("no-loops").getFullPathName() }, "no-loops: not found" },
+        { { g, g }, "good.wav: is also an input" },
+        { { g, dir.getChildFile (".").getChildFile ("good.wav").getFullPathName() }, "is also an input" },
+        { { g, o, "--state-out", g }, "good.wav: is also an input" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto run = runRender (c.args);
+        EXPECT_NE (run.exitCode, 0) << c.args.joinIntoString (" ");
         EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 1) << run.output;
         EXPECT_TRUE (run.output.startsWith ("dravel-render: ")) << run.output;
-        EXPECT_FALSE (out.exists()) << args.joinIntoString (" ");
+        EXPECT_TRUE (run.output.contains (c.says)) << c.says << " / " << run.output;
+        EXPECT_FALSE (out.exists()) << c.args.joinIntoString (" ");
+        juce::MemoryBlock now;
+        good.loadFileAsData (now);
+        EXPECT_EQ (now, goodBytes) << c.args.joinIntoString (" ");
     }
     EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, false, "*.part").size(), 0);
+}
+
+TEST_F (RenderTool, HelpListsEveryOption)
+{
+    for (const auto* flag : { "--help", "-h" })
+    {
+        const auto run = runRender ({ flag });
+        EXPECT_EQ (run.exitCode, 0);
+        for (const auto* option : { "--block", "--bpm", "--start-beat", "--stopped", "--no-playhead", "--set", "--tail",
+                                    "--no-latency-compensation", "--groove", "--extract-groove", "--list-presets",
+                                    "--preset", "--state-in", "--state-out", "--print-params", "--feed", "--silence",
+                                    "--guld-out", "--guld-last" })
+            EXPECT_TRUE (run.output.contains (option)) << flag << " lacks " << option;
+    }
+}
+
+// The output's extension picks its format, and a render replaces an existing
+// output whole.
+TEST_F (RenderTool, OutputFormatFollowsTheExtension)
+{
+    juce::AudioBuffer<float> tone (2, 4800);
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            tone.setSample (c, i, 0.3f * std::sin (0.05f * i));
+    const auto in = writeWav ("in.wav", tone, 48000.0);
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (const auto* name : { "out.wav", "out.aiff", "out.aif", "out.flac" })
+    {
+        const auto out = dir.getChildFile (name);
+        out.replaceWithText ("an older file");
+        const auto run = runRender ({ in.getFullPathName(), out.getFullPathName(), "--no-playhead" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (out));
+        ASSERT_NE (reader, nullptr) << name;
+        EXPECT_TRUE (formats.findFormatForFileExtension (out.getFileExtension())->getFormatName()
+                     == reader->getFormatName()) << name;
+        EXPECT_EQ (reader->lengthInSamples, 4800) << name;
+        EXPECT_EQ (reader->bitsPerSample, 24u) << name;
+    }
+}
+
+// --tail auto stops when the output has died away: at once with the dial
+// closed, later when throws ring, and never past 30 s.
+TEST_F (RenderTool, AutoTailEndsWhereTheOutputDiesAway)
+{
+    const double rate = 48000.0;
+    juce::AudioBuffer<float> hits (2, 96000);
+    hits.clear();
+    for (int at = 0; at < hits.getNumSamples(); at += 6000)
+        for (int i = 0; i < 200; ++i)
+            for (int c = 0; c < 2; ++c)
+                hits.setSample (c, at + i, 0.6f * std::sin (0.7f * i) * std::exp (-0.02f * i));
+    const auto in = writeWav ("hits.wav", hits, rate);
+
+    const auto closed = dir.getChildFile ("closed.wav");
+    auto run = runRender ({ in.getFullPathName(), closed.getFullPathName(), "--set", "dravel=0", "--tail", "auto" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    double outRate = 0.0;
+    EXPECT_LT (readWav (closed, outRate).getNumSamples(), hits.getNumSamples() + 4800);
+
+    // Echoes and the room die away within seconds; ghost notes play on as
+    // long as the transport runs, so with them the tail stops at the cap.
+    const auto ringing = dir.getChildFile ("ringing.wav");
+    run = runRender ({ in.getFullPathName(), ringing.getFullPathName(), "--set", "dravel=1", "--set", "kast=1",
+                       "--set", "aterkoppling=0.6", "--set", "rum=1", "--set", "stoka=0", "--set", "isbildning=0",
+                       "--tail", "auto" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    auto tail = readWav (ringing, outRate);
+    EXPECT_GT (tail.getNumSamples(), hits.getNumSamples() + 4800);
+    EXPECT_LT (tail.getNumSamples(), hits.getNumSamples() + (int) (30 * rate));
+    EXPECT_GE (tail.getMagnitude (tail.getNumSamples() - 1, 1), 3.16e-5f * 0.99f);
+
+    run = runRender ({ in.getFullPathName(), ringing.getFullPathName(), "--set", "dravel=1", "--set", "stoka=1",
+                       "--tail", "auto" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    tail = readWav (ringing, outRate);
+    EXPECT_EQ (tail.getNumSamples(), hits.getNumSamples() + (int) (30 * rate));
 }
 
 TEST_F (RenderTool, MonoFilesRenderAsMono)
