@@ -55,7 +55,7 @@ void DravelProcessor::prepareToPlay (double sampleRate, int)
             engine.publishCustomGroove (customGroove);
     }
 
-    const int latency = engine.latencySamples() + 64;
+    const int latency = engine.latencySamples();
     if (latency != getLatencySamples())
         setLatencySamples (latency);
 }

@@ -28,6 +28,23 @@ struct Crossover
     }
 };
 
+// The phase the split gives a signal it does not keep apart: low + high of a
+// Linkwitz–Riley split is the second-order Butterworth all-pass at the same
+// frequency. A path that skips the split passes this, so blending it with a
+// split path cancels nothing around the crossover.
+struct CrossoverPhase
+{
+    StereoSvf allPass;
+
+    void prepare (float frequencyHz, float sampleRate)
+    {
+        allPass.setCoefficients (std::min (frequencyHz, 0.45f * sampleRate), butterworthK, sampleRate);
+        allPass.reset();
+    }
+
+    Pair process (Pair x) { return allPass.allPass (x); }
+};
+
 // The same split of a stereo pair where only the mono low band is wanted. The
 // low-pass pair is linear, so one pair on L + R gives lowL + lowR to float
 // precision at half the cost; the high bands are stepped as one Pair.

@@ -27,6 +27,7 @@ void Engine::prepare (double sampleRate)
     const double pathLength = lookahead + tapeCentre + 20.0;
     fixedPaths.allocate (pathLength);
     split.prepare (120.0f, rate);
+    dryPhase.prepare (120.0f, rate);
     inputLevel.setTimes (0.001, 0.200, sampleRate);
     analysis.prepare (sampleRate, lookahead);
     reswing.prepare (sampleRate, lookahead, maxShift);
@@ -37,6 +38,7 @@ void Engine::prepare (double sampleRate)
     throws.prepare (sampleRate);
     room.prepare (sampleRate);
     output.prepare (sampleRate);
+    pathLatency = reswing.restLatency() + tape.centreLatency();
     sampleClock = 0;
     examinedCount = 0;
     nextRecordDue = 0;
@@ -90,7 +92,8 @@ void Engine::process (const Params& params, double newBpm, double beatPosition, 
 {
     beginBlock (params, newBpm, isPlaying, numSamples);
     loopBus.beginBlock (params.loopChannel, rate, params.slinga * weights.loopWeight);
-    const int32_t pathDelay = latencySamples();
+    // A read at delay d returns the sample written d − 1 before the newest.
+    const int32_t pathDelay = pathLatency + 1;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -107,7 +110,8 @@ void Engine::process (const Params& params, double newBpm, double beatPosition, 
         reswing.write (highL, highR);
 
         OutputSources paths;
-        fixedPaths.write ({ inL, inR, low });
+        const Pair dry = dryPhase.process (Pair (inL, inR));
+        fixedPaths.write ({ dry.left(), dry.right(), low });
         paths.dryL = fixedPaths.read (0, pathDelay);
         paths.dryR = fixedPaths.read (1, pathDelay);
         paths.low = fixedPaths.read (2, pathDelay);

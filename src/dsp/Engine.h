@@ -46,8 +46,11 @@ public:
     void process (const Params& params, double bpm, double beatPosition, bool playing,
                   float* left, float* right, int numSamples);
 
-    // Analysis look-ahead plus tape centre; the output limiter adds 64 more.
-    int latencySamples() const { return lookahead + tapeCentre; }
+    // The delay of the closed path, input to output: the high band at rest
+    // through the reswing and tape lines, which the dry pair and the low band
+    // are matched to, then the output limiter's look-ahead. Derived from the
+    // stages themselves, so the reported latency follows any change to them.
+    int latencySamples() const { return pathLatency + Limiter::lookahead; }
     int lookaheadSamples() const { return lookahead; }
     int tapeCentreSamples() const { return tapeCentre; }
     int maxShiftSamples() const { return maxShift; }
@@ -115,6 +118,7 @@ private:
     int32_t lookahead = 0;
     int32_t tapeCentre = 0;
     int32_t maxShift = 0;
+    int32_t pathLatency = 0; // the high band at rest, before the output stage
 
     PatternExchange customExchange;
     DnaPattern custom {}; // audio thread: the last complete custom pattern taken
@@ -126,6 +130,7 @@ private:
 
     Follower inputLevel;
     DelayBank<3> fixedPaths; // dry left, dry right, mono low band
+    CrossoverPhase dryPhase;
     MonoLowSplit split;
     HitAnalysis analysis;
     Reswing reswing;

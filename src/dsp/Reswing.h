@@ -54,6 +54,10 @@ public:
     // Applies due events and reads the crossfaded, gained pair.
     void read (int64_t now, float& outL, float& outR);
 
+    // The band's delay while no hit is moved: the lines run `lookahead` behind,
+    // and a read after the write returns the sample written one less before.
+    int32_t restLatency() const { return lookahead - 1; }
+
     // How far a hit rises above the 40 ms before it, 0 … 1.
     float clarity (const OnsetRecord& record, int64_t now, const DelayLine& analysisMid) const;
 

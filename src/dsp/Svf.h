@@ -60,6 +60,8 @@ struct SvfOf
 
     T lowPass (T x) { return process (x).low; }
     T highPass (T x) { return process (x).high; }
+    // low − k·band + high: unity magnitude, the phase of the filter.
+    T allPass (T x) { return x - 2.0f * (k * process (x).band); }
 };
 
 using Svf = SvfOf<float>;

@@ -33,6 +33,9 @@ struct Tape
     // Writes the pair, then reads it back at the modulated delay.
     void step (float& left, float& right, double ppqOut, const TapeDepth& depth);
 
+    // The delay at rest (no modulation); read after the write, as in Reswing.
+    int32_t centreLatency() const { return static_cast<int32_t> (centre) - 1; }
+
     // Advances the modulators by one sample and returns the clamped delay
     // offset in ms.
     float advance (double ppqOut, const TapeDepth& depth);

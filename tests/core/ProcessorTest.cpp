@@ -80,15 +80,40 @@ TEST (Processor, AcceptsOnlyMatchingMonoOrStereo)
             << c.in.getDescription() << " -> " << c.out.getDescription();
 }
 
-TEST (Processor, ReportsLatencyPerSampleRate)
+// The reported latency is the real delay: an impulse comes out exactly that
+// many samples later, on the same sample in both bands and at every mix.
+TEST (Processor, ReportedLatencyPutsAnImpulseOnItsOwnSample)
 {
-    DravelProcessor p;
-    p.setRateAndBufferSizeDetails (48000.0, 512);
-    p.prepareToPlay (48000.0, 512);
-    EXPECT_EQ (p.getLatencySamples(), 2464);
-    p.setRateAndBufferSizeDetails (44100.0, 512);
-    p.prepareToPlay (44100.0, 512);
-    EXPECT_EQ (p.getLatencySamples(), 2269);
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const float mix : { 0.0f, 0.5f, 1.0f })
+        {
+            DravelProcessor p;
+            for (const auto& [id, value] : { std::pair { "dravel", 0.0f }, { "mix", mix }, { "ut", 0.0f }, { "avfrost", 0.0f } })
+                p.parameters.getParameter (id)->setValueNotifyingHost (
+                    p.parameters.getParameterRange (id).convertTo0to1 (value));
+            p.setRateAndBufferSizeDetails (rate, 512);
+            p.prepareToPlay (rate, 512);
+            const int latency = p.getLatencySamples();
+            EXPECT_EQ (latency, (int) std::lround (0.04 * rate) + (int) std::lround (0.01 * rate) - 2 + 64) << rate;
+
+            const int at = 3000, total = at + latency + 2048;
+            juce::AudioBuffer<float> stream (2, total);
+            stream.clear();
+            stream.setSample (0, at, 0.5f);
+            stream.setSample (1, at, 0.5f);
+            juce::MidiBuffer midi;
+            for (int start = 0; start < total; start += 512)
+            {
+                juce::AudioBuffer<float> block (stream.getArrayOfWritePointers(), 2, start, std::min (512, total - start));
+                p.processBlock (block, midi);
+            }
+            int loudest = 0;
+            for (int i = 0; i < total; ++i)
+                if (std::abs (stream.getSample (0, i)) > std::abs (stream.getSample (0, loudest)))
+                    loudest = i;
+            EXPECT_EQ (loudest - latency, at) << rate << " Hz, mix " << mix;
+            EXPECT_GT (stream.getSample (0, at + latency), 0.45f) << rate << " Hz, mix " << mix;
+        }
 }
 
 TEST (Processor, ClockFromThePlayHead)
@@ -186,7 +211,7 @@ TEST (Processor, ReadViewDeliversTheSnapshotAfterABlock)
     p.readView ([&] (const drv::View& v) {
         ++calls;
         const double bps = 124.0 / 60.0 / 48000.0;
-        EXPECT_NEAR (v.beat, (480 - 2400) * bps, 1e-5);
+        EXPECT_NEAR (v.beat, (480 - p.getLatencySamples()) * bps, 1e-5);
     });
     EXPECT_EQ (calls, 1);
 }

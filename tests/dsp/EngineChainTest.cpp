@@ -61,13 +61,12 @@ Stereo reference (const Stereo& in, double rate, int dryDelay, int lowDelay, int
     for (auto* x : { &inL, &inR, &outL, &outR })
         x->prepare (120.0f, static_cast<float> (rate));
     const auto length = in.left.size();
-    std::vector<float> low (length), highL (length), highR (length);
+    std::vector<float> low (length), lowL (length), lowR (length), highL (length), highR (length);
     for (size_t i = 0; i < length; ++i)
     {
-        float lowL, lowR;
-        inL.split (in.left[i], lowL, highL[i]);
-        inR.split (in.right[i], lowR, highR[i]);
-        low[i] = 0.5f * (lowL + lowR);
+        inL.split (in.left[i], lowL[i], highL[i]);
+        inR.split (in.right[i], lowR[i], highR[i]);
+        low[i] = 0.5f * (lowL[i] + lowR[i]);
     }
     const auto at = [] (const std::vector<float>& v, size_t i, int delay) {
         return i >= static_cast<size_t> (delay) ? v[i - static_cast<size_t> (delay)] : 0.0f;
@@ -75,8 +74,9 @@ Stereo reference (const Stereo& in, double rate, int dryDelay, int lowDelay, int
     Stereo out;
     for (size_t i = 0; i < length; ++i)
     {
-        const float yL = wet ? at (low, i, lowDelay) + at (highL, i, highDelay) : at (in.left, i, dryDelay);
-        const float yR = wet ? at (low, i, lowDelay) + at (highR, i, highDelay) : at (in.right, i, dryDelay);
+        // The dry pair has the phase of the split: its low + high.
+        const float yL = wet ? at (low, i, lowDelay) + at (highL, i, highDelay) : at (lowL, i, dryDelay) + at (highL, i, dryDelay);
+        const float yR = wet ? at (low, i, lowDelay) + at (highR, i, highDelay) : at (lowR, i, dryDelay) + at (highR, i, dryDelay);
         float lowOutL, highOutL, lowOutR, highOutR;
         outL.split (yL, lowOutL, highOutL);
         outR.split (yR, lowOutR, highOutR);
@@ -114,26 +114,29 @@ TEST (EngineChain, ClosedDialPassesTheBandsWithTheirExactDelays)
         const int la = static_cast<int> (std::lround (0.040 * rate));
         const int tc = static_cast<int> (std::lround (0.010 * rate));
 
+        // The reswing and tape lines each delay by their length less one; the
+        // low band and the dry pair are matched to that.
+        const int path = la + tc - 2;
         p.mix = 1.0f;
         const auto wet = render (p, rate, input);
-        EXPECT_LT (maxDifference (wet, reference (input, rate, 0, la + tc - 1, la + tc - 2, true)), 1e-5f) << rate;
-        EXPECT_GT (maxDifference (wet, reference (input, rate, 0, la + tc, la + tc - 2, true)), 1e-3f);
+        EXPECT_LT (maxDifference (wet, reference (input, rate, 0, path, path, true)), 1e-5f) << rate;
+        EXPECT_GT (maxDifference (wet, reference (input, rate, 0, path + 1, path, true)), 1e-3f);
 
         p.mix = 0.0f;
         const auto dry = render (p, rate, input);
-        EXPECT_LT (maxDifference (dry, reference (input, rate, la + tc - 1, 0, 0, false)), 1e-5f) << rate;
-        EXPECT_GT (maxDifference (dry, reference (input, rate, la + tc, 0, 0, false)), 1e-3f);
+        EXPECT_LT (maxDifference (dry, reference (input, rate, path, 0, 0, false)), 1e-5f) << rate;
+        EXPECT_GT (maxDifference (dry, reference (input, rate, path + 1, 0, 0, false)), 1e-3f);
     }
 }
 
-TEST (EngineChain, At44100TheDryPairLeaves2268SamplesLate)
+TEST (EngineChain, At44100TheDryPairLeaves2267SamplesLate)
 {
     drv::Engine engine;
     engine.prepare (44100.0);
     EXPECT_EQ (engine.lookaheadSamples(), 1764);
     EXPECT_EQ (engine.tapeCentreSamples(), 441);
     EXPECT_EQ (engine.maxShiftSamples(), 1412);
-    EXPECT_EQ (engine.latencySamples() + drv::Limiter::lookahead, 2269);
+    EXPECT_EQ (engine.latencySamples(), 2267);
 
     drv::Params p;
     p.dravel = 0.0f;
@@ -144,8 +147,8 @@ TEST (EngineChain, At44100TheDryPairLeaves2268SamplesLate)
         step.left[i] = 0.5f; // a step, so the mono low end cannot hide where it starts
     step.right = step.left;
     const auto out = render (p, 44100.0, step);
-    EXPECT_EQ (out.left[1000 + 2267], 0.0f);
-    EXPECT_GT (out.left[1000 + 2268], 0.4f);
+    EXPECT_EQ (out.left[1000 + 2266], 0.0f);
+    EXPECT_GT (out.left[1000 + 2267], 0.4f);
 }
 
 // Random inputs that a host may hand over, including broken ones.

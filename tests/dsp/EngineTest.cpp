@@ -83,7 +83,7 @@ TEST (Engine, PreparationSizesFollowTheSampleRate)
     EXPECT_EQ (e.lookaheadSamples(), 1764);
     EXPECT_EQ (e.tapeCentreSamples(), 441);
     EXPECT_EQ (e.maxShiftSamples(), 1412);
-    EXPECT_EQ (e.latencySamples(), 2205);
+    EXPECT_EQ (e.latencySamples(), 1764 + 441 - 2 + 64);
     e.prepare (48000.0);
     EXPECT_EQ (e.maxShiftSamples(), 1536);
 }
@@ -269,7 +269,8 @@ TEST (Engine, EmptyBlockOnlyRepublishes)
     EXPECT_EQ (a.bpm.load(), 90.0);
     EXPECT_FALSE (a.playing.load());
     EXPECT_FALSE (a.lastView().playing);
-    EXPECT_NEAR (a.lastView().beat, 3.0 - 2400 * 1.5 / sr, 1e-5);
+    // The snapshot's beat is dated as it leaves: the block end less the latency.
+    EXPECT_NEAR (a.lastView().beat, 3.0 - a.latencySamples() * 1.5 / sr, 1e-5);
 
     const double at = bpm / 60.0 * half / sr;
     const int rest = static_cast<int> (x.size()) - half;

@@ -6,6 +6,7 @@ list(APPEND DRAVEL_PURE_TESTS
   dsp/RoomTest.cpp
   dsp/OutputStageTest.cpp
   dsp/EngineChainTest.cpp
+  dsp/MixResponseTest.cpp
   dsp/ExactShortcutsTest.cpp
   dsp/HitBoxTest.cpp
   dsp/HitAnalysisTest.cpp
