@@ -1,0 +1,118 @@
+# Debian's JUCE 7.0.5 LV2 wrapper (juce_audio_plugin_client/LV2/juce_LV2_Client.cpp)
+# has faults every LV2 host meets. The LV2 plug-in is built from a copy of that
+# one file with the small replacements below, made at configure time; each one
+# must match, so a different JUCE fails the configure loudly instead of
+# building an unpatched wrapper.
+#
+# 1. Choice scale points are written as normalised values (0, 1/7, …) while the
+#    port's range is the real one (0 … 7), so a host stores the wrong choice.
+#    Later upstream wrappers (JUCE 7.0.6 on) map them into the range, as here.
+# 2. The position is read only from time:beat, which Ardour never sends (it
+#    sends time:bar and time:barBeat), and is forgotten after the block that
+#    carried it, while hosts send a position only when the transport changes.
+#    The copy also reads bar + barBeat, dates a position sent mid-block back to
+#    the block start, and carries the last position forward between messages.
+#    Upstream JUCE 8 still reads only time:beat and drops it after one block.
+# 3. The plug-in class is plain lv2:Plugin, which hosts cannot file; DRAVEL is
+#    a delay-line effect (lv2:DelayPlugin). A parameter shown in dB gets
+#    units:db.
+
+# A function, not a macro: a macro would expand the C++ escapes in its arguments.
+function(_dravel_replace_once old new)
+  string(FIND "${text}" "${old}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "JUCE LV2 wrapper fix does not apply (expected JUCE 7.0.5): ${old}")
+  endif()
+  string(REPLACE "${old}" "${new}" replaced "${text}")
+  set(text "${replaced}" PARENT_SCOPE)
+endfunction()
+
+function(dravel_patch_juce_lv2_wrapper)
+  set(original "${JUCE_MODULES_DIR}/juce_audio_plugin_client/LV2/juce_LV2_Client.cpp")
+  set(patched_dir "${CMAKE_BINARY_DIR}/juce_lv2_patched")
+  file(READ "${original}" text)
+
+  # 1. Scale points in the parameter's own range.
+  _dravel_replace_once([[                          "\t\trdf:value " << value << " ;\n"]]
+               [[                          "\t\trdf:value " << (dynamic_cast<const RangedAudioParameter*> (&param) != nullptr
+                                                ? dynamic_cast<const RangedAudioParameter*> (&param)->convertFrom0to1 (value)
+                                                : value) << " ;\n"]])
+
+  # 3. Units for decibel parameters, before the scale points (or the end).
+  _dravel_replace_once([[            // Avoid writing out loads of scale points for parameters with lots of steps]]
+               [[            if (param.getText (param.getDefaultValue(), 1024).endsWith (" dB"))
+                os << " ;\n\tunits:unit units:db";
+
+            // Avoid writing out loads of scale points for parameters with lots of steps]])
+
+  # 3. The plug-in class.
+  _dravel_replace_once([[             #else
+              "lv2:Plugin"
+             #endif]]
+               [[             #else
+              "lv2:DelayPlugin"
+             #endif]])
+
+  # 2. The position: bar and barBeat, dated to the block start, carried forward.
+  _dravel_replace_once([[    void invalidate() { info = nullopt; }]]
+               [[    void invalidate() { info = nullopt; }
+
+    // Moves the last position on by a block, the way the host's transport
+    // moved, until the host sends a new one.
+    void advance (uint32_t frames)
+    {
+        if (! info.hasValue() || ! info->getIsPlaying())
+            return;
+        if (const auto samples = info->getTimeInSamples())
+        {
+            info->setTimeInSamples (*samples + (int64_t) frames);
+            info->setTimeInSeconds ((double) (*samples + (int64_t) frames) / sampleRate);
+        }
+        const auto bpm = info->getBpm();
+        const auto ppq = info->getPpqPosition();
+        if (bpm.hasValue() && ppq.hasValue())
+            info->setPpqPosition (*ppq + *bpm / 60.0 * (double) frames / sampleRate);
+    }]])
+  _dravel_replace_once([[        const LV2_Atom* atomBeat           = nullptr;]]
+               [[        const LV2_Atom* atomBeat           = nullptr;
+        const LV2_Atom* atomBarBeat        = nullptr;]])
+  _dravel_replace_once([[                                        { mLV2_TIME__beat,              &atomBeat },]]
+               [[                                        { mLV2_TIME__beat,              &atomBeat },
+                                        { mLV2_TIME__barBeat,           &atomBarBeat },]])
+  _dravel_replace_once([[        info->setPpqPosition (parser.parseNumericAtom<double> (atomBeat));]]
+               [[        info->setPpqPosition (parser.parseNumericAtom<double> (atomBeat));
+
+        // Hosts that send only the bar and the beat in it: quarter notes from those.
+        const auto bar = parser.parseNumericAtom<int64_t> (atomBar);
+        const auto barBeat = parser.parseNumericAtom<float> (atomBarBeat);
+        if (! info->getPpqPosition().hasValue() && bar.hasValue() && barBeat.hasValue()
+            && numerator.hasValue() && denominator.hasValue() && *denominator > 0)
+            info->setPpqPosition (((double) *bar * (double) *numerator + (double) *barBeat) * 4.0 / (double) *denominator);
+
+        // A position sent inside the block holds from that frame on.
+        const auto bpm = info->getBpm();
+        const auto ppq = info->getPpqPosition();
+        if (event->time.frames > 0 && bpm.hasValue() && ppq.hasValue())
+            info->setPpqPosition (*ppq - *bpm / 60.0 * (double) event->time.frames / sampleRate);]])
+  _dravel_replace_once([[    X (LV2_TIME__beat)
+    X (LV2_TIME__beatUnit)]]
+               [[    X (LV2_TIME__beat)
+    X (LV2_TIME__barBeat)
+    X (LV2_TIME__beatUnit)]])
+  _dravel_replace_once([[        midi.clear();
+        playHead.invalidate();]]
+               [[        midi.clear();]])
+  _dravel_replace_once([[        ports.prepareToWrite();
+        auto* forge = ports.forge.get();]]
+               [[        playHead.advance (numSteps);
+
+        ports.prepareToWrite();
+        auto* forge = ports.forge.get();]])
+
+  file(WRITE "${patched_dir}/juce_LV2_Client.cpp" "${text}")
+  file(WRITE "${patched_dir}/juce_audio_plugin_client_LV2.cpp"
+       "// The LV2 wrapper, built from the patched copy beside this file.\n#include \"juce_LV2_Client.cpp\"\n")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}")
+  set_property(TARGET juce_audio_plugin_client_LV2 PROPERTY INTERFACE_SOURCES
+               "${patched_dir}/juce_audio_plugin_client_LV2.cpp")
+endfunction()
