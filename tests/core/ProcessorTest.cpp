@@ -89,8 +89,8 @@ TEST (Processor, ReportedLatencyPutsAnImpulseOnItsOwnSample)
         {
             DravelProcessor p;
             for (const auto& [id, value] : { std::pair { "dravel", 0.0f }, { "mix", mix }, { "ut", 0.0f }, { "avfrost", 0.0f } })
-                p.parameters.getParameter (id)->setValueNotifyingHost (
-                    p.parameters.getParameterRange (id).convertTo0to1 (value));
+                p.parameterTree().getParameter (id)->setValueNotifyingHost (
+                    p.parameterTree().getParameterRange (id).convertTo0to1 (value));
             p.setRateAndBufferSizeDetails (rate, 512);
             p.prepareToPlay (rate, 512);
             const int latency = p.getLatencySamples();
