@@ -33,6 +33,27 @@ inline std::optional<double> usableBeatPosition (std::optional<double> ppq)
     return ppq && std::abs (*ppq) <= maxHostBeats ? ppq : std::nullopt; // false for NaN too
 }
 
+// How a host dates the block it hands a plug-in with latency. Most give the
+// timeline position of the block's first input sample. Ardour (and Mixbus,
+// built on it) gives where the block's output will be heard: it reads its
+// tracks ahead by the route's latency and subtracts each plug-in's own latency
+// from the position it passes that plug-in, so the input sits that many
+// samples later on the timeline than the position says.
+enum class BlockDating
+{
+    byInput,
+    byOutput,
+};
+
+// The host's position turned into the position of the block's first input
+// sample, which is what the groove grid is laid on.
+inline double inputBeatPosition (double hostBeat, BlockDating dating, int latencySamples, double bpm, double sampleRate)
+{
+    if (dating == BlockDating::byInput || ! (sampleRate > 0.0))
+        return hostBeat;
+    return hostBeat + latencySamples * bpm / 60.0 / sampleRate;
+}
+
 // ownBeat is the processor's running counter; a host that answers without a
 // usable tempo or position is treated as running, like one that says nothing.
 inline HostClock hostClock (std::optional<double> tempo, std::optional<double> ppq, bool hostPlaying, double ownBeat)

@@ -9,6 +9,19 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+// Ardour's own sources date a latent plug-in's block by its output; Mixbus
+// runs on Ardour's engine but the framework does not name it. Every other host
+// the framework knows gives the input's position.
+drv::BlockDating datingOf (const juce::PluginHostType& host)
+{
+    if (host.isArdour() || juce::PluginHostType::getHostPath().containsIgnoreCase ("mixbus"))
+        return drv::BlockDating::byOutput;
+    return drv::BlockDating::byInput;
+}
+} // namespace
+
 DravelProcessor::DravelProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -20,6 +33,7 @@ DravelProcessor::DravelProcessor()
     const auto rawValue = [this] (const char* id) { return parameters.getRawParameterValue (id); };
     paramCache.build (rawValue);
     feed.bindParameters (rawValue);
+    blockDating = datingOf (juce::PluginHostType());
     // A new instance starts on the first preset, with nothing to undo.
     applyPreset (0);
     changes.clearHistory();
@@ -87,6 +101,9 @@ DravelProcessor::ClockValues DravelProcessor::readClock() const
                 tempo = *bpm;
             if (const auto beats = position->getPpqPosition())
                 ppq = *beats;
+            if (ppq && drv::usableBeatPosition (ppq))
+                ppq = drv::inputBeatPosition (*ppq, blockDating, getLatencySamples(),
+                                              drv::usableTempo (tempo).value_or (124.0), currentRate());
             hostPlaying = position->getIsPlaying();
         }
     }

@@ -30,6 +30,7 @@
 
 #include "dsp/DnaPattern.h"
 #include "dsp/Engine.h"
+#include "core/HostClock.h"
 #include "dsp/Params.h"
 #include "feed/Feed.h"
 #include "groove/GrooveExtractor.h"
@@ -132,6 +133,13 @@ public:
     // The user's groove (all zero without one).
     drv::DnaPattern getCustomGroove() const;
 
+    // How the running host dates the blocks it hands over (read from the
+    // framework at construction); a host the framework cannot name is taken
+    // to date them by their input. Audio-thread reads, so set it only while
+    // no block is processed.
+    void setBlockDating (drv::BlockDating dating) { blockDating = dating; }
+    drv::BlockDating getBlockDating() const { return blockDating; }
+
     drv::Engine& getEngine() { return engine; }
     double getBeatClock() const { return beatClock; }
     const drv::Params& getParams() const { return params; }
@@ -158,6 +166,7 @@ private:
     drv::ParamCache paramCache;
     drv::Params params;
     double beatClock = 0.0;
+    drv::BlockDating blockDating = drv::BlockDating::byInput;
 
     // State saves, which hosts may run on any non-audio thread, read the
     // custom groove: grooveLock guards customGroove and hasCustomGroove and is

@@ -317,3 +317,133 @@ TEST (Processor, AnInsaneClockInOneBlockLeavesLaterOutputFinite)
         }
     }
 }
+
+namespace
+{
+// A host that dates each block as a given host does: by its input, or (as
+// Ardour does for a latent plug-in) by where its output will be heard.
+struct DatingPlayHead : juce::AudioPlayHead
+{
+    drv::BlockDating dating = drv::BlockDating::byInput;
+    double bpm = 124.0, rate = 48000.0;
+    int latency = 0;
+    juce::int64 frame = 0; // the timeline position of the block's first input sample
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        const auto dated = dating == drv::BlockDating::byOutput ? frame - latency : frame;
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setPpqPosition (bpm * (double) dated / 60.0 / rate);
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
+// A straight sixteenth click train through "909 SHUFFLE", every other family
+// held still: the hits the groove leaves alone and the ones it moves.
+std::vector<drv::HitMark> shuffleMarks (drv::BlockDating hostDating, drv::BlockDating assumed)
+{
+    DravelProcessor p;
+    const std::pair<const char*, float> settings[] {
+        { "dravel", 1.0f }, { "dna", 1.0f }, { "svang", 1.0f }, { "mangd", 1.0f }, { "stoka", 0.0f },
+        { "band", 0.0f }, { "tonhojd", 0.0f }, { "tid", 0.0f }, { "filter", 0.0f }, { "kast", 0.0f },
+        { "rum", 0.0f }, { "isbildning", 0.0f }, { "avfrost", 0.0f }, { "ut", 0.0f },
+    };
+    for (const auto& [id, value] : settings)
+        p.parameterTree().getParameter (id)->setValueNotifyingHost (
+            p.parameterTree().getParameterRange (id).convertTo0to1 (value));
+    p.setBlockDating (assumed);
+    const double rate = 48000.0, bpm = 124.0;
+    p.setRateAndBufferSizeDetails (rate, 512);
+    p.prepareToPlay (rate, 512);
+
+    DatingPlayHead head;
+    head.dating = hostDating;
+    head.latency = p.getLatencySamples();
+    p.setPlayHead (&head);
+
+    const double perSixteenth = rate * 60.0 / bpm / 4.0;
+    const int total = (int) (24 * perSixteenth);
+    juce::AudioBuffer<float> stream (2, total);
+    stream.clear();
+    for (int s = 4; s < 20; ++s)
+        for (int i = 0; i < 300; ++i)
+        {
+            const double t = i / rate;
+            const auto x = (float) (0.8 * std::sin (2.0 * M_PI * 1000.0 * t) * std::exp (-t / 0.0015));
+            for (int c = 0; c < 2; ++c)
+                stream.setSample (c, (int) std::lround (s * perSixteenth) + i, x);
+        }
+    juce::MidiBuffer midi;
+    for (int start = 0; start < total; start += 512)
+    {
+        head.frame = start;
+        juce::AudioBuffer<float> block (stream.getArrayOfWritePointers(), 2, start, std::min (512, total - start));
+        p.processBlock (block, midi);
+    }
+    p.setPlayHead (nullptr);
+
+    std::vector<drv::HitMark> marks;
+    p.readView ([&] (const drv::View& v) {
+        for (const auto& m : v.hits)
+            if (m.strength > 0.0f && m.ghost == 0)
+                marks.push_back (m);
+    });
+    return marks;
+}
+} // namespace
+
+// Where the host's position lands the input: (host's dating, reported beat)
+// to the beat of the block's first input sample.
+TEST (Processor, HostDatingPutsTheInputOnTheTimeline)
+{
+    const double rate = 48000.0, bpm = 124.0;
+    const int latency = 2462;
+    const struct
+    {
+        drv::BlockDating dating;
+        double reported, input;
+    } cases[] {
+        { drv::BlockDating::byInput, 16.0, 16.0 },
+        { drv::BlockDating::byOutput, 16.0, 16.0 + latency * bpm / 60.0 / rate },
+        { drv::BlockDating::byOutput, -0.1, -0.1 + latency * bpm / 60.0 / rate },
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ (drv::inputBeatPosition (c.reported, c.dating, latency, bpm, rate), c.input);
+
+    // Through the processor: its beat clock after one block starts from the input's beat.
+    DravelProcessor p;
+    p.setBlockDating (drv::BlockDating::byOutput);
+    p.setRateAndBufferSizeDetails (rate, 512);
+    p.prepareToPlay (rate, 512);
+    FakePlayHead head;
+    head.bpm = bpm;
+    head.ppq = 16.0;
+    head.isPlaying = true;
+    p.setPlayHead (&head);
+    runBlock (p, 2, 512);
+    p.setPlayHead (nullptr);
+    EXPECT_NEAR (p.getBeatClock(), 16.0 + (p.getLatencySamples() + 512) * bpm / 60.0 / rate, 1e-9);
+}
+
+// In a host that dates blocks by their output, a straight click train through
+// "909 SHUFFLE" moves only the off-beat sixteenths once the processor knows
+// the host's way; taking the position as the input's would misplace the grid.
+TEST (Processor, ShuffleGridIsRightUnderEitherHostDating)
+{
+    for (const auto dating : { drv::BlockDating::byInput, drv::BlockDating::byOutput })
+    {
+        const auto marks = shuffleMarks (dating, dating);
+        ASSERT_GE (marks.size(), 14u);
+        for (const auto& m : marks)
+        {
+            const auto sixteenth = std::lround (m.beat * 4.0f);
+            EXPECT_NEAR (m.beat * 4.0f, (float) sixteenth, 0.1f);
+            EXPECT_NEAR (m.shift, sixteenth % 2 == 1 ? 0.04f : 0.0f, 3e-3f) << "sixteenth " << sixteenth;
+        }
+    }
+    const auto wrong = shuffleMarks (drv::BlockDating::byOutput, drv::BlockDating::byInput);
+    ASSERT_FALSE (wrong.empty());
+    EXPECT_GT (std::abs (wrong[0].beat * 4.0f - (float) std::lround (wrong[0].beat * 4.0f)), 0.3f);
+}
