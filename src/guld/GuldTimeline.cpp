@@ -70,9 +70,24 @@ void GuldTimeline::follow()
 
 void GuldTimeline::timerCallback()
 {
+    timerTick (juce::Time::getMillisecondCounter());
+}
+
+bool GuldTimeline::timerTick (uint32_t nowMs)
+{
     if (! manualSelection)
         follow();
+    auto now = nowShown (nowMs);
+    if (now == shown)
+        return false;
+    shown = std::move (now);
     repaint();
+    return true;
+}
+
+GuldTimeline::Shown GuldTimeline::nowShown (uint32_t nowMs) const
+{
+    return { recorder.written.load (std::memory_order_acquire), selStart, selEnd, recorder.bpm.load(), statusText (nowMs) };
 }
 
 void GuldTimeline::mouseDown (const juce::MouseEvent& e)

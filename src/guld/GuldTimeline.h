@@ -20,6 +20,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -61,7 +62,10 @@ public:
     void mouseDoubleClick (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
+    // Follows the present and repaints when anything painted has changed.
     void timerCallback() override;
+    // One timer step at millisecond counter nowMs; true when it asked for a repaint.
+    bool timerTick (uint32_t nowMs);
 
     // The marked stretch, absolute frames start … end − 1.
     FrameRange selection() const { return { selStart, selEnd }; }
@@ -114,5 +118,21 @@ private:
     bool manualSelection = false;
     juce::String flashText;
     uint32_t flashTime = 0;
+
+    // What the last paint showed that the timer can change: at rest, with no
+    // audio arriving, the strip is not redrawn at all.
+    struct Shown
+    {
+        uint64_t written = 0, selStart = 0, selEnd = 0;
+        double bpm = 0.0;
+        juce::String status;
+        bool operator== (const Shown& o) const
+        {
+            return written == o.written && selStart == o.selStart && selEnd == o.selEnd
+                   && (bpm == o.bpm || (std::isnan (bpm) && std::isnan (o.bpm))) && status == o.status;
+        }
+    };
+    Shown shown;
+    Shown nowShown (uint32_t nowMs) const;
 };
 } // namespace trb

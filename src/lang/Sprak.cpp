@@ -51,6 +51,13 @@ juce::PropertiesFile::Options installningar()
     o.applicationName = "TRAMBORG";
     o.filenameSuffix = ".settings";
     o.folderName = "Zandrek";
+#if JUCE_LINUX || JUCE_BSD
+    // The framework's own choice on Linux is a visible ~/Zandrek; keep the file
+    // beside the ring file in the XDG config folder instead.
+    o.folderName = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                       .getChildFile ("Zandrek")
+                       .getFullPathName();
+#endif
     o.osxLibrarySubFolder = "Application Support";
     o.commonToAllUsers = false;
     o.ignoreCaseOfKeyNames = false;

@@ -2,6 +2,7 @@
 // Recordings whose every frame can be recognised, and checks that a written WAV
 // holds exactly a given stretch of one.
 
+#include "TempFolder.h"
 #include "guld/GuldRecorder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -58,15 +59,7 @@ inline void expectWavOf (const juce::File& file, const trb::GuldRecorder& record
     }
 }
 
-// A folder name under the temporary folder that no parallel test process picks
-// too (a name that merely does not exist yet could be taken by both).
-inline juce::File freshTempFolder (const juce::String& prefix)
-{
-    return juce::File::getSpecialLocation (juce::File::tempDirectory)
-        .getNonexistentChildFile (prefix + "-" + juce::String (juce::Time::currentTimeMillis()) + "-"
-                                      + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()),
-                                  "", false);
-}
+using testfiles::freshTempFolder;
 
 // Files in a folder, hidden ones included.
 inline juce::Array<juce::File> filesIn (const juce::File& folder)

@@ -101,6 +101,31 @@ TEST_F (GuldTimelineTest, FollowsTheLast32BarsWithSlowTempiCountedAs40)
     EXPECT_EQ (timeline->selection().first, 6000000u - 3072000u);
 }
 
+TEST_F (GuldTimelineTest, RepaintsOnlyWhenWhatItShowsChanges)
+{
+    recorder.capacity = 5 * 60 * 48000;
+    recorder.sampleRate = 48000.0;
+    recorder.written = 5000000;
+    recorder.bpm = 120.0;
+    build();
+    const uint32_t t0 = 1000000;
+    EXPECT_TRUE (timeline->timerTick (t0));
+    EXPECT_FALSE (timeline->timerTick (t0 + 66)); // at rest: nothing to redraw
+
+    recorder.written = 5000512; // audio arrived
+    EXPECT_TRUE (timeline->timerTick (t0 + 132));
+    EXPECT_FALSE (timeline->timerTick (t0 + 198));
+
+    recorder.bpm = 90.0; // the label's bar count and the followed stretch change
+    EXPECT_TRUE (timeline->timerTick (t0 + 264));
+
+    timeline->flash ("Sparad: x.wav", t0 + 300);
+    EXPECT_TRUE (timeline->timerTick (t0 + 330));
+    EXPECT_FALSE (timeline->timerTick (t0 + 3000));
+    EXPECT_TRUE (timeline->timerTick (t0 + 300 + trb::GuldTimeline::flashMs)); // the flash ends
+    EXPECT_FALSE (timeline->timerTick (t0 + 300 + trb::GuldTimeline::flashMs + 66));
+}
+
 TEST_F (GuldTimelineTest, LaysOutTheButtonsAndLanes)
 {
     for (const bool midi : { false, true })

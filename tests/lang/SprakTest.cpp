@@ -216,7 +216,13 @@ TEST_F (Language, SettlingReadsTheFileAndTwoSwitchesReturnToTheStart)
     sprak::bytSprak();
     EXPECT_FALSE (sprak::engelska());
     EXPECT_EQ (settings().getValue ("sprak"), "sv");
-    EXPECT_TRUE (sprak::installningar().getDefaultFile().getFileName() == "TRAMBORG.settings");
+    const auto file = sprak::installningar().getDefaultFile();
+    EXPECT_TRUE (file.getFileName() == "TRAMBORG.settings");
+#if JUCE_LINUX
+    // Beside the ring file, in the XDG config folder.
+    EXPECT_EQ (file.getParentDirectory(),
+               juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Zandrek"));
+#endif
 
     // Before the language is settled a click always chooses English.
     sprak::laddat() = false;

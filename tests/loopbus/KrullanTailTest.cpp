@@ -4,7 +4,7 @@
 #include "dsp/Engine.h"
 #include "loopbus/RingFile.h"
 #include "loopbus/RingLayout.h"
-#include "loopbus/TempFolder.h"
+#include "TempFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -18,7 +18,7 @@
 
 namespace
 {
-using testing_ring::TempFolder;
+using testfiles::TempFolder;
 
 juce::String runTail (const juce::StringArray& args, int& exitCode)
 {

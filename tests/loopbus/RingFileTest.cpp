@@ -2,7 +2,7 @@
 #include "loopbus/LoopBusWriter.h"
 #include "loopbus/RingFile.h"
 #include "loopbus/RingLayout.h"
-#include "loopbus/TempFolder.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 namespace
 {
 namespace ring = drv::ring;
-using testing_ring::TempFolder;
+using testfiles::TempFolder;
 
 juce::MemoryBlock contents (const juce::File& file)
 {
