@@ -36,6 +36,7 @@ void Throws::prepare (double sampleRate)
     emphasis = {};
     air = {};
     gate = 0.0f;
+    zeroWrites = lines.size(); // freshly cleared
     coef3k = spread<Pair> (frequencyCoefficient (3000.0, sampleRate));
     coef15k = spread<Pair> (frequencyCoefficient (15000.0, sampleRate));
 }
@@ -107,8 +108,26 @@ Pair Throws::shapeFeedback (Pair taps)
     return y + 0.2f * (b - y);
 }
 
+bool Throws::resting() const
+{
+    const auto zero = [] (Pair p) { return p.left() == 0.0f && p.right() == 0.0f; };
+    return windows.count == 0 && gate == 0.0f && zeroWrites >= lines.size() && zero (low.ic1) && zero (low.ic2)
+           && zero (high.ic1) && zero (high.ic2) && zero (presence.state) && zero (emphasis.state) && zero (air.state);
+}
+
 void Throws::step (float xL, float xR, int64_t now, float& tapL, float& tapR)
 {
+    // At rest every read is zero, the filters map zero to zero and the shut
+    // gate keeps the input out, so the full step would write zeros into
+    // zeros. An all-zero ring looks the same from any write position, so
+    // not advancing it changes nothing that can be heard later.
+    if (restWhenSilent && resting())
+    {
+        wow.step();
+        tapL = tapR = 0.0f;
+        return;
+    }
+
     float target = 0.0f;
     for (int32_t i = 0; i < windows.count;)
     {
@@ -129,6 +148,9 @@ void Throws::step (float xL, float xR, int64_t now, float& tapL, float& tapR)
 
     const Pair y = shapeFeedback (Pair (tapL, tapR));
     const float yL = y.left(), yR = y.right();
-    lines.write ({ 0.65f * yL + 0.35f * yR + gate * xL, 0.65f * yR + 0.35f * yL + gate * xR });
+    const float inL = 0.65f * yL + 0.35f * yR + gate * xL;
+    const float inR = 0.65f * yR + 0.35f * yL + gate * xR;
+    lines.write ({ inL, inR });
+    zeroWrites = inL == 0.0f && inR == 0.0f ? zeroWrites + 1 : 0;
 }
 } // namespace drv

@@ -58,6 +58,11 @@ struct Throws
     // x is the pair after the freeze; the taps are the echo output.
     void step (float xL, float xR, int64_t now, float& tapL, float& tapR);
 
+    // True while the echo is provably silent whatever comes in: no window
+    // open, the gate shut, the feedback filters at zero and nothing but
+    // zeros written for a whole ring. Then a step only moves the wow on.
+    bool resting() const;
+
     DelayBank<2> lines; // left, right
     FixedList<ThrowWindow, 32> windows;
     float gate = 0.0f;
@@ -73,6 +78,8 @@ struct Throws
     float rate = 48000.0f;
     float wowDepth = 0.0f;
     float maxDelay = 0.0f;
+    int64_t zeroWrites = 0; // frames of exact zeros written in a row
+    bool restWhenSilent = true; // false: always the full step (the plain form)
 
 private:
     Pair shapeFeedback (Pair taps);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace
@@ -177,3 +178,44 @@ TEST (Throws, ChanceGrowsTowardTheLastBeatOfThePhrase)
             EXPECT_FALSE (throws.decide ({ bar * 16 + 12, box, false }, throwNow));
 }
 } // namespace
+
+// Resting skips the lines and filters; the echo must come out exactly as the
+// full step gives it, before, during and after a throw that follows the rest,
+// with loud input held out by the shut gate all the while.
+TEST (Throws, RestingGivesExactlyTheFullStep)
+{
+    drv::Throws shortcut, plain;
+    plain.restWhenSilent = false;
+    for (auto* t : { &shortcut, &plain })
+    {
+        t->prepare (rate);
+        t->setBlock (throwParams (4, 0.7f), 140.0, 1.0f);
+    }
+
+    std::mt19937 random (21);
+    std::uniform_real_distribution<float> noise (-0.8f, 0.8f);
+    const int throwAt = 70000, length = 200000;
+    bool rested = false;
+    double ringing = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        if (i == throwAt)
+        {
+            shortcut.open (i);
+            plain.open (i);
+        }
+        rested = rested || shortcut.resting();
+        if (i > throwAt && i < throwAt + 1000)
+            ASSERT_FALSE (shortcut.resting()) << i;
+        const float xL = noise (random), xR = noise (random);
+        float aL = 0.0f, aR = 0.0f, bL = 0.0f, bR = 0.0f;
+        shortcut.step (xL, xR, i, aL, aR);
+        plain.step (xL, xR, i, bL, bR);
+        ASSERT_EQ (aL, bL) << i;
+        ASSERT_EQ (aR, bR) << i;
+        if (i > throwAt + 20000)
+            ringing += static_cast<double> (aL) * aL;
+    }
+    EXPECT_TRUE (rested);
+    EXPECT_GT (ringing, 1.0) << "the throw must ring on after its window";
+}
