@@ -29,12 +29,13 @@ bench: build
 	$(BUILD)/bench/dravel_engine_bench
 	$(BUILD)/bench/dravel_host_bench
 
-demo: build
-	mkdir -p out
-	$(BUILD)/tools/dravel-demo-loop out/demo-loop.wav --bars 8 --bpm 124
-	$(BUILD)/tools/dravel-render out/demo-loop.wav out/demo-dravel.wav --bpm 124 --tail 2
+# Only what the demo needs (the render tools and the two plug-in formats), not
+# the tests and benchmarks.
+demo: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j$(JOBS) --target dravel-render dravel-demo-loop DRAVEL_VST3 DRAVEL_LV2
+	bash scripts/demo.sh $(BUILD) out
 	$(MAKE) install
-	@echo "Demo: out/demo-loop.wav (input) and out/demo-dravel.wav (through DRAVEL)"
 
 install:
 	mkdir -p $(HOME)/.vst3 $(HOME)/.lv2
