@@ -15,3 +15,6 @@ list(APPEND DRAVEL_PURE_TESTS
   dsp/EngineRealtimeTest.cpp
   dsp/PatternExchangeTest.cpp
   dsp/SeqlockTest.cpp)
+list(APPEND DRAVEL_PURE_TESTS
+  dsp/RealCorpus.cpp
+  dsp/RealMaterialTest.cpp)

@@ -1,0 +1,454 @@
+#include "dsp/RealCorpus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#ifndef DRAVEL_CORPUS_CACHE
+#define DRAVEL_CORPUS_CACHE "corpus-cache"
+#endif
+
+namespace corpus
+{
+namespace
+{
+constexpr const char* soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+std::string& lastError()
+{
+    static std::string e;
+    return e;
+}
+
+bool exists (const std::string& path)
+{
+    return std::ifstream (path).good();
+}
+
+void putVarLen (std::string& out, uint32_t v)
+{
+    char bytes[5];
+    int n = 0;
+    bytes[n++] = static_cast<char> (v & 0x7f);
+    while ((v >>= 7) != 0)
+        bytes[n++] = static_cast<char> ((v & 0x7f) | 0x80);
+    while (n > 0)
+        out += bytes[--n];
+}
+
+void putBigEndian (std::string& out, uint32_t v, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out += static_cast<char> ((v >> (8 * i)) & 0xff);
+}
+
+// One note, held for `seconds`, then a second of release; 960 ticks a second.
+std::string midiOf (const Sound& s)
+{
+    const int channel = s.bank == 128 ? 9 : 0;
+    const auto held = static_cast<uint32_t> (std::lround (s.seconds * 960.0));
+    std::string track;
+    putVarLen (track, 0);
+    track += static_cast<char> (0xC0 | channel);
+    track += static_cast<char> (s.program);
+    putVarLen (track, 0);
+    track += static_cast<char> (0x90 | channel);
+    track += static_cast<char> (s.note);
+    track += static_cast<char> (s.velocity);
+    putVarLen (track, held);
+    track += static_cast<char> (0x80 | channel);
+    track += static_cast<char> (s.note);
+    track += static_cast<char> (0);
+    putVarLen (track, 960);
+    track += "\xff\x2f";
+    track += static_cast<char> (0);
+
+    std::string file = "MThd";
+    putBigEndian (file, 6, 4);
+    putBigEndian (file, 0, 2);
+    putBigEndian (file, 1, 2);
+    putBigEndian (file, 480, 2);
+    file += "MTrk";
+    putBigEndian (file, static_cast<uint32_t> (track.size()), 4);
+    return file + track;
+}
+
+std::vector<char> readAll (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
+
+std::vector<float> readRawStereo (const std::string& path)
+{
+    const auto bytes = readAll (path);
+    std::vector<float> mono (bytes.size() / 8);
+    for (size_t i = 0; i < mono.size(); ++i)
+    {
+        float lr[2];
+        std::copy_n (bytes.data() + 8 * i, 8, reinterpret_cast<char*> (lr));
+        mono[i] = 0.5f * (lr[0] + lr[1]);
+    }
+    return mono;
+}
+
+uint32_t littleEndian (const char* p, int n)
+{
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<uint8_t> (p[i]);
+    return v;
+}
+
+// 16-bit mono WAV as espeak-ng writes it, brought to the corpus rate.
+std::vector<float> readSpeech (const std::string& path)
+{
+    const auto b = readAll (path);
+    uint32_t fileRate = 0;
+    for (size_t at = 12; at + 8 <= b.size();)
+    {
+        const uint32_t size = littleEndian (b.data() + at + 4, 4);
+        const std::string id (b.data() + at, 4);
+        if (id == "fmt " && at + 16 <= b.size())
+            fileRate = littleEndian (b.data() + at + 12, 4);
+        if (id == "data" && fileRate > 0)
+        {
+            const size_t n = std::min<size_t> (size, b.size() - at - 8) / 2;
+            std::vector<float> in (n);
+            for (size_t i = 0; i < n; ++i)
+                in[i] = static_cast<int16_t> (littleEndian (b.data() + at + 8 + 2 * i, 2)) / 32768.0f;
+            const double step = fileRate / rate;
+            std::vector<float> out (static_cast<size_t> ((n - 1) / step));
+            for (size_t i = 0; i < out.size(); ++i)
+            {
+                const double p = i * step;
+                const auto k = static_cast<size_t> (p);
+                const auto t = static_cast<float> (p - static_cast<double> (k));
+                out[i] = in[k] + (in[std::min (k + 1, n - 1)] - in[k]) * t;
+            }
+            return out;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+// From the first sample at 2 % of the peak: that sample is the attack.
+std::vector<float> fromAttack (std::vector<float> x)
+{
+    float peak = 0.0f;
+    for (const float v : x)
+        peak = std::max (peak, std::abs (v));
+    const auto first = std::find_if (x.begin(), x.end(), [peak] (float v) { return std::abs (v) >= 0.02f * peak; });
+    x.erase (x.begin(), first);
+    // The release tail below -80 dB is cut.
+    auto last = x.size();
+    while (last > 0 && std::abs (x[last - 1]) < 1.0e-4f * peak)
+        --last;
+    x.resize (last);
+    return x;
+}
+
+std::string keyOf (const Sound& s)
+{
+    std::ostringstream k;
+    if (! s.speech.empty())
+        k << "speech-" << s.speech;
+    else
+        k << "gm-" << s.bank << "-" << s.program << "-" << s.note << "-" << s.velocity << "-"
+          << std::lround (s.seconds * 1000.0);
+    return k.str();
+}
+
+std::vector<float> render (const Sound& s)
+{
+    const std::string dir = DRAVEL_CORPUS_CACHE;
+    std::system (("mkdir -p '" + dir + "'").c_str());
+    const std::string base = dir + "/" + keyOf (s);
+    if (! s.speech.empty())
+    {
+        const std::string wav = base + ".wav";
+        if (! exists (wav))
+            std::system (("espeak-ng -v sv -s 150 -w '" + wav + "' '" + s.speech + "' >/dev/null 2>&1").c_str());
+        if (! exists (wav))
+            lastError() = "espeak-ng is missing (scripts/install-deps.sh installs it)";
+        return exists (wav) ? readSpeech (wav) : std::vector<float> {};
+    }
+    const std::string raw = base + ".raw";
+    if (! exists (raw))
+    {
+        if (! exists (soundFont))
+        {
+            lastError() = std::string ("missing ") + soundFont + " (scripts/install-deps.sh installs it)";
+            return {};
+        }
+        const std::string mid = base + ".mid";
+        std::ofstream (mid, std::ios::binary) << midiOf (s);
+        const std::string tmp = base + ".part";
+        std::system (("fluidsynth -ni -q -o synth.reverb.active=0 -o synth.chorus.active=0 -g 1 -r 48000"
+                      " -T raw -O float -F '" + tmp + "' " + soundFont + " '" + mid + "' >/dev/null 2>&1 && mv '"
+                      + tmp + "' '" + raw + "'")
+                         .c_str());
+        if (! exists (raw))
+        {
+            lastError() = "fluidsynth failed or is missing (scripts/install-deps.sh installs it)";
+            return {};
+        }
+    }
+    return readRawStereo (raw);
+}
+
+// Two Butterworth poles at 120 Hz: the band the engine listens to.
+std::vector<float> highPass (const std::vector<float>& x)
+{
+    const double w = 2.0 * 3.141592653589793 * 120.0 / rate;
+    const double alpha = std::sin (w) / std::sqrt (2.0);
+    const double c = std::cos (w), a0 = 1.0 + alpha;
+    const double b0 = (1.0 + c) / 2.0 / a0, b1 = -(1.0 + c) / a0, a1 = -2.0 * c / a0, a2 = (1.0 - alpha) / a0;
+    std::vector<float> y (x.size());
+    double s1 = 0.0, s2 = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double out = b0 * x[i] + s1;
+        s1 = b1 * x[i] - a1 * out + s2;
+        s2 = b0 * x[i] - a2 * out;
+        y[i] = static_cast<float> (out);
+    }
+    return y;
+}
+
+uint32_t scatter (uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    x *= 0x846ca68bu;
+    return x ^ (x >> 16);
+}
+
+float letterGain (char c)
+{
+    switch (c)
+    {
+        case 'X': return 1.0f;
+        case 'x': return 0.75f;
+        case 'o': return 0.5f;
+        case 'g': return 0.2f;
+        default: return 0.0f;
+    }
+}
+
+Sound gm (int program, int note, bool kit = true, double seconds = 1.0)
+{
+    return { kit ? 128 : 0, program, note, 100, seconds, {} };
+}
+
+Sound said (const char* syllable)
+{
+    Sound s;
+    s.speech = syllable;
+    return s;
+}
+
+// Kits of the sound font.
+constexpr int standard = 0, room = 8, power = 16, tr808 = 25, jazz = 32, brush = 40;
+} // namespace
+
+const std::string& error()
+{
+    return lastError();
+}
+
+const std::vector<float>& oneShot (const Sound& sound)
+{
+    static std::map<std::string, std::vector<float>> cache;
+    const auto key = keyOf (sound);
+    auto found = cache.find (key);
+    if (found == cache.end())
+        found = cache.emplace (key, fromAttack (render (sound))).first;
+    return found->second;
+}
+
+std::vector<float> Loop::mono() const
+{
+    std::vector<float> m (left.size());
+    for (size_t i = 0; i < m.size(); ++i)
+        m[i] = 0.5f * (left[i] + right[i]);
+    return m;
+}
+
+Loop mixLoop (const LoopSpec& spec)
+{
+    Loop loop;
+    loop.name = spec.name;
+    loop.bpm = spec.bpm;
+    const double sixteenth = loop.samplesPerSixteenth();
+    size_t steps = 0;
+    for (const auto& t : spec.tracks)
+        steps = std::max (steps, t.pattern.size());
+    loop.left.assign (static_cast<size_t> (std::ceil (steps * sixteenth)), 0.0f);
+
+    struct Placed
+    {
+        const std::vector<float>* shot;
+        float gain;
+    };
+    std::vector<Placed> placed;
+    for (const auto& t : spec.tracks)
+    {
+        const auto& shot = oneShot (t.sound);
+        if (shot.empty())
+            continue;
+        float peak = 0.0f;
+        for (const float v : shot)
+            peak = std::max (peak, std::abs (v));
+        for (size_t k = 0; k < t.pattern.size(); ++k)
+        {
+            const float g = letterGain (t.pattern[k]) * t.gain;
+            if (g <= 0.0f)
+                continue;
+            double offset = (k % 2 == 1) ? 2.0 * spec.swing - 1.0 : 0.0;
+            if (spec.humanMs > 0.0)
+            {
+                const uint32_t h = scatter (static_cast<uint32_t> (k * 131 + t.sound.note * 7 + placed.size()));
+                offset += (h / 4294967296.0 * 2.0 - 1.0) * spec.humanMs * 0.001 * rate / sixteenth;
+            }
+            const auto at = static_cast<int64_t> (std::lround ((static_cast<double> (k) + offset) * sixteenth));
+            if (at < 0)
+                continue;
+            for (size_t i = 0; i < shot.size() && static_cast<size_t> (at) + i < loop.left.size(); ++i)
+                loop.left[static_cast<size_t> (at) + i] += g * shot[i];
+            Note n;
+            n.attack = at;
+            n.step = static_cast<int> (k);
+            n.offset = static_cast<double> (at) / sixteenth - static_cast<double> (k);
+            n.role = t.role;
+            n.level = g * peak;
+            loop.notes.push_back (n);
+            placed.push_back ({ &shot, g });
+        }
+    }
+
+    // How far each note's first 10 ms stand above everything else there.
+    const auto mixHigh = highPass (loop.left);
+    const auto window = static_cast<size_t> (0.010 * rate);
+    for (size_t n = 0; n < loop.notes.size(); ++n)
+    {
+        std::vector<float> own (placed[n].shot->begin(),
+                                placed[n].shot->begin() + static_cast<long> (std::min (window, placed[n].shot->size())));
+        own = highPass (own);
+        double ownSum = 0.0, restSum = 0.0;
+        for (size_t i = 0; i < window; ++i)
+        {
+            const size_t at = static_cast<size_t> (loop.notes[n].attack) + i;
+            if (at >= mixHigh.size())
+                break;
+            const double o = i < own.size() ? placed[n].gain * own[i] : 0.0;
+            ownSum += o * o;
+            restSum += (mixHigh[at] - o) * (mixHigh[at] - o);
+        }
+        loop.notes[n].standsOutDb = static_cast<float> (10.0 * std::log10 ((ownSum + 1.0e-12) / (restSum + 1.0e-12)));
+    }
+    std::sort (loop.notes.begin(), loop.notes.end(), [] (const Note& a, const Note& b) { return a.attack < b.attack; });
+
+    // Loud but well below the output ceiling.
+    float peak = 0.0f;
+    for (const float v : loop.left)
+        peak = std::max (peak, std::abs (v));
+    const float scale = peak > 0.0f ? 0.5f / peak : 1.0f;
+    for (auto& v : loop.left)
+        v *= scale;
+    for (auto& n : loop.notes)
+        n.level *= scale;
+    loop.right = loop.left;
+    return loop;
+}
+
+const std::vector<Loop>& loops()
+{
+    static const std::vector<Loop> all = []
+    {
+        const auto kick = Role::kick;
+        const auto snare = Role::snare;
+        const auto hat = Role::hat;
+        const auto rim = Role::rim;
+        const auto tonal = Role::tonal;
+        const auto ride = Role::ride;
+        std::vector<LoopSpec> specs {
+            { "house 124", 124.0, 0.5, 0.0,
+              { { gm (standard, 36), kick, "X...X...X...X...X...X...X...X..." },
+                { gm (standard, 42), hat, "..x.......x.......x.......x....." },
+                { gm (standard, 46), ride, "......x.......x.......x.......x." },
+                { gm (standard, 39), snare, "....x.......x.......x.......x..." },
+                { gm (standard, 44), hat, ".o.o.o.o.o.o.o.o.o.o.o.o.o.o.o.o", 0.6f } } },
+            { "two-step 130 swing 0.58", 130.0, 0.58, 0.0,
+              { { gm (room, 36), kick, "X.....x...x.....X.....x....x...." },
+                { gm (room, 38), snare, "....X..g....X.......X..g....X..g" },
+                { gm (room, 42), hat, "xoxoxoxoxoxoxoxoxoxoxoxoxoxoxoxo" } } },
+            { "boom-bap 92 swing 0.62", 92.0, 0.62, 3.0,
+              { { gm (jazz, 36), kick, "X......x.x......X.....x..x......" },
+                { gm (jazz, 38), snare, "....X..g....X..g....X..g....X..." },
+                { gm (jazz, 42), hat, "x.x.x.x.x.xox.x.x.x.x.x.x.xox.x." },
+                { gm (jazz, 37), rim, "..............g...............g." } } },
+            { "808 120", 120.0, 0.5, 0.0,
+              { { gm (tr808, 36), kick, "X.....X...X.....X.....X...X....." },
+                { gm (tr808, 39), snare, "....X.......X.......X.......X..." },
+                { gm (tr808, 42), hat, "x.xxx.xxx.xxx.xxx.xxx.xxx.xxx.xx" },
+                { gm (tr808, 37), rim, "...x.....x.....x...x.....x......" },
+                { gm (tr808, 75), rim, ".......o...............o........" } } },
+            { "jazz 100 swing 0.67", 100.0, 0.67, 2.0,
+              { { gm (brush, 36), kick, "x...............x..............." },
+                { gm (jazz, 51), ride, "x...x.x.x...x.x.x...x.x.x...x.x." },
+                { gm (jazz, 44), hat, "....x.......x.......x.......x..." },
+                { gm (brush, 38), snare, "..g....g...g..o...g....g..g..o.." } } },
+            { "fill 110 swing 0.54", 110.0, 0.54, 0.0,
+              { { gm (standard, 36), kick, "X.......X.......X...........X..." },
+                { gm (standard, 49), snare, "X..............................." },
+                { gm (standard, 38), snare, "....X.......X.......X..x.xx.X..." },
+                { gm (standard, 42), hat, "x.x.x.x.x.x.x.x.x.x.x.x........." },
+                { gm (standard, 50), tonal, "........................X......." },
+                { gm (standard, 47), tonal, ".........................x.X...." },
+                { gm (standard, 45), tonal, "..............................X." },
+                { gm (standard, 41), tonal, "...............................x" } } },
+            { "stabs 120", 120.0, 0.56, 0.0,
+              { { gm (power, 36), kick, "X.......X.......X.......X......." },
+                { gm (0, 60, false, 0.3), tonal, "......x.......x.......x......x." },
+                { gm (0, 64, false, 0.3), tonal, "......x.......x.......x......x.", 0.8f },
+                { gm (0, 67, false, 0.3), tonal, "......x.......x.......x......x.", 0.8f },
+                { gm (52, 69, false, 0.25), tonal, "...x...........x...x...........x" },
+                { gm (33, 40, false, 0.2), tonal, "..x.....x.x.......x.....x.x....." },
+                { gm (power, 42), hat, ".x...x...x...x...x...x...x...x.." } } },
+            { "speech 96", 96.0, 0.5, 0.0,
+              { { said ("ta"), Role::voice, "x.......x.......x.......x......." },
+                { said ("ka"), Role::voice, "....x...............x..........." },
+                { said ("la"), Role::voice, "............x...............x..." },
+                { gm (standard, 42), hat, "..x...x...x...x...x...x...x...x." } } },
+        };
+        std::vector<Loop> out;
+        for (const auto& s : specs)
+            out.push_back (mixLoop (s));
+        return out;
+    }();
+    return all;
+}
+
+const char* roleName (Role r)
+{
+    switch (r)
+    {
+        case Role::kick: return "kick";
+        case Role::snare: return "snare";
+        case Role::hat: return "hat";
+        case Role::rim: return "rim";
+        case Role::tonal: return "tonal";
+        case Role::voice: return "voice";
+        case Role::ride: return "ride";
+    }
+    return "?";
+}
+} // namespace corpus

@@ -1,0 +1,93 @@
+#pragma once
+// Realistic test loops from sampled instruments, with every note's attack time
+// known to the sample.
+//
+// The one-shots come from the General MIDI sound font of the timgm6mb-soundfont
+// package (six drum kits, piano, choir, bass), rendered once per build folder
+// by fluidsynth, and from espeak-ng for spoken syllables. Loops are mixed here
+// at exact sample positions, so the truth is where each one-shot's attack was
+// placed. scripts/install-deps.sh installs the three packages.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corpus
+{
+constexpr double rate = 48000.0;
+
+// What a note is, as a producer would name its box.
+enum class Role
+{
+    kick,
+    snare,  // snares, claps and crashes: noise
+    hat,    // short bright hats: tick
+    rim,    // rim shots, claves, wood: click
+    tonal,  // toms, piano, choir, bass: tone
+    voice,  // sung or spoken syllables: voice
+    ride    // rides and open hats: long rings, no box asked for
+};
+
+struct Sound
+{
+    int bank = 0;      // 128 for a drum kit
+    int program = 0;   // kit or instrument
+    int note = 60;
+    int velocity = 100;
+    double seconds = 1.0; // how long the key is held
+    std::string speech;   // non-empty: a syllable from espeak-ng instead
+};
+
+struct Note
+{
+    int64_t attack = 0; // sample of the attack's start in the loop
+    int step = 0;       // sixteenth of the loop the note belongs to
+    double offset = 0.0; // its deviation from that sixteenth, in sixteenths
+    Role role = Role::hat;
+    float level = 0.0f; // peak of the one-shot as placed
+    float standsOutDb = 0.0f; // its first 10 ms above the 120 Hz, against the rest of the mix there
+};
+
+struct Loop
+{
+    std::string name;
+    double bpm = 120.0;
+    std::vector<float> left, right;
+    std::vector<Note> notes;
+
+    double samplesPerSixteenth() const { return rate * 15.0 / bpm; }
+    std::vector<float> mono() const;
+};
+
+// A track: one sound on the steps its pattern marks. Pattern letters, one per
+// sixteenth: 'X' accent, 'x' normal, 'o' soft, 'g' ghost, anything else rest.
+struct Track
+{
+    Sound sound;
+    Role role;
+    std::string pattern;
+    float gain = 1.0f;
+};
+
+struct LoopSpec
+{
+    std::string name;
+    double bpm = 120.0;
+    double swing = 0.5; // eighth split: 0.5 straight, 0.67 triplet swing
+    double humanMs = 0.0; // deterministic timing scatter, ± this many ms
+    std::vector<Track> tracks;
+};
+
+// The mono one-shot (attack at sample 0), rendered and cached on first use.
+// Empty when the renderers are missing; error() then says why.
+const std::vector<float>& oneShot (const Sound& sound);
+const std::string& error();
+
+Loop mixLoop (const LoopSpec& spec);
+
+// The corpus: house, two-step, boom-bap, 808, jazz swing, a fill, stabs and
+// speech, 90 to 130 BPM, straight and swung 0.54 to 0.67.
+const std::vector<Loop>& loops();
+
+const char* roleName (Role r);
+} // namespace corpus

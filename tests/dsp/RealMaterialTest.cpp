@@ -1,0 +1,361 @@
+// The hit analysis and the reswing judged on sampled drum loops, stabs and
+// speech (RealCorpus.h), with every note's attack known: what is found, how
+// well it is timed, which hits are kept as kicks, how the boxes sort, and
+// whether every moved hit keeps its attack and is heard once.
+
+#include "dsp/Engine.h"
+#include "dsp/RealCorpus.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using corpus::Role;
+constexpr double sr = corpus::rate;
+
+drv::Params engineParams (int dna)
+{
+    drv::Params p;
+    p.dravel = 1.0f;
+    p.dna = dna;
+    p.svang = 1.0f;
+    p.mangd = 1.0f;
+    p.stoka = 0.0f;
+    p.band = p.tonhojd = p.tid = p.filter = 0.0f;
+    p.kast = 0.0f;
+    p.rum = 0.0f;
+    p.isbildning = 0.0f;
+    p.slinga = 0.0f;
+    return p;
+}
+
+// A custom groove whose velocities leave every hit's gain at 1.
+drv::DnaPattern evenGroove (float offBeatOffset)
+{
+    drv::DnaPattern g {};
+    for (int s = 0; s < 16; ++s)
+    {
+        g.offset[s] = (s % 2 == 1) ? offBeatOffset : 0.0f;
+        g.velocity[s] = 0.9f;
+    }
+    return g;
+}
+
+struct Mark
+{
+    double sample = 0.0; // input clock
+    drv::HitMark mark;
+};
+
+struct Run
+{
+    std::vector<float> left, right;
+    std::vector<Mark> marks;
+    int32_t maxShift = 0;
+};
+
+Run runEngine (const corpus::Loop& loop, const drv::Params& p, const drv::DnaPattern* custom = nullptr,
+               const std::vector<float>* marker = nullptr)
+{
+    auto engine = std::make_unique<drv::Engine>();
+    if (custom != nullptr)
+        engine->publishCustomGroove (*custom);
+    engine->prepare (sr);
+    Run run { loop.left, loop.right, {}, engine->maxShiftSamples() };
+    if (marker != nullptr)
+        for (size_t i = 0; i < run.right.size(); ++i)
+            run.right[i] += (*marker)[i];
+    // Two passes of the loop, so the second starts with history; marks of both.
+    const size_t n = run.left.size();
+    std::vector<float> l (2 * n), r (2 * n);
+    std::copy (run.left.begin(), run.left.end(), l.begin());
+    std::copy (run.left.begin(), run.left.end(), l.begin() + static_cast<long> (n));
+    std::copy (run.right.begin(), run.right.end(), r.begin());
+    std::copy (run.right.begin(), run.right.end(), r.begin() + static_cast<long> (n));
+    const double samplesPerBeat = sr * 60.0 / loop.bpm;
+    int32_t seen = 0;
+    constexpr int block = 256;
+    for (size_t start = 0; start < l.size(); start += block)
+    {
+        const int count = static_cast<int> (std::min<size_t> (block, l.size() - start));
+        engine->process (p, loop.bpm, static_cast<double> (start) / samplesPerBeat, true, l.data() + start,
+                         r.data() + start, count);
+        const auto& v = engine->viewStorage();
+        for (; seen != v.hitWrite; seen = (seen + 1) % drv::View::numHits)
+            if (v.hits[seen].ghost == 0)
+                run.marks.push_back ({ v.hits[seen].beat * samplesPerBeat, v.hits[seen] });
+    }
+    run.left = std::move (l);
+    run.right = std::move (r);
+    return run;
+}
+
+// The mark of the note in the loop's second pass: the nearest one from 10 ms
+// before to 40 ms after its attack.
+const Mark* markOf (const Run& run, const corpus::Loop& loop, const corpus::Note& note)
+{
+    const double at = static_cast<double> (note.attack + static_cast<int64_t> (loop.left.size()));
+    const Mark* best = nullptr;
+    for (const auto& m : run.marks)
+        if (m.sample >= at - 0.010 * sr && m.sample <= at + 0.040 * sr
+            && (best == nullptr || std::abs (m.sample - at) < std::abs (best->sample - at)))
+            best = &m;
+    return best;
+}
+
+bool countsForDetection (const corpus::Note& n)
+{
+    return n.role != Role::kick && n.standsOutDb >= 6.0f;
+}
+
+TEST (RealMaterial, CorpusRenders)
+{
+    const auto& loops = corpus::loops();
+    ASSERT_TRUE (corpus::error().empty()) << corpus::error();
+    for (const auto& loop : loops)
+    {
+        EXPECT_FALSE (loop.notes.empty()) << loop.name;
+        EXPECT_GT (loop.left.size(), static_cast<size_t> (sr)) << loop.name;
+    }
+}
+
+// Recall and timing of the non-kick notes that stand 6 dB above what rings
+// under them; false onsets; kicks kept; the boxes' confusion table.
+TEST (RealMaterial, DetectionTimingKicksAndBoxes)
+{
+    const auto& loops = corpus::loops();
+    ASSERT_TRUE (corpus::error().empty()) << corpus::error();
+    int found = 0, eligible = 0, timed = 0, falseOnsets = 0, kicksKept = 0, kicks = 0, otherAsKick = 0;
+    double worstBars = 0.0;
+    int confusion[7][5] {};
+    std::printf ("%-26s %8s %10s %10s %8s %8s\n", "loop", "recall", "mean ms", "max ms", "false", "kicks");
+    for (const auto& loop : loops)
+    {
+        const auto run = runEngine (loop, engineParams (1));
+        int f = 0, e = 0, k = 0, kk = 0;
+        double sumMs = 0.0, maxMs = 0.0;
+        std::vector<bool> used (run.marks.size(), false);
+        for (const auto& n : loop.notes)
+        {
+            const Mark* m = markOf (run, loop, n);
+            if (m != nullptr)
+                used[static_cast<size_t> (m - run.marks.data())] = true;
+            if (n.role == Role::kick)
+            {
+                ++k;
+                kk += m != nullptr && m->mark.kick != 0;
+                continue;
+            }
+            if (m != nullptr)
+            {
+                otherAsKick += m->mark.kick != 0 && (n.role == Role::snare || n.role == Role::tonal);
+                ++confusion[static_cast<int> (n.role)][m->mark.box];
+            }
+            if (! countsForDetection (n))
+                continue;
+            ++e;
+            if (m == nullptr)
+                continue;
+            ++f;
+            const double ms = (m->sample - static_cast<double> (n.attack + static_cast<int64_t> (loop.left.size())))
+                              * 1000.0 / sr;
+            sumMs += ms;
+            maxMs = std::max (maxMs, std::abs (ms));
+            timed += std::abs (ms) <= 1.0;
+        }
+        int extra = 0;
+        for (size_t i = 0; i < run.marks.size(); ++i)
+            extra += ! used[i] && run.marks[i].sample >= static_cast<double> (loop.left.size());
+        const double bars = static_cast<double> (loop.left.size()) / (sr * 240.0 / loop.bpm);
+        worstBars = std::max (worstBars, extra / bars);
+        found += f;
+        eligible += e;
+        falseOnsets += extra;
+        kicks += k;
+        kicksKept += kk;
+        std::printf ("%-26s %4d/%-3d %10.2f %10.2f %8d %4d/%-3d\n", loop.name.c_str(), f, e, f > 0 ? sumMs / f : 0.0,
+                     maxMs, extra, kk, k);
+    }
+    std::printf ("\nbox confusion (rows: what the note is; columns: click tick voice tone noise)\n");
+    for (int r = 0; r < 7; ++r)
+        std::printf ("%-6s %5d %5d %5d %5d %5d\n", corpus::roleName (static_cast<Role> (r)), confusion[r][0],
+                     confusion[r][1], confusion[r][2], confusion[r][3], confusion[r][4]);
+
+    EXPECT_GE (found, 0.9 * eligible) << "recall " << found << " of " << eligible;
+    EXPECT_GE (timed, 0.9 * eligible) << "timed within 1 ms: " << timed << " of " << eligible;
+    EXPECT_LE (worstBars, 1.0) << "false onsets per bar";
+    EXPECT_GE (kicksKept, 0.95 * kicks) << "kicks kept " << kicksKept << " of " << kicks;
+    EXPECT_EQ (otherAsKick, 0);
+
+    const auto share = [&] (Role r, int box)
+    {
+        int sum = 0;
+        for (int b = 0; b < 5; ++b)
+            sum += confusion[static_cast<int> (r)][b];
+        return sum > 0 ? static_cast<double> (confusion[static_cast<int> (r)][box]) / sum : 1.0;
+    };
+    EXPECT_GT (share (Role::tonal, drv::boxTone), 0.5);
+    EXPECT_GT (share (Role::voice, drv::boxVoice), 0.5);
+    EXPECT_GT (share (Role::snare, drv::boxNoise), 0.5);
+    EXPECT_GT (share (Role::hat, drv::boxTick), 0.5);
+    EXPECT_GT (share (Role::rim, drv::boxClick), 0.5);
+}
+
+// Every note carries a faint 2 kHz burst at its attack on the right channel
+// only. Both channels take the same path, and below 120 Hz the output is
+// mono, so the channels' difference is the bursts as the reswing read them:
+// where each attack went, at what level, and how many times.
+struct Copy
+{
+    double at = 0.0;
+    float level = 0.0f;
+};
+
+constexpr float markerLevel = 1.0e-4f;
+
+std::vector<float> markers (const corpus::Loop& loop)
+{
+    std::vector<float> m (loop.left.size(), 0.0f);
+    const int length = 48;
+    int64_t last = -1;
+    for (const auto& n : loop.notes)
+        if (n.attack != last && (last = n.attack) >= 0)
+        for (int i = 0; i < length && n.attack + i < static_cast<int64_t> (m.size()); ++i)
+        {
+            const double w = 0.5 - 0.5 * std::cos (6.283185307179586 * (i + 0.5) / length);
+            m[static_cast<size_t> (n.attack + i)]
+                += static_cast<float> (markerLevel * w * std::sin (6.283185307179586 * 2000.0 * i / sr));
+        }
+    return m;
+}
+
+// The burst copies between from and to: runs of the difference's envelope
+// above a tenth of the marker level, each with its peak.
+std::vector<Copy> copiesIn (const Run& run, double from, double to)
+{
+    std::vector<Copy> copies;
+    const auto lo = static_cast<size_t> (std::max (0.0, from));
+    const auto hi = std::min (run.left.size(), static_cast<size_t> (to));
+    size_t quietSince = 0;
+    for (size_t i = lo; i < hi; ++i)
+    {
+        const float d = std::abs (run.right[i] - run.left[i]) / markerLevel;
+        if (d < 0.1f)
+            continue;
+        if (copies.empty() || i - quietSince > 48)
+            copies.push_back ({ static_cast<double> (i), d });
+        quietSince = i;
+        if (d > copies.back().level)
+            copies.back() = { static_cast<double> (i), d };
+    }
+    return copies;
+}
+
+struct MoveStats
+{
+    int notes = 0, keptAttack = 0, heardOnce = 0, onTarget = 0, targets = 0;
+};
+
+struct Rest
+{
+    double delay = 0.0; // from a burst's start to its copy's peak
+    float level = 0.0f; // the copy's peak
+};
+
+MoveStats measureMoves (const corpus::Loop& loop, const drv::DnaPattern& groove, const Rest& rest, double svang)
+{
+    auto p = engineParams (7);
+    p.svang = static_cast<float> (svang);
+    const auto m = markers (loop);
+    const auto run = runEngine (loop, p, &groove, &m);
+    const double sixteenth = loop.samplesPerSixteenth();
+    MoveStats s;
+    for (size_t i = 0; i < loop.notes.size(); ++i)
+    {
+        // One look per attack time (notes struck together share a burst), and
+        // only where no other attack lies within 50 ms to blur the copies.
+        const auto& n = loop.notes[i];
+        if (i > 0 && loop.notes[i - 1].attack == n.attack)
+            continue;
+        bool alone = true, withKick = false;
+        for (const auto& o : loop.notes)
+        {
+            alone = alone && (o.attack == n.attack || std::abs (o.attack - n.attack) > static_cast<int64_t> (0.05 * sr));
+            withKick = withKick || (o.attack == n.attack && o.role == Role::kick);
+        }
+        if (! alone)
+            continue;
+        const double at = static_cast<double> (n.attack + static_cast<int64_t> (loop.left.size())) + rest.delay;
+        const auto copies = copiesIn (run, at - run.maxShift - 0.004 * sr, at + run.maxShift + 0.004 * sr);
+        ++s.notes;
+        float best = 0.0f, second = 0.0f;
+        double where = 0.0;
+        for (const auto& c : copies)
+        {
+            if (c.level > best)
+            {
+                second = best;
+                best = c.level;
+                where = c.at;
+            }
+            else
+                second = std::max (second, c.level);
+        }
+        s.keptAttack += best >= 0.89f * rest.level;
+        s.heardOnce += best > 0.0f && second < 0.3f * rest.level;
+        if (withKick || best <= 0.0f)
+            continue;
+        const double target = std::clamp ((groove.offset[n.step % 16] * svang - n.offset) * sixteenth,
+                                          -static_cast<double> (run.maxShift), static_cast<double> (run.maxShift));
+        ++s.targets;
+        s.onTarget += std::abs (where - at - target) <= 0.001 * sr;
+    }
+    return s;
+}
+
+// Straightening swung loops moves hits earlier over the whole range; a
+// shuffle moves them later. Every attack keeps its level and is heard once.
+TEST (RealMaterial, MovedHitsKeepTheirAttackAndAreHeardOnce)
+{
+    const auto& loops = corpus::loops();
+    ASSERT_TRUE (corpus::error().empty()) << corpus::error();
+    // Where and how loud a burst comes out when nothing moves.
+    Rest rest;
+    {
+        const auto& loop = loops.front();
+        auto p = engineParams (0);
+        p.dravel = 0.0f;
+        const auto m = markers (loop);
+        const auto run = runEngine (loop, p, nullptr, &m);
+        const auto& n = loop.notes.back();
+        const auto at = static_cast<double> (n.attack + static_cast<int64_t> (loop.left.size()));
+        const auto copies = copiesIn (run, at, at + 0.1 * sr);
+        ASSERT_EQ (copies.size(), 1u);
+        rest = { copies[0].at - at, copies[0].level };
+        std::printf ("at rest a burst's peak comes %.0f samples late at %.3f\n", rest.delay, rest.level);
+    }
+    std::printf ("%-26s %-10s %8s %10s %10s %10s\n", "loop", "groove", "notes", "attack", "once", "on target");
+    int notes = 0, kept = 0, once = 0, onTarget = 0, targets = 0;
+    for (const auto& loop : loops)
+        for (const float off : { 0.0f, 0.3f })
+        {
+            const auto s = measureMoves (loop, evenGroove (off), rest, 1.0);
+            std::printf ("%-26s %-10s %8d %10d %10d %6d/%-3d\n", loop.name.c_str(), off == 0.0f ? "straight" : "shuffle",
+                         s.notes, s.keptAttack, s.heardOnce, s.onTarget, s.targets);
+            notes += s.notes;
+            kept += s.keptAttack;
+            once += s.heardOnce;
+            onTarget += s.onTarget;
+            targets += s.targets;
+        }
+    EXPECT_EQ (once, notes) << "hits heard twice";
+    EXPECT_EQ (kept, notes) << "attacks lost";
+    EXPECT_GE (onTarget, 0.8 * targets);
+}
+} // namespace
