@@ -6,6 +6,7 @@
 // Sized in prepare (message thread), never again while audio runs.
 
 #include "dsp/DelayLine.h"
+#include "dsp/SincTable.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +21,9 @@ public:
     void allocate (double minimumSize)
     {
         const int32_t size = pow2AtLeast (minimumSize);
-        // One frame more than the ring: a copy of frame 0, so the newer
-        // sample of an interpolated read never wraps.
-        buffer.assign (static_cast<size_t> (size + 1) * N, 0.0f);
+        // Frames past the ring: copies of its first ones, so the newer
+        // samples of an interpolated read never wrap.
+        buffer.assign (static_cast<size_t> (size + guard) * N, 0.0f);
         mask = size - 1;
         writeIndex = 0;
     }
@@ -36,7 +37,7 @@ public:
         float* at = buffer.data() + static_cast<size_t> (writeIndex) * N;
         for (size_t c = 0; c < N; ++c)
             at[c] = frame[c];
-        if (writeIndex == 0)
+        if (writeIndex < guard)
             for (size_t c = 0; c < N; ++c)
                 at[static_cast<size_t> (mask + 1) * N + c] = frame[c];
         writeIndex = (writeIndex + 1) & mask;
@@ -56,13 +57,33 @@ public:
         return a + (b - a) * delay.t;
     }
 
+    // Every channel at one fractional delay through the 8-tap windowed sinc
+    // (SincTable.h): what the read gives back keeps its treble, so a moved
+    // read changes timing and not tone. A whole delay reads exactly.
+    void readWideband (DelayLine::Split delay, float (&out)[N]) const
+    {
+        float w[SincTable::taps];
+        sincTable.weights (delay.t, w);
+        const float* first = buffer.data()
+                             + static_cast<size_t> ((writeIndex - delay.whole - SincTable::before) & mask) * N;
+        for (size_t c = 0; c < N; ++c)
+        {
+            float sum = 0.0f;
+            for (int k = 0; k < SincTable::taps; ++k)
+                sum += w[k] * first[static_cast<size_t> (k) * N + c];
+            out[c] = sum;
+        }
+    }
+
 private:
+    static constexpr int32_t guard = SincTable::taps - 1;
+
     float at (int32_t index, int channel) const
     {
         return buffer[static_cast<size_t> (index & mask) * N + static_cast<size_t> (channel)];
     }
 
-    std::vector<float> buffer = std::vector<float> (2 * N, 0.0f); // one frame and its copy
+    std::vector<float> buffer = std::vector<float> ((1 + guard) * N, 0.0f); // one frame and its copies
     int32_t writeIndex = 0;
     int32_t mask = 0;
 };

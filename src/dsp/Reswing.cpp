@@ -104,18 +104,20 @@ void Reswing::read (int64_t now, float& outL, float& outR)
         gain += (1.0f - gain) * backCoef;
     }
 
+    float to[2];
+    lines.readWideband (DelayLine::split (newDelay), to);
     if (crossfade >= 1.0f)
     {
-        const auto at = DelayLine::split (newDelay);
-        outL = gain * lines.readFractional (0, at);
-        outR = gain * lines.readFractional (1, at);
+        outL = gain * to[0];
+        outR = gain * to[1];
         return;
     }
     const float theta = crossfade * 1.5707963f;
     const float a = std::cos (theta), b = std::sin (theta);
-    const auto from = DelayLine::split (oldDelay), to = DelayLine::split (newDelay);
-    outL = gain * (a * lines.readFractional (0, from) + b * lines.readFractional (0, to));
-    outR = gain * (a * lines.readFractional (1, from) + b * lines.readFractional (1, to));
+    float from[2];
+    lines.readWideband (DelayLine::split (oldDelay), from);
+    outL = gain * (a * from[0] + b * to[0]);
+    outR = gain * (a * from[1] + b * to[1]);
     crossfade = std::min (1.0f, crossfade + crossfadeStep);
 }
 } // namespace drv

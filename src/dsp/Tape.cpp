@@ -58,8 +58,9 @@ void Tape::step (float& left, float& right, double ppqOut, const TapeDepth& dept
 {
     lines.write ({ left, right });
     const float delay = centre + advance (ppqOut, depth) * rate * 0.001f;
-    const auto at = DelayLine::split (delay);
-    left = lines.readFractional (0, at);
-    right = lines.readFractional (1, at);
+    float pair[2];
+    lines.readWideband (DelayLine::split (delay), pair);
+    left = pair[0];
+    right = pair[1];
 }
 } // namespace drv

@@ -1,4 +1,5 @@
 #include "dsp/Crossover.h"
+#include "dsp/DelayBank.h"
 #include "dsp/DelayLine.h"
 #include "dsp/FixedList.h"
 #include "dsp/MacroWeights.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -260,3 +262,33 @@ TEST (FixedList, DropsWhenFullAndRemovesBySwap)
     EXPECT_EQ (list.count, 1);
 }
 } // namespace
+
+// The reswing and tape read: a sine read at any fraction of a sample keeps its
+// level within 1 dB up to 16 kHz, and a whole delay reads the stored sample.
+TEST (WidebandRead, KeepsTheTrebleAtEveryFractionAndIsExactAtWholeDelays)
+{
+    constexpr double rate = 48000.0;
+    for (const double hz : { 1000.0, 8000.0, 12000.0, 16000.0 })
+        for (const float fraction : { 0.0f, 0.1f, 0.25f, 0.5f, 0.75f, 0.93f })
+        {
+            drv::DelayBank<2> bank;
+            bank.allocate (256);
+            float peak = 0.0f;
+            for (int i = 0; i < 2000; ++i)
+            {
+                const auto x = static_cast<float> (std::sin (6.283185307179586 * hz * i / rate));
+                bank.write ({ x, -x });
+                float out[2];
+                bank.readWideband (drv::DelayLine::split (20.0f + fraction), out);
+                if (fraction == 0.0f)
+                {
+                    ASSERT_EQ (out[0], bank.read (0, 20));
+                    ASSERT_EQ (out[1], bank.read (1, 20));
+                }
+                if (i > 100)
+                    peak = std::max (peak, std::abs (out[0]));
+            }
+            EXPECT_GT (20.0 * std::log10 (peak), -1.0) << hz << " Hz at " << fraction;
+            EXPECT_LT (20.0 * std::log10 (peak), 0.3) << hz << " Hz at " << fraction;
+        }
+}
