@@ -273,7 +273,7 @@ TEST (WidebandRead, KeepsTheTrebleAtEveryFractionAndIsExactAtWholeDelays)
         {
             drv::DelayBank<2> bank;
             bank.allocate (256);
-            float peak = 0.0f;
+            double in = 0.0, out2 = 0.0;
             for (int i = 0; i < 2000; ++i)
             {
                 const auto x = static_cast<float> (std::sin (6.283185307179586 * hz * i / rate));
@@ -285,10 +285,14 @@ TEST (WidebandRead, KeepsTheTrebleAtEveryFractionAndIsExactAtWholeDelays)
                     ASSERT_EQ (out[0], bank.read (0, 20));
                     ASSERT_EQ (out[1], bank.read (1, 20));
                 }
-                if (i > 100)
-                    peak = std::max (peak, std::abs (out[0]));
+                if (i >= 200)
+                {
+                    in += static_cast<double> (x) * x;
+                    out2 += static_cast<double> (out[0]) * out[0];
+                }
             }
-            EXPECT_GT (20.0 * std::log10 (peak), -1.0) << hz << " Hz at " << fraction;
-            EXPECT_LT (20.0 * std::log10 (peak), 0.3) << hz << " Hz at " << fraction;
+            const double db = 10.0 * std::log10 (out2 / in);
+            EXPECT_GT (db, -1.0) << hz << " Hz at " << fraction;
+            EXPECT_LT (db, 0.3) << hz << " Hz at " << fraction;
         }
 }
