@@ -116,7 +116,7 @@ void Engine::process (const Params& params, double newBpm, double beatPosition, 
         paths.dryR = fixedPaths.read (1, pathDelay);
         paths.low = fixedPaths.read (2, pathDelay);
 
-        analysis.detect (mid, sampleClock, inBeat);
+        analysis.detect (mid, sampleClock, inBeat, clock.beatsPerSample);
         examineHits();
         if (isPlaying)
             scheduleGhost (inBeat);
@@ -158,9 +158,9 @@ void Engine::examineHits()
         const int64_t age = sampleClock - r.time;
         if (! r.decided)
         {
-            if (age < analysis.describeAge)
+            if (age < r.decideAge)
             {
-                due = std::min (due, r.time + analysis.describeAge);
+                due = std::min (due, r.time + r.decideAge);
                 ++i;
                 continue;
             }

@@ -24,7 +24,16 @@ void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples)
     slow = {};
     fast.setTimes (0.0005, 0.012, sampleRate);
     slow.setTimes (0.025, 0.180, sampleRate);
-    frame.assign (static_cast<size_t> (std::max (lookahead, describeAge)), 0.0f);
+    brightCoef = frequencyCoefficient (3000.0, sampleRate);
+    brightLowPass = 0.0f;
+    brightFast = {};
+    brightSlow = {};
+    brightFast.setTimes (0.0005, 0.012, sampleRate);
+    brightSlow.setTimes (0.025, 0.180, sampleRate);
+    searchLength = static_cast<int32_t> (0.020 * sampleRate);
+    smoothLength = static_cast<int32_t> (0.004 * sampleRate);
+    smoothCoef = timeCoefficient (0.0002, sampleRate);
+    frame.assign (static_cast<size_t> (std::max ({ lookahead, describeAge, searchLength + smoothLength })), 0.0f);
 }
 
 void HitAnalysis::setSensitivity (float kanslighet)
@@ -32,28 +41,82 @@ void HitAnalysis::setSensitivity (float kanslighet)
     onsetRatio = 2.6f - 1.35f * std::clamp (kanslighet, 0.0f, 1.0f);
 }
 
-void HitAnalysis::detect (float midSample, int64_t now, double beat)
+void HitAnalysis::detect (float midSample, int64_t now, double beat, double beatsPerSample)
 {
     lowPass += (midSample - lowPass) * lowPassCoef;
     const float d = std::abs (midSample - lowPass);
     fast.process (d);
     slow.process (d);
+    brightLowPass += (midSample - brightLowPass) * brightCoef;
+    const float b = std::abs (midSample - brightLowPass);
+    brightFast.process (b);
+    brightSlow.process (b);
     if (holdOff > 0)
     {
         --holdOff;
         return;
     }
-    if (fast.state > absoluteThreshold && fast.state > slow.state * onsetRatio)
+    const bool whole = fast.state > absoluteThreshold && fast.state > slow.state * onsetRatio;
+    const bool bright = brightFast.state > absoluteThreshold && brightFast.state > brightSlow.state * onsetRatio;
+    if (whole || bright)
     {
         // A full list loses the onset, but the hold-off still applies.
         holdOff = holdOffLength;
+        if (records.full())
+            return;
+        const double back = refineAttack (bright && ! whole);
         OnsetRecord r;
-        r.time = now;
-        r.strength = fast.state;
-        r.beat = beat;
-        if (records.push (r))
-            lastOnsetPosition = beat * 4.0;
+        r.time = now - static_cast<int64_t> (std::ceil (back));
+        r.strength = std::max (fast.state, brightFast.state);
+        r.beat = beat - back * beatsPerSample;
+        r.decideAge = describeAge;
+        records.push (r);
+        lastOnsetPosition = r.beat * 4.0;
     }
+}
+
+double HitAnalysis::refineAttack (bool bright)
+{
+    // The last 20 ms (plus a run-in for the filters), oldest first, rectified
+    // and smoothed over 0.2 ms; in the band above 3 kHz when only that band
+    // rose, so a kick's ripple under a hat cannot pull the start earlier.
+    const int32_t n = searchLength + smoothLength;
+    float lp = 0.0f, env = 0.0f;
+    float* e = frame.data(); // scratch, free between descriptions
+    for (int32_t k = 0; k < n; ++k)
+    {
+        const float x = mid.read (n - k);
+        lp += (x - lp) * brightCoef;
+        env += ((bright ? std::abs (x - lp) : std::abs (x)) - env) * smoothCoef;
+        e[k] = env;
+    }
+    // The level the attack rose from (the quietest point searched: an earlier
+    // sound's tail falls into it) and the attack's peak so far.
+    int32_t floorAt = smoothLength;
+    for (int32_t k = smoothLength; k < n; ++k)
+        if (e[k] < e[floorAt])
+            floorAt = k;
+    int32_t peakAt = floorAt;
+    for (int32_t k = floorAt; k < n; ++k)
+        if (e[k] >= e[peakAt])
+            peakAt = k;
+    const float threshold = e[floorAt] + 0.2f * (e[peakAt] - e[floorAt]);
+    // Back from the peak while above the threshold, bridging dips under 1 ms.
+    const int32_t bridge = std::max (1, static_cast<int32_t> (0.001f * rate));
+    int32_t i = peakAt;
+    for (;;)
+    {
+        int32_t j = i - 1;
+        while (j > floorAt && j >= i - bridge && e[j] < threshold)
+            --j;
+        if (j <= floorAt || j < i - bridge)
+            break;
+        i = j;
+    }
+    const float lo = e[i - 1], hi = e[i];
+    const float frac = hi > lo ? std::clamp ((threshold - lo) / (hi - lo), 0.0f, 1.0f) : 1.0f;
+    // Sample k of the scratch lies n − 1 − k samples before now.
+    return static_cast<double> (n - 1 - i) + 1.0 - static_cast<double> (frac);
 }
 
 void HitAnalysis::describeTiming (OnsetRecord& r, int64_t now)
@@ -61,14 +124,20 @@ void HitAnalysis::describeTiming (OnsetRecord& r, int64_t now)
     const int64_t age = now - r.time;
     const int32_t n = static_cast<int32_t> (std::min<int64_t> (age, 2048));
     float midPeak = 0.0f, lowPeak = 0.0f;
+    double midEnergy = 0.0, lowEnergy = 0.0;
     for (int32_t k = 0; k < n; ++k)
     {
         const auto delay = static_cast<int32_t> (age - k);
-        midPeak = std::max (midPeak, std::abs (mid.read (delay)));
-        lowPeak = std::max (lowPeak, std::abs (low.read (delay)));
+        const float m = mid.read (delay), l = low.read (delay);
+        midPeak = std::max (midPeak, std::abs (m));
+        lowPeak = std::max (lowPeak, std::abs (l));
+        midEnergy += static_cast<double> (m) * m;
+        lowEnergy += static_cast<double> (l) * l;
     }
     r.midPeak = midPeak;
-    r.kick = lowPeak > 0.06f && lowPeak > 1.3f * midPeak;
+    // A kick's body below 120 Hz carries more energy than everything above
+    // it, however bright its beater; a tom's or a snare's does not.
+    r.kick = lowPeak > 0.06f && lowEnergy > 0.8 * midEnergy;
     r.decided = true;
     averageStrength += (r.strength - averageStrength) * 0.05f;
 }

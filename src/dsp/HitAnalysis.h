@@ -23,9 +23,9 @@ namespace drv
 {
 struct OnsetRecord
 {
-    int64_t time = 0;       // sample clock of detection
+    int64_t time = 0;       // sample clock of the attack's start, found back from the detection
     float strength = 0.0f;  // fast follower at detection
-    double beat = 0.0;      // input-clock beat of the detection sample
+    double beat = 0.0;      // input-clock beat of the attack, to a fraction of a sample
     bool decided = false;   // timing described
     int32_t box = boxNoise; // until the box is described
 
@@ -37,6 +37,7 @@ struct OnsetRecord
     float shift = 0.0f;     // reswing move in samples, after the limit
     float markShift = 0.0f; // reswing move in beats, before the limit
     int32_t boxAge = 0;     // age at which the box is described
+    int32_t decideAge = 0;  // age at which the timing is described
 };
 
 class HitAnalysis
@@ -55,7 +56,8 @@ public:
         mid.write (midSample);
         low.write (lowSample);
     }
-    void detect (float mid, int64_t now, double beat);
+    // A detection is dated back to the start of its attack (see refineAttack).
+    void detect (float mid, int64_t now, double beat, double beatsPerSample);
 
     // At describeAge: the frame's peaks, the kick test and the running strength.
     void describeTiming (OnsetRecord& record, int64_t now);
@@ -74,6 +76,10 @@ public:
     int32_t removeAge = 2880;
 
 private:
+    // The attack's start in the analysis line, as an age before now (in
+    // samples, with a fraction), searched over the last 20 ms.
+    double refineAttack (bool bright);
+
     float rate = 48000.0f;
     int32_t lookahead = 0;
     int32_t arrivalGuard = 0;
@@ -83,6 +89,14 @@ private:
     float lowPassCoef = 0.0f;
     float lowPass = 0.0f;
     Follower fast, slow;
+    // The same detector on the band above 3 kHz, where a hat stands out of a
+    // kick's or a snare's ring that covers it in the whole band.
+    float brightCoef = 0.0f;
+    float brightLowPass = 0.0f;
+    Follower brightFast, brightSlow;
+    int32_t searchLength = 0;
+    int32_t smoothLength = 0;
+    float smoothCoef = 0.0f;
     std::vector<float> frame;
 };
 } // namespace drv

@@ -14,7 +14,7 @@ void feed (drv::HitAnalysis& a, const std::vector<float>& signal, int64_t& clock
     for (const float x : signal)
     {
         a.write (x, 0.0f);
-        a.detect (x, clock, static_cast<double> (clock) / 24000.0);
+        a.detect (x, clock, static_cast<double> (clock) / 24000.0, 1.0 / 24000.0);
         ++clock;
     }
 }
