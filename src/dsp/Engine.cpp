@@ -116,7 +116,13 @@ void Engine::process (const Params& params, double newBpm, double beatPosition, 
         paths.dryR = fixedPaths.read (1, pathDelay);
         paths.low = fixedPaths.read (2, pathDelay);
 
+        const int32_t pending = analysis.records.count;
         analysis.detect (mid, sampleClock, inBeat, clock.beatsPerSample);
+        if (analysis.records.count > pending)
+        {
+            OnsetRecord& r = analysis.records[pending];
+            r.decideAge = reswing.decisionAge (r, swing, analysis.describeAge, sampleClock);
+        }
         examineHits();
         if (isPlaying)
             scheduleGhost (inBeat);
@@ -158,6 +164,8 @@ void Engine::examineHits()
         const int64_t age = sampleClock - r.time;
         if (! r.decided)
         {
+            if (age >= r.decideAge && r.decideAge < analysis.describeAge && analysis.mayBeKick (r, sampleClock))
+                r.decideAge = analysis.describeAge;
             if (age < r.decideAge)
             {
                 due = std::min (due, r.time + r.decideAge);

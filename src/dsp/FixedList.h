@@ -22,6 +22,7 @@ struct FixedList
     const T& operator[] (int32_t i) const { return items[i]; }
     T& front() { return items[0]; }
     T& back() { return items[count - 1]; }
+    const T& back() const { return items[count - 1]; }
 
     // False (and nothing stored) when the list is full.
     bool push (const T& item)

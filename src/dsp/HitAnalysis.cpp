@@ -119,6 +119,18 @@ double HitAnalysis::refineAttack (bool bright)
     return static_cast<double> (n - 1 - i) + 1.0 - static_cast<double> (frac);
 }
 
+bool HitAnalysis::mayBeKick (const OnsetRecord& r, int64_t now) const
+{
+    const auto age = static_cast<int32_t> (now - r.time);
+    float midPeak = 0.0f, lowPeak = 0.0f;
+    for (int32_t delay = age; delay >= 1; --delay)
+    {
+        midPeak = std::max (midPeak, std::abs (mid.read (delay)));
+        lowPeak = std::max (lowPeak, std::abs (low.read (delay)));
+    }
+    return lowPeak > 0.02f && lowPeak > 0.25f * midPeak;
+}
+
 void HitAnalysis::describeTiming (OnsetRecord& r, int64_t now)
 {
     const int64_t age = now - r.time;

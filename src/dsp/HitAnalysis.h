@@ -59,6 +59,10 @@ public:
     // A detection is dated back to the start of its attack (see refineAttack).
     void detect (float mid, int64_t now, double beat, double beatsPerSample);
 
+    // Whether a hit about to be described early already shows the rising low
+    // band of a kick: its description then waits for the whole frame.
+    bool mayBeKick (const OnsetRecord& record, int64_t now) const;
+
     // At describeAge: the frame's peaks, the kick test and the running strength.
     void describeTiming (OnsetRecord& record, int64_t now);
 

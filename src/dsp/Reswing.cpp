@@ -20,9 +20,12 @@ void Reswing::prepare (double sampleRate, int32_t lookaheadSamples, int32_t maxS
     gain = gainTarget = 1.0f;
     rampCounter = 0;
     leadSamples = static_cast<int32_t> (0.016 * sampleRate);
+    fadeSamples = static_cast<int32_t> (0.014 * sampleRate);
+    shortestFade = std::max (1, static_cast<int32_t> (0.001 * sampleRate));
     rampLength = static_cast<int32_t> (0.075 * sampleRate);
     clarityWindow = static_cast<int32_t> (0.04 * sampleRate);
     crossfadeStep = 1.0f / static_cast<float> (0.014 * sampleRate);
+    activeStep = crossfadeStep;
     towardCoef = timeCoefficient (0.004, sampleRate);
     backCoef = timeCoefficient (0.040, sampleRate);
 }
@@ -43,38 +46,75 @@ float Reswing::clarity (const OnsetRecord& r, int64_t now, const DelayLine& anal
     return std::clamp ((r.midPeak / static_cast<float> (std::max (rms, 0.00001)) - 2.0f) * 0.25f, 0.0f, 1.0f);
 }
 
+float Reswing::shiftInForce() const
+{
+    return events.empty() ? newDelay - static_cast<float> (lookahead) : events.back().shift;
+}
+
+// The move in sixteenths before clarity, which can only shrink it.
+float Reswing::plannedShift (const OnsetRecord& r, const SwingBlock& swing, float& dev, float& m) const
+{
+    const auto step = static_cast<int64_t> (std::floor (4.0 * r.beat + 0.5));
+    dev = static_cast<float> (4.0 * r.beat - static_cast<double> (step));
+    m = std::clamp (swing.mangd * swing.swingWeight, 0.0f, 1.0f);
+    return (swing.pattern.offset[step & 15] * swing.svang - dev) * m;
+}
+
+int32_t Reswing::decisionAge (const OnsetRecord& r, const SwingBlock& swing, int32_t describeAge, int64_t now) const
+{
+    float dev = 0.0f, m = 0.0f;
+    const float planned = swing.playing ? plannedShift (r, swing, dev, m) : 0.0f;
+    const float shift = std::clamp (static_cast<float> (planned * swing.samplesPerSixteenth), static_cast<float> (-maxShift),
+                                    static_cast<float> (maxShift));
+    const auto latest = static_cast<int32_t> (lookahead + std::min ({ shift, shiftInForce(), 0.0f })) - leadSamples;
+    // At least 3 ms of the hit are seen before anything is decided.
+    const auto soonest = std::max (static_cast<int32_t> (now - r.time) + shortestFade, 3 * shortestFade);
+    return std::clamp (latest, soonest, std::max (soonest, describeAge));
+}
+
 void Reswing::decide (OnsetRecord& r, const SwingBlock& swing, float averageStrength, int64_t now,
                       const DelayLine& analysisMid)
 {
     r.step = static_cast<int64_t> (std::floor (4.0 * r.beat + 0.5));
     const int32_t s = static_cast<int32_t> (r.step & 15);
-    const auto dev = static_cast<float> (4.0 * r.beat - static_cast<double> (r.step));
 
     float shift16 = 0.0f;
     float hitGain = 1.0f;
     if (swing.playing && ! r.kick)
     {
         const DnaPattern& p = swing.pattern;
-        const float m = std::clamp (swing.mangd * swing.swingWeight, 0.0f, 1.0f);
+        float dev = 0.0f, m = 0.0f;
+        const float planned = plannedShift (r, swing, dev, m);
         hitGain = 1.0f + (0.5f * p.velocity[s] + 0.55f - 1.0f) * 0.8f * m;
         if (r.strength < 0.6f * averageStrength && p.ghost[s] < 0.05f
             && stepRandom (r.step, engineSeed, salt::weakHit) < 0.3f * swing.stoka * swing.swingWeight)
             hitGain = 0.0f;
-        shift16 = (p.offset[s] * swing.svang - dev) * m;
+        shift16 = planned;
 
         const float c = clarity (r, now, analysisMid);
         shift16 *= c;
         hitGain = (hitGain - 1.0f) * c + 1.0f;
     }
-    r.markShift = shift16 * 0.25f;
     r.shift = std::clamp (static_cast<float> (shift16 * swing.samplesPerSixteenth), static_cast<float> (-maxShift),
                           static_cast<float> (maxShift));
+    // A hit decided late (a kick candidate that proved none) moves no
+    // earlier than a 1 ms crossfade can still reach before its attack.
+    const auto reachable = static_cast<float> (now + shortestFade + (leadSamples - fadeSamples) - r.time - lookahead);
+    if (r.shift < reachable && r.shift < 0.0f)
+    {
+        r.shift = std::min (reachable, 0.0f);
+        shift16 = static_cast<float> (r.shift / swing.samplesPerSixteenth);
+    }
+    r.markShift = shift16 * 0.25f;
 
     // Start 16 ms before the earlier of the old and the new arrival, so the
-    // move is complete before the transient passes.
-    const float previous = events.empty() ? newDelay - static_cast<float> (lookahead) : events.back().shift;
-    const int64_t start = std::max (now, r.time + lookahead + static_cast<int64_t> (std::min (r.shift, previous)) - leadSamples);
-    events.push ({ start, r.shift, hitGain });
+    // move is complete before the attack passes either read. Where that
+    // moment is past, the crossfade is shortened to end 2 ms before the
+    // arrival, and never below 1 ms.
+    const int64_t arrival = r.time + lookahead + static_cast<int64_t> (std::min (r.shift, shiftInForce()));
+    const int64_t start = std::max (now, arrival - leadSamples);
+    const auto fade = std::clamp<int64_t> (arrival - (leadSamples - fadeSamples) - start, shortestFade, fadeSamples);
+    events.push ({ start, r.shift, hitGain, 1.0f / static_cast<float> (fade) });
 }
 
 void Reswing::read (int64_t now, float& outL, float& outR)
@@ -88,6 +128,7 @@ void Reswing::read (int64_t now, float& outL, float& outR)
             oldDelay += (newDelay - oldDelay) * crossfade;
             newDelay = target;
             crossfade = 0.0f;
+            activeStep = e.fadeStep > 0.0f ? e.fadeStep : crossfadeStep;
         }
         gainTarget = std::max (e.gain, 0.2f);
         rampCounter = rampLength;
@@ -118,6 +159,6 @@ void Reswing::read (int64_t now, float& outL, float& outR)
     lines.readWideband (DelayLine::split (oldDelay), from);
     outL = gain * (a * from[0] + b * to[0]);
     outR = gain * (a * from[1] + b * to[1]);
-    crossfade = std::min (1.0f, crossfade + crossfadeStep);
+    crossfade = std::min (1.0f, crossfade + activeStep);
 }
 } // namespace drv

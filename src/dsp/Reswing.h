@@ -25,6 +25,7 @@ struct ShiftEvent
     int64_t start = 0; // sample clock
     float shift = 0.0f; // samples, positive = later
     float gain = 1.0f;
+    float fadeStep = 0.0f; // crossfade advance per sample
 };
 
 // The block's swing settings, fixed in the block prologue.
@@ -51,6 +52,12 @@ public:
     void decide (OnsetRecord& record, const SwingBlock& swing, float averageStrength, int64_t now,
                  const DelayLine& analysisMid);
 
+    // The age at which a new record's timing must be described so that its
+    // move, or the return from the move in force, can still crossfade before
+    // the hit reaches the earlier of the two reads: at most `describeAge`,
+    // earlier for hits that move (or follow a hit moved) far ahead.
+    int32_t decisionAge (const OnsetRecord& record, const SwingBlock& swing, int32_t describeAge, int64_t now) const;
+
     // Applies due events and reads the crossfaded, gained pair.
     void read (int64_t now, float& outL, float& outR);
 
@@ -71,9 +78,15 @@ public:
     int32_t rampCounter = 0;
 
 private:
+    float plannedShift (const OnsetRecord& record, const SwingBlock& swing, float& dev, float& m) const;
+    float shiftInForce() const;
+
     int32_t lookahead = 0;
     int32_t maxShift = 0;
     int32_t leadSamples = 0;
+    int32_t fadeSamples = 0;
+    int32_t shortestFade = 0;
+    float activeStep = 0.0f;
     int32_t rampLength = 0;
     int32_t clarityWindow = 0;
     float crossfadeStep = 0.0f;

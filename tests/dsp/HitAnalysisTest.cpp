@@ -89,15 +89,18 @@ TEST (HitAnalysis, SensitivitySetsTheOnsetRatio)
     EXPECT_EQ (quiet.records.count, 0);
 }
 
-TEST (HitAnalysis, KickTestComparesTheBandsPeaks)
+// A kick carries more energy below 120 Hz than above within the frame, even
+// when its beater peaks higher above (the last case).
+TEST (HitAnalysis, KickTestComparesTheBandsEnergy)
 {
     struct Case
     {
         float low, mid;
+        int lowLength;
         bool kick;
     };
-    for (const Case c : { Case { 0.5f, 0.1f, true }, Case { 0.05f, 0.01f, false }, Case { 0.5f, 0.4f, false },
-                          Case { 0.5f, 0.38f, true } })
+    for (const Case c : { Case { 0.5f, 0.1f, 1, true }, Case { 0.05f, 0.01f, 1, false }, Case { 0.5f, 0.6f, 1, false },
+                          Case { 0.5f, 0.55f, 1, true }, Case { 0.3f, 0.9f, 12, true }, Case { 0.3f, 0.9f, 6, false } })
     {
         drv::HitAnalysis a;
         a.prepare (sr, 1920);
@@ -105,7 +108,7 @@ TEST (HitAnalysis, KickTestComparesTheBandsPeaks)
         r.time = 0;
         r.strength = 0.2f;
         for (int64_t t = 0; t <= a.describeAge; ++t)
-            a.write (t == 100 ? c.mid : 0.0f, t == 200 ? -c.low : 0.0f);
+            a.write (t == 100 ? c.mid : 0.0f, t >= 200 && t < 200 + c.lowLength ? -c.low : 0.0f);
         a.describeTiming (r, a.describeAge);
         EXPECT_EQ (r.kick, c.kick) << c.low << " / " << c.mid;
         EXPECT_EQ (r.midPeak, c.mid);

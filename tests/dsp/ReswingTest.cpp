@@ -37,7 +37,7 @@ struct Fixture
     drv::OnsetRecord decide (double sixteenths, float strength = 0.2f, float average = 0.2f)
     {
         drv::OnsetRecord r;
-        r.time = now - 960;
+        r.time = now - 144; // decided 3 ms after the attack, early enough for any move
         r.beat = sixteenths / 4.0;
         r.strength = strength;
         r.midPeak = 0.5f;
@@ -61,7 +61,7 @@ TEST (Reswing, ShuffleMovesEvenStepsBySvangTimesOffset)
         // 909 SHUFFLE velocity 0.55 on that step: 1 + (0.275 + 0.55 − 1) · 0.8.
         EXPECT_FLOAT_EQ (f.reswing.events[0].gain, 1.0f - 0.175f * 0.8f);
         // The move starts 16 ms before the hit's (unchanged) old arrival.
-        EXPECT_EQ (f.reswing.events[0].start, f.now - 960 + lookahead + 0 - 768);
+        EXPECT_EQ (f.reswing.events[0].start, f.now - 144 + lookahead + 0 - 768);
     }
     // Odd steps stay; the downbeat offsets are forced to 0.
     Fixture g (1);
