@@ -15,6 +15,7 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
   xvfb xauth x11-utils libxtst-dev
+  fluidsynth timgm6mb-soundfont espeak-ng
 )
 
 if [ "${1:-}" = "--bench" ]; then
