@@ -6,6 +6,7 @@
 // Sized in prepare (message thread), never again while audio runs.
 
 #include "dsp/DelayLine.h"
+#include "dsp/Pair.h"
 #include "dsp/SincTable.h"
 
 #include <cstddef>
@@ -62,15 +63,39 @@ public:
     // read changes timing and not tone. A whole delay reads exactly.
     void readWideband (DelayLine::Split delay, float (&out)[N]) const
     {
-        float w[SincTable::taps];
-        sincTable.weights (delay.t, w);
+        if (delay.t == 0.0f)
+        {
+            for (size_t c = 0; c < N; ++c)
+                out[c] = at (writeIndex - delay.whole, static_cast<int> (c));
+            return;
+        }
+        const auto& w = sincTable.weights (delay.t);
         const float* first = buffer.data()
                              + static_cast<size_t> ((writeIndex - delay.whole - SincTable::before) & mask) * N;
+#if DRAVEL_PAIR_SSE
+        if constexpr (N == 2)
+        {
+            // Two frames (four samples) per step, each weight doubled for
+            // its frame's left and right sample.
+            __m128 even = _mm_setzero_ps(), odd = _mm_setzero_ps();
+            for (int k = 0; k < SincTable::taps; k += 4)
+            {
+                const __m128 w4 = _mm_loadu_ps (w.data() + k);
+                even = _mm_add_ps (even, _mm_mul_ps (_mm_loadu_ps (first + 2 * k), _mm_unpacklo_ps (w4, w4)));
+                odd = _mm_add_ps (odd, _mm_mul_ps (_mm_loadu_ps (first + 2 * k + 4), _mm_unpackhi_ps (w4, w4)));
+            }
+            const __m128 both = _mm_add_ps (even, odd);
+            const __m128 sum = _mm_add_ps (both, _mm_movehl_ps (both, both));
+            out[0] = _mm_cvtss_f32 (sum);
+            out[1] = _mm_cvtss_f32 (_mm_shuffle_ps (sum, sum, _MM_SHUFFLE (1, 1, 1, 1)));
+            return;
+        }
+#endif
         for (size_t c = 0; c < N; ++c)
         {
             float sum = 0.0f;
             for (int k = 0; k < SincTable::taps; ++k)
-                sum += w[k] * first[static_cast<size_t> (k) * N + c];
+                sum += w[static_cast<size_t> (k)] * first[static_cast<size_t> (k) * N + c];
             out[c] = sum;
         }
     }

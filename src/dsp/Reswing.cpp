@@ -95,8 +95,10 @@ void Reswing::decide (OnsetRecord& r, const SwingBlock& swing, float averageStre
         shift16 *= c;
         hitGain = (hitGain - 1.0f) * c + 1.0f;
     }
-    r.shift = std::clamp (static_cast<float> (shift16 * swing.samplesPerSixteenth), static_cast<float> (-maxShift),
-                          static_cast<float> (maxShift));
+    // Whole samples: a move's precision is 21 µs at 48 kHz, and the read of
+    // a whole delay is the stored sample itself, exact and cheap.
+    r.shift = std::clamp (std::round (static_cast<float> (shift16 * swing.samplesPerSixteenth)),
+                          static_cast<float> (-maxShift), static_cast<float> (maxShift));
     // A hit decided late (a kick candidate that proved none) moves no
     // earlier than a 1 ms crossfade can still reach before its attack.
     const auto reachable = static_cast<float> (now + shortestFade + (leadSamples - fadeSamples) - r.time - lookahead);

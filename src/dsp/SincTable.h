@@ -1,7 +1,7 @@
 #pragma once
 // Coefficients of the wide-band fractional read: an 8-tap Kaiser-windowed
-// sinc (beta 5), 256 phases between two samples, interpolated linearly
-// between neighbouring phases. A read at any fraction loses at most 0.4 dB up
+// sinc (beta 5) at 512 phases between two samples; a read takes the nearest
+// phase, within 1/1024 of a sample of the asked delay. A read at any fraction loses at most 0.4 dB up
 // to a third of the rate below Nyquist (16 kHz at 48 kHz), where a linear read
 // loses up to 6 dB; at a whole delay it returns the stored sample exactly.
 // The table is built once when the program starts, never on the audio thread.
@@ -15,7 +15,7 @@ struct SincTable
 {
     static constexpr int taps = 8;
     static constexpr int before = 3; // taps older than the older of the two samples around the read
-    static constexpr int phases = 256;
+    static constexpr int phases = 512;
 
     std::array<std::array<float, taps>, phases + 1> rows {};
 
@@ -57,16 +57,9 @@ struct SincTable
     }
 
     // The taps' weights for a read whose newer sample weighs t (0 … 1).
-    void weights (float t, float (&w)[taps]) const
+    const std::array<float, taps>& weights (float t) const
     {
-        const float position = t * static_cast<float> (phases);
-        auto row = static_cast<int> (position);
-        row = row < phases ? row : phases - 1;
-        const float frac = position - static_cast<float> (row);
-        const auto& a = rows[static_cast<size_t> (row)];
-        const auto& b = rows[static_cast<size_t> (row + 1)];
-        for (int k = 0; k < taps; ++k)
-            w[k] = a[static_cast<size_t> (k)] + (b[static_cast<size_t> (k)] - a[static_cast<size_t> (k)]) * frac;
+        return rows[static_cast<size_t> (static_cast<int> (t * static_cast<float> (phases) + 0.5f))];
     }
 };
 
