@@ -57,7 +57,9 @@ float Reswing::plannedShift (const OnsetRecord& r, const SwingBlock& swing, floa
     const auto step = static_cast<int64_t> (std::floor (4.0 * r.beat + 0.5));
     dev = static_cast<float> (4.0 * r.beat - static_cast<double> (step));
     m = std::clamp (swing.mangd * swing.swingWeight, 0.0f, 1.0f);
-    return (swing.pattern.offset[step & 15] * swing.svang - dev) * m;
+    // A hit dated on a broken clock (NaN or infinite beat) is not moved.
+    const float shift = (swing.pattern.offset[step & 15] * swing.svang - dev) * m;
+    return std::isfinite (shift) ? shift : 0.0f;
 }
 
 int32_t Reswing::decisionAge (const OnsetRecord& r, const SwingBlock& swing, int32_t describeAge, int64_t now) const
