@@ -156,8 +156,11 @@ TEST (RealMaterial, DetectionTimingKicksAndBoxes)
             }
             if (m != nullptr)
             {
-                otherAsKick += m->mark.kick != 0 && m->sample - static_cast<double> (n.attack + static_cast<int64_t> (loop.left.size())) > -0.005 * sr
-                               && (n.role == Role::snare || n.role == Role::tonal);
+                // A snare or tom struck with a kick is one hit with it.
+                bool withKick = false;
+                for (const auto& o : loop.notes)
+                    withKick = withKick || (o.role == Role::kick && std::abs (o.attack - n.attack) < static_cast<int64_t> (0.010 * sr));
+                otherAsKick += m->mark.kick != 0 && ! withKick && (n.role == Role::snare || n.role == Role::tonal);
                 ++confusion[static_cast<int> (n.role)][m->mark.box];
             }
             if (! countsForDetection (n))
