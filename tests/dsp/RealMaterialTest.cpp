@@ -86,7 +86,7 @@ Run runEngine (const corpus::Loop& loop, const drv::Params& p, const drv::DnaPat
         const int count = static_cast<int> (std::min<size_t> (block, l.size() - start));
         engine->process (p, loop.bpm, static_cast<double> (start) / samplesPerBeat, true, l.data() + start,
                          r.data() + start, count);
-        const auto& v = engine->viewStorage();
+        const auto& v = engine->lastView();
         for (; seen != v.hitWrite; seen = (seen + 1) % drv::View::numHits)
             if (v.hits[seen].ghost == 0)
                 run.marks.push_back ({ v.hits[seen].beat * samplesPerBeat, v.hits[seen] });
