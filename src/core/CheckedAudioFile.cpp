@@ -1,5 +1,7 @@
 #include "core/CheckedAudioFile.h"
 
+#include "platform/SafeFiles.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -83,7 +85,10 @@ AudioFileContents readAudioFileChecked (const juce::File& file, const AudioFileL
         return refuse ("is a directory");
     if (! file.exists())
         return refuse ("not found");
-    auto stream = file.createInputStream();
+    // A FIFO or device named as input would block the open for ever.
+    if (platform::pathKind (file) == platform::PathKind::other)
+        return refuse ("not a regular file");
+    auto stream = platform::openRegularFileForReading (file);
     if (stream == nullptr)
         return refuse ("not readable");
     const juce::int64 fileBytes = stream->getTotalLength();

@@ -40,14 +40,20 @@ bool isWhole (const Numbered& n)
 TEST (Seqlock, TheReaderKeepsOnlyWholeWritesOfTheSoleWriter)
 {
     drv::Seqlock<Numbered> slot;
+    // The writer goes on until the reader has kept copies while it wrote: on a
+    // loaded machine a fixed count of writes can be over before the reader runs.
+    std::atomic<int> kept { 0 };
     std::atomic<bool> done { false };
+    std::atomic<uint32_t> lastWritten { 0 };
     std::thread writer ([&] {
-        for (uint32_t k = 1; k <= 200000; ++k)
-            slot.write (numbered (k));
+        uint32_t k = 0;
+        while (k < 200000 || kept.load (std::memory_order_relaxed) < 100)
+            slot.write (numbered (++k));
+        lastWritten = k;
         done = true;
     });
 
-    int kept = 0, mixed = 0;
+    int mixed = 0;
     uint32_t lastVersion = 0, lastValue = 0;
     bool backwards = false;
     Numbered copy {};
@@ -56,7 +62,7 @@ TEST (Seqlock, TheReaderKeepsOnlyWholeWritesOfTheSoleWriter)
         uint32_t version = 0;
         if (! slot.read (copy, version))
             continue;
-        ++kept;
+        kept.fetch_add (1, std::memory_order_relaxed);
         mixed += isWhole (copy) ? 0 : 1;
         backwards = backwards || version < lastVersion || copy.words[0] < lastValue;
         lastVersion = version;
@@ -66,11 +72,11 @@ TEST (Seqlock, TheReaderKeepsOnlyWholeWritesOfTheSoleWriter)
 
     EXPECT_EQ (mixed, 0);
     EXPECT_FALSE (backwards);
-    EXPECT_GT (kept, 0);
+    EXPECT_GE (kept.load(), 100);
     uint32_t version = 0;
     ASSERT_TRUE (slot.read (copy, version));
-    EXPECT_EQ (copy.words[0], 200000u);
-    EXPECT_EQ (version, 400000u);
+    EXPECT_EQ (copy.words[0], lastWritten.load());
+    EXPECT_EQ (version, 2 * lastWritten.load());
 }
 
 // The engine's snapshot read from another thread while blocks run: copies

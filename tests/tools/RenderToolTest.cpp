@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 using rendertest::runRender;
@@ -110,6 +112,8 @@ TEST_F (RenderTool, BadInputFailsWithOneLineAndWritesNothing)
     headerOnly.replaceWithData (goodBytes.getData(), (size_t) drv::pcmDataOffset (goodStream));
     const auto folderIn = dir.getChildFile ("folder.wav");
     folderIn.createDirectory();
+    const auto fifo = dir.getChildFile ("fifo.wav");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     const auto out = dir.getChildFile ("out.wav");
     const auto g = good.getFullPathName(), o = out.getFullPathName();
 
@@ -121,6 +125,7 @@ TEST_F (RenderTool, BadInputFailsWithOneLineAndWritesNothing)
         { { dir.getChildFile ("missing.wav").getFullPathName(), o }, "missing.wav: not found" },
         { { junk.getFullPathName(), o }, "junk.wav: unsupported format" },
         { { folderIn.getFullPathName(), o }, "folder.wav: is a directory" },
+        { { fifo.getFullPathName(), o }, "fifo.wav: not a regular file" }, // must not wait for a writer
         { { headerOnly.getFullPathName(), o }, "header.wav: holds no audio" },
         { { g, o, "--set", "nonsense=1" }, "unknown parameter nonsense" },
         { { g, o, "--set", "mix=2" }, "mix must lie in" },
