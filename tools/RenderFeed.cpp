@@ -1,5 +1,7 @@
 #include "RenderFeed.h"
 
+#include "feed/FeedLoader.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -19,6 +21,9 @@ std::optional<juce::String> loadAndWait (DravelProcessor& p, const juce::StringA
         return "no usable loop in " + paths.joinIntoString (", ") + " (" + juce::String (status.skipped)
                + " file(s) skipped)";
     std::printf ("feed: %d loop(s), %d file(s) skipped\n", loops, status.skipped);
+    if (status.dropped > 0)
+        std::printf ("feed: %d further file(s) left out: at most %d are loaded\n", status.dropped,
+                     drv::FeedLoadLimits {}.maxFiles);
     if (const auto* amount = p.parameterTree().getRawParameterValue ("matning"); amount != nullptr && amount->load() <= 0.0f)
         std::printf ("feed: matning is 0, so the loops are not heard (try --set matning=1)\n");
     for (int i = 0; i < loops; ++i)

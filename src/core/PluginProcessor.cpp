@@ -44,7 +44,13 @@ DravelProcessor::~DravelProcessor()
     // Groove jobs see the token gone; feed jobs see their load superseded.
     aliveToken.reset();
     feed.clear();
-    workers.removeAllJobs (true, 4000);
+    // Every job polls for its stop between chunks of a file and never waits on
+    // an open, so they end soon. A thread killed instead takes the whole host
+    // down with it (a cancelled thread aborts the process), so there is no
+    // time limit here, and the pool finds no job left to kill.
+    while (! workers.removeAllJobs (true, 1000))
+    {
+    }
 }
 
 void DravelProcessor::prepareToPlay (double sampleRate, int)

@@ -6,6 +6,7 @@
 #include "core/PluginProcessor.h"
 
 #include "dsp/DnaTable.h"
+#include "platform/SafeFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -40,7 +41,9 @@ DravelProcessor::GrooveFileResult DravelProcessor::analyseGrooveFile (const juce
     GrooveFileResult result;
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    // A FIFO or device would block the open for ever, and the job with it.
+    const std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (platform::openRegularFileForReading (file)));
     if (reader == nullptr || ! (reader->sampleRate >= 8000.0 && reader->sampleRate <= 768000.0)
         || reader->numChannels < 1 || reader->lengthInSamples <= 0)
     {

@@ -74,6 +74,7 @@ void Feed::startLoad (const juce::StringArray& paths, uint32_t number, bool keep
         if (newest->load() != number)
             return; // superseded: the newer load or clear owns the status
         skipped = result.skipped;
+        dropped = result.dropped;
         if (result.list != nullptr)
         {
             list = result.list;
@@ -91,6 +92,7 @@ FeedStatus Feed::status() const
         const juce::ScopedLock lock (listLock);
         s.loading = loading;
         s.skipped = skipped;
+        s.dropped = dropped;
         s.list = list;
         s.files = files;
     }

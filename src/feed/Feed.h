@@ -33,6 +33,7 @@ struct FeedStatus
 {
     bool loading = false;                  // a loader job is running
     int skipped = 0;                       // files the last finished load could not use
+    int dropped = 0;                       // files it left out beyond its file limit
     std::shared_ptr<const FeedList> list;  // the loops being played; null without a feed
     juce::StringArray files;               // what the state saves as the feed's files
     int32_t current = -1;                  // loop playing, -1 for none
@@ -92,6 +93,7 @@ private:
     juce::StringArray files;
     bool loading = false;
     int skipped = 0;
+    int dropped = 0;
     juce::WaitableEvent loadIdle { true };
     // Bumped by every load and clear under listLock; a job publishes only while
     // its number is still the newest. Shared so a job can poll it without the lock.

@@ -1,11 +1,13 @@
 #include "feed/FeedLoader.h"
 
 #include "feed/LoopAnalysis.h"
+#include "platform/SafeFiles.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 #include <optional>
+#include <set>
 
 namespace drv
 {
@@ -26,7 +28,9 @@ struct Decoded
 std::optional<Decoded> decode (const juce::File& file, juce::AudioFormatManager& formats, const FeedLoadLimits& limits,
                                int64_t& bytesLeft, const std::function<bool()>& shouldStop)
 {
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    // A FIFO or device among the loops would block the open for ever.
+    const std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (platform::openRegularFileForReading (file)));
     if (reader == nullptr)
         return std::nullopt;
     const double rate = reader->sampleRate;
@@ -82,12 +86,17 @@ std::shared_ptr<const LoopSet> makeLoop (Decoded&& decoded, const juce::File& fi
 } // namespace
 
 juce::Array<juce::File> findFeedFiles (const juce::StringArray& paths, int maxFiles,
-                                       const std::function<bool()>& shouldStop, int& skipped)
+                                       const std::function<bool()>& shouldStop, int& skipped, int& dropped)
 {
     juce::Array<juce::File> found;
+    std::set<juce::String> seen;
     auto add = [&] (const juce::File& file) {
+        if (! seen.insert (file.getFullPathName()).second)
+            return;
         if (found.size() < maxFiles)
-            found.addIfNotAlreadyThere (file);
+            found.add (file);
+        else
+            ++dropped;
     };
     for (const auto& path : paths)
     {
@@ -107,7 +116,7 @@ juce::Array<juce::File> findFeedFiles (const juce::StringArray& paths, int maxFi
                                                                     juce::File::findFiles | juce::File::ignoreHiddenFiles,
                                                                     juce::File::FollowSymlinks::noCycles))
             {
-                if (found.size() >= maxFiles || shouldStop())
+                if (shouldStop())
                     break;
                 add (entry.getFile());
             }
@@ -124,7 +133,7 @@ FeedLoadResult loadFeedFiles (const juce::StringArray& paths, const FeedLoadLimi
                               const std::function<bool()>& shouldStop)
 {
     FeedLoadResult result;
-    const auto files = findFeedFiles (paths, limits.maxFiles, shouldStop, result.skipped);
+    const auto files = findFeedFiles (paths, limits.maxFiles, shouldStop, result.skipped, result.dropped);
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();

@@ -30,13 +30,15 @@ struct FeedLoadResult
     std::shared_ptr<const FeedList> list; // null when no file was usable
     juce::StringArray files;              // full paths, in the order of list
     int skipped = 0;                      // files found or named but not usable
+    int dropped = 0;                      // audio files found beyond maxFiles, not looked at
 };
 
 // Audio files named directly or found in the given folders (and their
 // subfolders), in the order given, each once. Paths that do not exist count as
-// skipped. At most maxFiles are returned; shouldStop is polled while scanning.
+// skipped. At most maxFiles are returned and the further ones counted as
+// dropped; shouldStop is polled while scanning.
 juce::Array<juce::File> findFeedFiles (const juce::StringArray& paths, int maxFiles,
-                                       const std::function<bool()>& shouldStop, int& skipped);
+                                       const std::function<bool()>& shouldStop, int& skipped, int& dropped);
 
 // Decodes and analyses every file; shouldStop is polled between and within
 // files, and a stopped load returns what it has so far.

@@ -232,10 +232,18 @@ TEST (FeedLoader, LimitsSkipLongFilesAndCapTheMemory)
     EXPECT_EQ (result.list->size(), 1u);
     EXPECT_EQ (result.skipped, 1);
 
+    // Files beyond the limit are counted, whether found in a folder or named.
     limits = {};
     limits.maxFiles = 2;
-    result = load ({ folder.dir.getFullPathName() }, limits);
+    result = load ({ folder.dir.getFullPathName(), folder.dir.getChildFile ("a short.wav").getFullPathName() }, limits);
     EXPECT_EQ (result.list->size(), 2u);
+    EXPECT_EQ (result.skipped, 0);
+    EXPECT_EQ (result.dropped, 1);
+    limits.maxFiles = 1;
+    result = load ({ folder.dir.getFullPathName(), folder.dir.getChildFile ("missing.wav").getFullPathName() }, limits);
+    EXPECT_EQ (result.list->size(), 1u);
+    EXPECT_EQ (result.skipped, 1);
+    EXPECT_EQ (result.dropped, 2);
 }
 
 TEST (FeedLoader, NothingUsableGivesNoListAndAStopEndsTheLoad)

@@ -7,6 +7,8 @@
 
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -146,6 +148,51 @@ TEST (ProcessorFeed, DestroyingTheProcessorDuringALoadIsSafe)
     waitForLoader (after);
     EXPECT_EQ (listSize (after), 8u);
     EXPECT_EQ (after.feedStatus().skipped, 0);
+}
+
+// A FIFO opened for reading waits for a writer for ever; in a feed folder, in
+// the saved files or as a groove loop it must be passed over, so the loops
+// around it load and closing the plug-in never has to kill a stuck job.
+TEST (ProcessorFeed, FifosAreSkippedAndNothingWaitsOnThem)
+{
+    Folder folder;
+    folder.loop ("a loop");
+    const auto fifo = folder.dir.getChildFile ("b pipe.wav");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    // Should a reader hang on the FIFO anyway, a writer lets it go, so the
+    // test fails instead of hanging.
+    const auto release = [&] {
+        juce::FileOutputStream unblock (fifo);
+    };
+
+    {
+        DravelProcessor p;
+        p.loadFeed (juce::StringArray (folder.dir.getFullPathName()));
+        const bool finished = p.waitForFeedLoad (10000);
+        if (! finished)
+            release();
+        EXPECT_TRUE (finished);
+        EXPECT_EQ (listSize (p), 1u);
+        EXPECT_EQ (p.feedStatus().skipped, 1);
+    }
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    {
+        DravelProcessor p;
+        juce::MemoryBlock state;
+        p.getStateInformation (state);
+        auto xml = juce::String::fromUTF8 ((const char*) state.getData() + 8, (int) state.getSize() - 9);
+        xml = xml.replace ("matningsfiler=\"\"", "matningsfiler=\"" + fifo.getFullPathName() + "\"");
+        juce::MemoryBlock edited;
+        p.copyXmlToBinary (*juce::parseXML (xml), edited);
+        p.setStateInformation (edited.getData(), (int) edited.getSize());
+        p.loadGroove (fifo, [] (const juce::String&) {});
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    }
+    const double closedAfterMs = juce::Time::getMillisecondCounterHiRes() - started;
+    if (closedAfterMs > 3000.0)
+        release();
+    EXPECT_LT (closedAfterMs, 3000.0);
 }
 
 TEST (ProcessorFeed, SavedFilesAreReloadedAndMissingOnesSkippedButKept)
