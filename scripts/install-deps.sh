@@ -14,6 +14,7 @@ packages=(
   libcurl4-openssl-dev
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
+  clang libclang-rt-dev
   xvfb xauth x11-utils libxtst-dev
   fluidsynth timgm6mb-soundfont espeak-ng
 )

@@ -1,7 +1,5 @@
-// The audio thread must not allocate or lock. This file replaces the global
-// allocation functions and pthread_mutex_lock for the whole test binary; they
-// count only on a thread that has switched counting on, so every other test
-// runs as before.
+// The audio thread must not allocate or lock: the engine and the feed mixer
+// run with allocation and locking counted (realtime/RealtimeHooks.h).
 
 #include "dsp/Engine.h"
 #include "dsp/HitSignals.h"
@@ -9,72 +7,13 @@
 #include "feed/FeedTestLoops.h"
 #include "feed/LiveFeed.h"
 #include "loopbus/MemoryRing.h"
+#include "realtime/RealtimeHooks.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <pthread.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <new>
-
-namespace
-{
-thread_local bool counting = false;
-thread_local int allocations = 0;
-thread_local int locks = 0;
-
-void* countedAllocation (std::size_t size)
-{
-    if (counting)
-        ++allocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t size) { return countedAllocation (size); }
-void* operator new[] (std::size_t size) { return countedAllocation (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (counting)
-        ++allocations;
-    return std::malloc (size == 0 ? 1 : size);
-}
-void* operator new (std::size_t size, std::align_val_t align)
-{
-    if (counting)
-        ++allocations;
-    const auto a = static_cast<std::size_t> (align);
-    if (void* p = std::aligned_alloc (a, (size + a - 1) / a * a))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-
-namespace
-{
-using MutexLock = int (*) (pthread_mutex_t*);
-MutexLock realMutexLock = nullptr; // resolved on first use, without a guard
-} // namespace
-
-extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    if (counting)
-        ++locks;
-    if (realMutexLock == nullptr)
-        realMutexLock = reinterpret_cast<MutexLock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-    return realMutexLock (mutex);
-}
 
 namespace
 {
@@ -82,15 +21,13 @@ TEST (EngineRealtime, ProcessNeitherAllocatesNorLocks)
 {
     // Make sure the counters themselves work.
     std::mutex mutex;
-    counting = true;
+    realtime::start();
     auto probe = std::make_unique<int> (1);
     mutex.lock();
     mutex.unlock();
-    counting = false;
-    ASSERT_EQ (allocations, 1);
-    ASSERT_EQ (locks, 1);
-    allocations = 0;
-    locks = 0;
+    const auto probed = realtime::stop();
+    ASSERT_EQ (probed.allocations, realtime::countsMalloc() ? 2 : 1); // new, and the malloc under it
+    ASSERT_EQ (probed.locks, 1);
 
     // The output taps too: a recording ring and a ready loop bus that is sent to.
     auto engine = std::make_unique<drv::Engine>();
@@ -116,7 +53,7 @@ TEST (EngineRealtime, ProcessNeitherAllocatesNorLocks)
     auto right = left;
 
     engine->requestThrowNow();
-    counting = true;
+    realtime::start();
     for (size_t start = 0; start < left.size(); start += 512)
     {
         if (start == left.size() / 2)
@@ -125,10 +62,10 @@ TEST (EngineRealtime, ProcessNeitherAllocatesNorLocks)
         engine->process (p, 120.0, start / 24000.0, true, left.data() + start, right.data() + start, n);
     }
     engine->process (p, 120.0, 6.0, false, nullptr, nullptr, 0);
-    counting = false;
+    const auto counted = realtime::stop();
 
-    EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (locks, 0);
+    EXPECT_EQ (counted.allocations, 0) << counted.first;
+    EXPECT_EQ (counted.locks, 0) << counted.first;
     int marks = 0;
     for (const auto& m : engine->lastView().hits)
         marks += m.strength > 0.0f;
@@ -156,9 +93,7 @@ TEST (FeedRealtime, MixingTheFeedNeitherAllocatesNorLocks)
     // 960 BPM: a bar every 6000 samples, so 40 bars run past several changes.
     const double beatsPerBlock = 960.0 * 512 / 60.0 / 48000.0;
 
-    allocations = 0;
-    locks = 0;
-    counting = true;
+    realtime::start();
     bool sawTransition = false;
     for (int block = 0; block < 470; ++block)
     {
@@ -170,10 +105,10 @@ TEST (FeedRealtime, MixingTheFeedNeitherAllocatesNorLocks)
         live.leaveBlock();
         sawTransition = sawTransition || mixer.feedNext.load() >= 0;
     }
-    counting = false;
+    const auto counted = realtime::stop();
 
-    EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (locks, 0);
+    EXPECT_EQ (counted.allocations, 0) << counted.first;
+    EXPECT_EQ (counted.locks, 0) << counted.first;
     EXPECT_TRUE (sawTransition); // the transition path did run
 }
 } // namespace

@@ -12,7 +12,6 @@ list(APPEND DRAVEL_PURE_TESTS
   dsp/HitAnalysisTest.cpp
   dsp/ReswingTest.cpp
   dsp/EngineTest.cpp
-  dsp/EngineRealtimeTest.cpp
   dsp/PatternExchangeTest.cpp
   dsp/SeqlockTest.cpp)
 list(APPEND DRAVEL_PURE_TESTS
