@@ -16,6 +16,7 @@
 // other but never for the reader.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -65,7 +66,7 @@ public:
         if ((before & 1u) != 0)
             return false;
         uint32_t copy[numWords];
-        for (int i = 0; i < numWords; ++i)
+        for (size_t i = 0; i < numWords; ++i)
             copy[i] = words[i].load (std::memory_order_acquire);
         if (sequence.load (std::memory_order_relaxed) != before)
             return false;
@@ -78,14 +79,14 @@ public:
     uint32_t version() const noexcept { return sequence.load (std::memory_order_acquire); }
 
 private:
-    static constexpr int numWords = static_cast<int> (sizeof (T) / sizeof (uint32_t));
+    static constexpr size_t numWords = sizeof (T) / sizeof (uint32_t);
 
     void storeWords (const T& value) noexcept
     {
         uint32_t copy[numWords];
         std::memcpy (copy, &value, sizeof (T));
         // Release stores: a reader that sees any of them also sees the odd sequence.
-        for (int i = 0; i < numWords; ++i)
+        for (size_t i = 0; i < numWords; ++i)
             words[i].store (copy[i], std::memory_order_release);
     }
 
