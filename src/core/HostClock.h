@@ -7,6 +7,8 @@
 // value that cannot be a real position or tempo counts as not given: the
 // processor's own beat counter and 124 BPM stand in for it.
 
+#include "dsp/GridIndex.h"
+
 #include <cmath>
 #include <optional>
 
@@ -19,9 +21,7 @@ struct HostClock
     bool playing = true;
 };
 
-// 2^40 beats: thirteen thousand years at 160 BPM, and still small enough that
-// every grid index derived from it fits an int64 many times over.
-constexpr double maxHostBeats = 1099511627776.0;
+constexpr double maxHostBeats = maxClockBeats;
 
 inline std::optional<double> usableTempo (std::optional<double> bpm)
 {

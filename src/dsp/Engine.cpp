@@ -1,6 +1,7 @@
 #include "dsp/Engine.h"
 
 #include "dsp/DnaTable.h"
+#include "dsp/GridIndex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,6 +91,11 @@ void Engine::tuneRoom (const Params& params)
 void Engine::process (const Params& params, double newBpm, double beatPosition, bool isPlaying,
                       float* left, float* right, int numSamples)
 {
+    // The processor passes only a sane clock; any other caller's broken one
+    // must not reach the integer grid positions and delay reads.
+    beatPosition = usableBeat (beatPosition);
+    if (! (newBpm > 0.0 && newBpm < 1.0e6))
+        newBpm = 124.0;
     beginBlock (params, newBpm, isPlaying, numSamples);
     loopBus.beginBlock (params.loopChannel, rate, params.slinga * weights.loopWeight);
     // A read at delay d returns the sample written d − 1 before the newest.

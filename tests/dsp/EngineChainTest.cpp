@@ -354,9 +354,10 @@ TEST (EngineChain, PrepareLeavesNothingOfAPoisonedPast)
         out = input;
         for (int start = 0; start < 48000; start += 512)
         {
-            const bool bad = poison && start == 8192;
-            const double beat = bad ? std::numeric_limits<double>::quiet_NaN() : start / 24000.0;
-            engine->process (p, 120.0, beat, true, out.left.data() + start, out.right.data() + start,
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            const double beat = poison && start == 8192 ? nan : start / 24000.0;
+            const double bpm = poison && start == 16384 ? nan : 120.0;
+            engine->process (p, bpm, beat, true, out.left.data() + start, out.right.data() + start,
                              std::min (512, 48000 - start));
         }
     };

@@ -1,0 +1,47 @@
+#pragma once
+// Shared set-up of the fuzz targets: the framework initialised once, a scratch
+// home (the ring file and settings land there, never in the user's), and a
+// scratch file for targets that read their input from disk.
+
+#include <juce_events/juce_events.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace fuzzsupport
+{
+inline juce::File scratchFolder()
+{
+    static const juce::File folder = [] {
+        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("dravel-fuzz-" + juce::String (static_cast<int> (getpid())));
+        dir.createDirectory();
+        setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
+        return dir;
+    }();
+    return folder;
+}
+
+inline void initialise()
+{
+    scratchFolder();
+    static juce::ScopedJuceInitialiser_GUI juce;
+}
+
+// The input as a file on disk, as the loader and the groove reader get it.
+inline juce::File asFile (const uint8_t* data, size_t size)
+{
+    const auto file = scratchFolder().getChildFile ("input.wav");
+    file.replaceWithData (data, size);
+    return file;
+}
+
+// A finding the sanitizers cannot see: stop as a crash, so libFuzzer keeps the input.
+inline void require (bool condition)
+{
+    if (! condition)
+        __builtin_trap();
+}
+} // namespace fuzzsupport
