@@ -4,11 +4,23 @@
 # make bench: build, run the engine benchmark and the host benchmark (DRAVEL's
 #             VST3 against the LV2 peers that make bench-deps installs).
 
+SHELL := /bin/bash
 BUILD ?= build
 JOBS ?= $(shell nproc)
 ARTEFACTS = $(BUILD)/DRAVEL_artefacts/Release
 
-.PHONY: all deps bench-deps build test bench demo install clean
+# The fuzzers: clang with AddressSanitizer and UndefinedBehaviorSanitizer
+# (float-cast-overflow included) at -O1, in a folder of their own, without the
+# benchmarks and the plug-in hosting.
+ASAN_BUILD ?= build-asan
+SAN_CONFIG = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	"-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
+	"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
+	-DDRAVEL_BUILD_BENCH=OFF -DDRAVEL_HOST_TESTS=OFF
+FUZZERS = State FeedLoader Groove Playhead
+FUZZ_SECONDS ?= 20
+
+.PHONY: all deps bench-deps build test fuzz bench demo install clean
 
 all: build
 
@@ -24,6 +36,20 @@ build: deps
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# Each fuzzer for FUZZ_SECONDS (make fuzz FUZZ_SECONDS=3600 for a long run),
+# starting from its seeds in fuzz/corpus and what earlier runs found.
+fuzz: deps
+	cmake -S . -B $(ASAN_BUILD) $(SAN_CONFIG) -DDRAVEL_SANITIZE=address,undefined,float-cast-overflow -DDRAVEL_FUZZ=ON -DDRAVEL_BUILD_TESTS=OFF
+	cmake --build $(ASAN_BUILD) -j$(JOBS) --target $(addprefix fuzz_,$(FUZZERS))
+	@for f in $(FUZZERS); do \
+		mkdir -p $(ASAN_BUILD)/fuzz/found-$$f; \
+		echo "fuzz_$$f for $(FUZZ_SECONDS) s"; \
+		ASAN_OPTIONS=detect_leaks=0 $(ASAN_BUILD)/fuzz/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 \
+			-print_final_stats=1 -artifact_prefix=$(ASAN_BUILD)/fuzz/crash-$$f- \
+			$(ASAN_BUILD)/fuzz/found-$$f fuzz/corpus/$$f 2>&1 | grep -E '^(stat::number_of_executed_units|INFO: Running|==|SUMMARY)|ERROR' ; \
+		test $${PIPESTATUS[0]} -eq 0 || exit 1; \
+	done
 
 bench: build
 	$(BUILD)/bench/dravel_engine_bench
@@ -45,4 +71,4 @@ install:
 	@echo "Installed DRAVEL.vst3 into ~/.vst3 and DRAVEL.lv2 into ~/.lv2"
 
 clean:
-	rm -rf $(BUILD) out
+	rm -rf $(BUILD) $(ASAN_BUILD) out

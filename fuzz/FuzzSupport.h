@@ -27,7 +27,10 @@ inline juce::File scratchFolder()
 inline void initialise()
 {
     scratchFolder();
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // Never torn down: libFuzzer leaves through exit(), after the framework's
+    // own statics are gone, and a shutdown then would free them twice.
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juce);
 }
 
 // The input as a file on disk, as the loader and the groove reader get it.
