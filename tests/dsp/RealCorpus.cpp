@@ -282,14 +282,14 @@ std::vector<float> Loop::mono() const
     return m;
 }
 
-Loop mixLoop (const LoopSpec& spec)
+Loop mixLoop (const LoopRecipe& recipe)
 {
     Loop loop;
-    loop.name = spec.name;
-    loop.bpm = spec.bpm;
+    loop.name = recipe.name;
+    loop.bpm = recipe.bpm;
     const double sixteenth = loop.samplesPerSixteenth();
     size_t steps = 0;
-    for (const auto& t : spec.tracks)
+    for (const auto& t : recipe.tracks)
         steps = std::max (steps, t.pattern.size());
     loop.left.assign (static_cast<size_t> (std::ceil (steps * sixteenth)), 0.0f);
 
@@ -299,7 +299,7 @@ Loop mixLoop (const LoopSpec& spec)
         float gain;
     };
     std::vector<Placed> placed;
-    for (const auto& t : spec.tracks)
+    for (const auto& t : recipe.tracks)
     {
         const auto& shot = oneShot (t.sound);
         if (shot.empty())
@@ -312,11 +312,11 @@ Loop mixLoop (const LoopSpec& spec)
             const float g = letterGain (t.pattern[k]) * t.gain;
             if (g <= 0.0f)
                 continue;
-            double offset = (k % 2 == 1) ? 2.0 * spec.swing - 1.0 : 0.0;
-            if (spec.humanMs > 0.0)
+            double offset = (k % 2 == 1) ? 2.0 * recipe.swing - 1.0 : 0.0;
+            if (recipe.humanMs > 0.0)
             {
                 const uint32_t h = scatter (static_cast<uint32_t> (k * 131 + t.sound.note * 7 + placed.size()));
-                offset += (h / 4294967296.0 * 2.0 - 1.0) * spec.humanMs * 0.001 * rate / sixteenth;
+                offset += (h / 4294967296.0 * 2.0 - 1.0) * recipe.humanMs * 0.001 * rate / sixteenth;
             }
             const auto at = static_cast<int64_t> (std::lround ((static_cast<double> (k) + offset) * sixteenth));
             if (at < 0)
@@ -379,7 +379,7 @@ const std::vector<Loop>& loops()
         const auto rim = Role::rim;
         const auto tonal = Role::tonal;
         const auto ride = Role::ride;
-        std::vector<LoopSpec> specs {
+        std::vector<LoopRecipe> recipes {
             { "house 124", 124.0, 0.5, 0.0,
               { { gm (standard, 36), kick, "X...X...X...X...X...X...X...X..." },
                 { gm (standard, 42), hat, "..x.......x.......x.......x....." },
@@ -430,7 +430,7 @@ const std::vector<Loop>& loops()
                 { gm (standard, 42), hat, "..x...x...x...x...x...x...x...x." } } },
         };
         std::vector<Loop> out;
-        for (const auto& s : specs)
+        for (const auto& s : recipes)
             out.push_back (mixLoop (s));
         return out;
     }();

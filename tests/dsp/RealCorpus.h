@@ -69,7 +69,7 @@ struct Track
     float gain = 1.0f;
 };
 
-struct LoopSpec
+struct LoopRecipe
 {
     std::string name;
     double bpm = 120.0;
@@ -83,7 +83,7 @@ struct LoopSpec
 const std::vector<float>& oneShot (const Sound& sound);
 const std::string& error();
 
-Loop mixLoop (const LoopSpec& spec);
+Loop mixLoop (const LoopRecipe& recipe);
 
 // The corpus: house, two-step, boom-bap, 808, jazz swing, a fill, stabs and
 // speech, 90 to 130 BPM, straight and swung 0.54 to 0.67.

@@ -36,12 +36,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (dir.createDirectory());
-        groovetest::LoopRecipe spec;
-        spec.groove = groovetest::shuffleGroove();
-        spec.bpm = 124.0;
-        spec.bars = 2;
-        spec.kickOnBeats = true;
-        const auto mono = groovetest::renderLoop (spec, 48000.0);
+        groovetest::LoopRecipe recipe;
+        recipe.groove = groovetest::shuffleGroove();
+        recipe.bpm = 124.0;
+        recipe.bars = 2;
+        recipe.kickOnBeats = true;
+        const auto mono = groovetest::renderLoop (recipe, 48000.0);
         juce::AudioBuffer<float> stereo (2, (int) mono.size());
         for (int c = 0; c < 2; ++c)
             stereo.copyFrom (c, 0, mono.data(), (int) mono.size(), 0.5f);
