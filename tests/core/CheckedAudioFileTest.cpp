@@ -2,6 +2,8 @@
 
 #include "core/CheckedAudioFile.h"
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -9,15 +11,8 @@ namespace
 class CheckedAudioFile : public ::testing::Test
 {
 protected:
-    juce::TemporaryFile folder;
-    juce::File dir;
-
-    void SetUp() override
-    {
-        dir = folder.getFile();
-        dir.createDirectory();
-    }
-    void TearDown() override { dir.deleteRecursively(); }
+    testfiles::TempFolder folder;
+    const juce::File& dir = folder.dir;
 
     // A ramp, so a read can be checked sample by sample.
     static juce::AudioBuffer<float> ramp (int channels, int frames)

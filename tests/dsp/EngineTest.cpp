@@ -60,21 +60,7 @@ std::vector<float> hitsAt (const std::vector<float>& hit, std::initializer_list<
     return x;
 }
 
-// Everything that moves on its own at dravel 1 held still, so only the swing acts.
-drv::Params swingOnly (int dna)
-{
-    drv::Params p;
-    p.dravel = 1.0f;
-    p.dna = dna;
-    p.svang = 1.0f;
-    p.mangd = 1.0f;
-    p.stoka = 0.0f;
-    p.band = p.tonhojd = p.tid = p.filter = 0.0f;
-    p.kast = 0.0f;
-    p.rum = 0.0f;
-    p.isbildning = 0.0f;
-    return p;
-}
+using hits::swingOnly;
 
 TEST (Engine, PreparationSizesFollowTheSampleRate)
 {

@@ -2,6 +2,8 @@
 // Generated drum-like hits with known boxes, for the hit-analysis tests and
 // the benchmark. Each returns `length` samples with the hit starting at 0.
 
+#include "dsp/Params.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -112,5 +114,23 @@ inline std::vector<float> noise (double sr, int length, uint32_t seed = 11)
     for (int i = 0; i < length; ++i)
         x[static_cast<size_t> (i)] *= static_cast<float> (3.0 * sustain (i / sr));
     return x;
+}
+
+// Everything that moves on its own at dravel 1 held still and nothing sent to
+// the loop bus, so only the swing acts.
+inline drv::Params swingOnly (int dna)
+{
+    drv::Params p;
+    p.dravel = 1.0f;
+    p.dna = dna;
+    p.svang = 1.0f;
+    p.mangd = 1.0f;
+    p.stoka = 0.0f;
+    p.band = p.tonhojd = p.tid = p.filter = 0.0f;
+    p.kast = 0.0f;
+    p.rum = 0.0f;
+    p.isbildning = 0.0f;
+    p.slinga = 0.0f;
+    return p;
 }
 } // namespace hits

@@ -4,6 +4,7 @@
 // whether every moved hit keeps its attack and is heard once.
 
 #include "dsp/Engine.h"
+#include "dsp/HitSignals.h"
 #include "dsp/RealCorpus.h"
 
 #include <gtest/gtest.h>
@@ -19,21 +20,7 @@ namespace
 using corpus::Role;
 constexpr double sr = corpus::rate;
 
-drv::Params engineParams (int dna)
-{
-    drv::Params p;
-    p.dravel = 1.0f;
-    p.dna = dna;
-    p.svang = 1.0f;
-    p.mangd = 1.0f;
-    p.stoka = 0.0f;
-    p.band = p.tonhojd = p.tid = p.filter = 0.0f;
-    p.kast = 0.0f;
-    p.rum = 0.0f;
-    p.isbildning = 0.0f;
-    p.slinga = 0.0f;
-    return p;
-}
+using hits::swingOnly;
 
 // A custom groove whose velocities leave every hit's gain at 1.
 drv::DnaPattern evenGroove (float offBeatOffset)
@@ -139,7 +126,7 @@ TEST (RealMaterial, DetectionTimingKicksAndBoxes)
     for (const auto& loop : loops)
     {
         const bool drums = &loop - loops.data() < 6;
-        const auto run = runEngine (loop, engineParams (1));
+        const auto run = runEngine (loop, swingOnly (1));
         int f = 0, e = 0, k = 0, kk = 0, t = 0;
         double sumMs = 0.0, maxMs = 0.0;
         std::vector<bool> used (run.marks.size(), false);
@@ -270,7 +257,7 @@ struct Rest
 
 MoveStats measureMoves (const corpus::Loop& loop, const drv::DnaPattern& groove, const Rest& rest, double svang)
 {
-    auto p = engineParams (7);
+    auto p = swingOnly (7);
     p.svang = static_cast<float> (svang);
     const auto m = markers (loop);
     const auto run = runEngine (loop, p, &groove, &m);
@@ -329,7 +316,7 @@ TEST (RealMaterial, MovedHitsKeepTheirAttackAndAreHeardOnce)
     Rest rest;
     {
         const auto& loop = loops.front();
-        auto p = engineParams (0);
+        auto p = swingOnly (0);
         p.dravel = 0.0f;
         const auto m = markers (loop);
         const auto run = runEngine (loop, p, nullptr, &m);

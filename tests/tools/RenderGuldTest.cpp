@@ -11,21 +11,8 @@
 
 namespace
 {
+using rendertest::readWav;
 using rendertest::runRender;
-
-juce::AudioBuffer<float> readWav (const juce::File& file, double& rate, unsigned& bits)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    juce::AudioBuffer<float> audio;
-    if (reader == nullptr)
-        return audio;
-    rate = reader->sampleRate;
-    bits = reader->bitsPerSample;
-    audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    return audio;
-}
 
 class RenderGuld : public ::testing::Test
 {

@@ -1,6 +1,7 @@
 #pragma once
 // Runs dravel-render as the separate program a user runs and collects what it prints.
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
 namespace rendertest
@@ -23,5 +24,26 @@ inline RenderRun runRender (const juce::StringArray& args)
     process.waitForProcessToFinish (60000);
     run.exitCode = static_cast<int> (process.getExitCode());
     return run;
+}
+
+// A WAV the tool wrote, with its rate and bit depth; empty when unreadable.
+inline juce::AudioBuffer<float> readWav (const juce::File& file, double& rate, unsigned& bits)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    juce::AudioBuffer<float> audio;
+    if (reader == nullptr)
+        return audio;
+    rate = reader->sampleRate;
+    bits = reader->bitsPerSample;
+    audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+
+inline juce::AudioBuffer<float> readWav (const juce::File& file, double& rate)
+{
+    unsigned bits = 0;
+    return readWav (file, rate, bits);
 }
 } // namespace rendertest

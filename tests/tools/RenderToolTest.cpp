@@ -1,6 +1,7 @@
 // dravel-render run as the separate program a user runs.
 
 #include "core/CheckedAudioFile.h"
+#include "TempFolder.h"
 #include "tools/RenderRun.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -11,20 +12,14 @@
 
 namespace
 {
+using rendertest::readWav;
 using rendertest::runRender;
 
 class RenderTool : public ::testing::Test
 {
 protected:
-    juce::TemporaryFile folder;
-    juce::File dir;
-
-    void SetUp() override
-    {
-        dir = folder.getFile();
-        dir.createDirectory();
-    }
-    void TearDown() override { dir.deleteRecursively(); }
+    testfiles::TempFolder folder;
+    const juce::File& dir = folder.dir;
 
     juce::File writeWav (const juce::String& name, const juce::AudioBuffer<float>& audio, double rate)
     {
@@ -36,19 +31,6 @@ protected:
         stream.release();
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
         return file;
-    }
-
-    static juce::AudioBuffer<float> readWav (const juce::File& file, double& rate)
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-        juce::AudioBuffer<float> audio;
-        if (reader == nullptr)
-            return audio;
-        rate = reader->sampleRate;
-        audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-        return audio;
     }
 };
 } // namespace
