@@ -158,7 +158,11 @@ std::string keyOf (const Sound& s)
 {
     std::ostringstream k;
     if (! s.speech.empty())
+    {
         k << "speech-" << s.speech;
+        if (s.pitch != 50 || s.wordsPerMinute != 150)
+            k << "-" << s.pitch << "-" << s.wordsPerMinute;
+    }
     else
         k << "gm-" << s.bank << "-" << s.program << "-" << s.note << "-" << s.velocity << "-"
           << std::lround (s.seconds * 1000.0);
@@ -174,7 +178,9 @@ std::vector<float> render (const Sound& s)
     {
         const std::string wav = base + ".wav";
         if (! exists (wav))
-            std::system (("espeak-ng -v sv -s 150 -w '" + wav + "' '" + s.speech + "' >/dev/null 2>&1").c_str());
+            std::system (("espeak-ng -v sv -s " + std::to_string (s.wordsPerMinute) + " -p " + std::to_string (s.pitch)
+                          + " -w '" + wav + "' '" + s.speech + "' >/dev/null 2>&1")
+                             .c_str());
         if (! exists (wav))
             lastError() = "espeak-ng is missing (scripts/install-deps.sh installs it)";
         return exists (wav) ? readSpeech (wav) : std::vector<float> {};
@@ -248,11 +254,18 @@ Sound gm (int program, int note, bool kit = true, double seconds = 1.0)
     return { kit ? 128 : 0, program, note, 100, seconds, {} };
 }
 
-Sound said (const char* syllable)
+Sound said (const char* syllable, int pitch = 50, int wordsPerMinute = 150)
 {
     Sound s;
     s.speech = syllable;
+    s.pitch = pitch;
+    s.wordsPerMinute = wordsPerMinute;
     return s;
+}
+
+Sound sung (const char* syllable, int pitch)
+{
+    return said (syllable, pitch, 80);
 }
 
 // Kits of the sound font.
@@ -428,6 +441,33 @@ const std::vector<Loop>& loops()
                 { said ("ka"), Role::voice, "....x...............x..........." },
                 { said ("la"), Role::voice, "............x...............x..." },
                 { gm (standard, 42), hat, "..x...x...x...x...x...x...x...x." } } },
+            // Pitched notes alone between the kicks: piano, fingered bass,
+            // toms of another kit, a choir chord.
+            { "keys 100", 100.0, 0.5, 0.0,
+              { { gm (standard, 36), kick, "X.......X.......X.......X......." },
+                { gm (0, 48, false, 0.4), tonal, "..x...............x............." },
+                { gm (0, 60, false, 0.4), tonal, "......x...............x........." },
+                { gm (0, 72, false, 0.3), tonal, "..........x...............x....." },
+                { gm (33, 28, false, 0.2), tonal, "...x.........................x.." },
+                { gm (33, 43, false, 0.2), tonal, "...........x...............x...." },
+                { gm (room, 41), tonal, ".............x.................." },
+                { gm (room, 45), tonal, "...............x.....x.........." },
+                { gm (room, 48), tonal, "....................x..........x" },
+                { gm (52, 60, false, 0.3), tonal, "....x.......................x..." },
+                { gm (52, 64, false, 0.3), tonal, "....x.......................x...", 0.8f },
+                { gm (52, 67, false, 0.3), tonal, "....x.......................x...", 0.8f } } },
+            // Sung and spoken syllables over hats and claps, as vocal chops are used.
+            { "chops 90 swing 0.56", 90.0, 0.56, 0.0,
+              { { gm (standard, 39), snare, "........x...............x......." },
+                { gm (standard, 42), hat, "....x.......x.......x.......x..." },
+                { sung ("ja", 70), Role::voice, "..x............................." },
+                { sung ("må", 40), Role::voice, "......x........................." },
+                { sung ("nu", 85), Role::voice, "..........x....................." },
+                { said ("hej"), Role::voice, "..............x................." },
+                { said ("da", 30), Role::voice, "..................x............." },
+                { sung ("la", 60), Role::voice, "......................x........." },
+                { said ("nej", 70), Role::voice, "..........................x....." },
+                { sung ("mu", 20), Role::voice, "..............................x." } } },
         };
         std::vector<Loop> out;
         for (const auto& s : recipes)

@@ -36,6 +36,8 @@ struct Sound
     int velocity = 100;
     double seconds = 1.0; // how long the key is held
     std::string speech;   // non-empty: a syllable from espeak-ng instead
+    int pitch = 50;       // espeak-ng's pitch, 0 to 99
+    int wordsPerMinute = 150; // slower draws the vowels out, as sung
 };
 
 struct Note
@@ -85,8 +87,8 @@ const std::string& error();
 
 Loop mixLoop (const LoopRecipe& recipe);
 
-// The corpus: house, two-step, boom-bap, 808, jazz swing, a fill, stabs and
-// speech, 90 to 130 BPM, straight and swung 0.54 to 0.67.
+// The corpus: house, two-step, boom-bap, 808, jazz swing, a fill, stabs,
+// speech, keys and vocal chops, 90 to 130 BPM, straight and swung 0.54 to 0.67.
 const std::vector<Loop>& loops();
 
 const char* roleName (Role r);
