@@ -28,6 +28,14 @@ enum class ParamText
     decibel
 };
 
+// A section of the editor, as hosts group the parameters on it: the card's
+// title is the group's name.
+struct ParamSection
+{
+    const char* id;
+    const char* name; // UTF-8
+};
+
 struct ParamRow
 {
     const char* id;
@@ -42,6 +50,10 @@ struct ParamRow
     // Stores a raw value into the engine's record, in the engine's unit; null
     // for the parameters the engine does not read (feed and recorder).
     void (*fill) (Params& record, float raw);
+    // The section the parameter's control sits on; null for the header and
+    // the centre dial, which hosts list at the top. A section's rows follow
+    // one another, so grouping leaves the order hosts index unchanged.
+    const ParamSection* section = nullptr;
 };
 
 const std::vector<ParamRow>& paramTable();

@@ -65,9 +65,28 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParamRow& row)
 
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
+    // Each run of rows of one section becomes a group in place, so the
+    // flattened order (the one hosts index and automate by) stays the table's.
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    std::unique_ptr<juce::AudioProcessorParameterGroup> group;
+    const ParamSection* section = nullptr;
     for (const auto& row : paramTable())
-        layout.add (makeParameter (row));
+    {
+        if (row.section != section && group != nullptr)
+            layout.add (std::move (group));
+        section = row.section;
+        if (section == nullptr)
+        {
+            layout.add (makeParameter (row));
+            continue;
+        }
+        if (group == nullptr)
+            group = std::make_unique<juce::AudioProcessorParameterGroup> (
+                section->id, juce::CharPointer_UTF8 (section->name), "|");
+        group->addChild (makeParameter (row));
+    }
+    if (group != nullptr)
+        layout.add (std::move (group));
     return layout;
 }
 } // namespace drv

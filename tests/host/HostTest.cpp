@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <vector>
 #include <cmath>
 
 namespace
@@ -95,6 +97,46 @@ TEST_P (BuiltPlugin, ListsTheParametersWithNamesAndDefaultTexts)
             EXPECT_TRUE (listed) << expected[i].name;
         }
     }
+}
+
+// Hosts show the parameters in the editor's sections (VST3 units, LV2 port
+// groups); the header's controls stay at the top level.
+TEST_P (BuiltPlugin, GroupsTheParametersAsTheEditorsSections)
+{
+    auto plugin = load (GetParam(), 48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+
+    const std::pair<const char*, std::vector<const char*>> sections[] {
+        { "", { "DRAVEL", "Groove-DNA", "Tonart", "Mix", "Ut" } },
+        { "SV\xc3\x84NG", { "Sv\xc3\xa4ng", "M\xc3\xa4ngd", "St\xc3\xb6ka", "K\xc3\xa4nslighet" } },
+        { "ANDNING", { "Band", "Tonh\xc3\xb6jd", "Tid", "Filter", "Fras" } },
+        { "KAST",
+          { "Kast", "Kast-tid", "\xc3\x85terkoppling", "Kast-m\xc3\xb6rker", "Kasta KLICK", "Kasta TICK",
+            "Kasta R\xc3\x96ST", "Kasta TON", "Kasta BRUS" } },
+        { "RUM", { "Rum", "Storlek", "Rum-m\xc3\xb6rker", "Ackord" } },
+        { "AVFROST", { "Avfrost", "Frostl\xc3\xa4ngd", "Isbildning" } },
+        { "SLINGA", { "Slinga", "Slinga-kanal" } },
+        { "GULD", { "GULD-minuter" } },
+        { "MATNING", { "Matning", "Byte", "\xc3\x96verg\xc3\xa5ng", "Variation" } },
+    };
+    std::map<juce::String, juce::String> sectionOf;
+    for (const auto& [section, names] : sections)
+        for (const auto* n : names)
+            sectionOf[juce::String::fromUTF8 (n)] = juce::String::fromUTF8 (section);
+
+    const auto& tree = plugin->getParameterTree();
+    int ours = 0;
+    for (auto* p : plugin->getParameters())
+    {
+        const auto it = sectionOf.find (p->getName (64));
+        if (it == sectionOf.end())
+            continue; // the wrapper's own bypass
+        ++ours;
+        const auto groups = tree.getGroupsForParameter (p);
+        EXPECT_EQ (groups.isEmpty() ? juce::String() : groups.getLast()->getName(), it->second) << it->first;
+        EXPECT_LE (groups.size(), 1) << it->first;
+    }
+    EXPECT_EQ (ours, (int) sectionOf.size());
 }
 
 TEST_P (BuiltPlugin, ProcessesEveryRateLayoutAndBlockSize)

@@ -1,8 +1,11 @@
 #include "core/PluginProcessor.h"
 #include "dsp/DnaTable.h"
 #include "params/ParameterLayout.h"
+#include "params/ParamTable.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 TEST (ParameterLayout, PercentRoundsTiesToEven)
 {
@@ -22,4 +25,31 @@ TEST (ParameterLayout, EgenIsTheChoiceTheEngineTakesAsCustom)
     ASSERT_EQ (dna->choices.size(), 8);
     EXPECT_EQ (dna->choices[drv::customDnaIndex], "EGEN");
     EXPECT_EQ (dna->choices[1], "909 SHUFFLE");
+}
+
+// Hosts index and automate by the flattened position, and take one group id
+// as one unit: grouping must keep the table's order and never split a section.
+TEST (ParameterLayout, GroupsKeepTheTableOrderAndEachSectionIsOneGroup)
+{
+    DravelProcessor p;
+    const auto& table = drv::paramTable();
+    const auto& params = p.getParameters();
+    ASSERT_EQ (static_cast<size_t> (params.size()), table.size());
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        const auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (params[static_cast<int> (i)]);
+        ASSERT_NE (withId, nullptr);
+        EXPECT_EQ (withId->paramID, table[i].id) << "#" << i;
+    }
+
+    std::set<juce::String> ids;
+    for (const auto* group : p.getParameterTree().getSubgroups (true))
+        EXPECT_TRUE (ids.insert (group->getID()).second) << group->getID();
+    for (const auto& row : table)
+    {
+        if (row.section != nullptr)
+        {
+            EXPECT_EQ (ids.count (row.section->id), 1u) << row.id;
+        }
+    }
 }
