@@ -19,21 +19,18 @@ void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples)
     holdOffLength = static_cast<int32_t> (0.045 * sampleRate);
     holdOff = 0;
     lowPassCoef = frequencyCoefficient (90.0, sampleRate);
-    lowPass = 0.0f;
-    fast = {};
-    slow = {};
-    fast.setTimes (0.0005, 0.012, sampleRate);
-    slow.setTimes (0.025, 0.180, sampleRate);
     brightCoef = frequencyCoefficient (3000.0, sampleRate);
-    brightLowPass = 0.0f;
-    brightFast = {};
-    brightSlow = {};
-    brightFast.setTimes (0.0005, 0.012, sampleRate);
-    brightSlow.setTimes (0.025, 0.180, sampleRate);
+    for (RiseDetector* d : { &whole, &bright })
+    {
+        *d = {};
+        d->fast.setTimes (0.0005, 0.012, sampleRate);
+    }
+    peakLength = std::max (1, static_cast<int32_t> (std::lround (0.001 * sampleRate)));
+    peakFill = 0;
     searchLength = static_cast<int32_t> (0.020 * sampleRate);
     smoothLength = static_cast<int32_t> (0.004 * sampleRate);
     smoothCoef = timeCoefficient (0.0002, sampleRate);
-    frame.assign (static_cast<size_t> (std::max ({ lookahead, describeAge, searchLength + smoothLength })), 0.0f);
+    frame.assign (static_cast<size_t> (std::max ({ lookahead, describeAge, 2 * (searchLength + smoothLength) })), 0.0f);
 }
 
 void HitAnalysis::setSensitivity (float kanslighet)
@@ -43,31 +40,31 @@ void HitAnalysis::setSensitivity (float kanslighet)
 
 void HitAnalysis::detect (float midSample, int64_t now, double beat, double beatsPerSample)
 {
-    lowPass += (midSample - lowPass) * lowPassCoef;
-    const float d = std::abs (midSample - lowPass);
-    fast.process (d);
-    slow.process (d);
-    brightLowPass += (midSample - brightLowPass) * brightCoef;
-    const float b = std::abs (midSample - brightLowPass);
-    brightFast.process (b);
-    brightSlow.process (b);
+    whole.process (midSample, lowPassCoef);
+    bright.process (midSample, brightCoef);
+    if (++peakFill == peakLength)
+    {
+        peakFill = 0;
+        whole.closeSlot();
+        bright.closeSlot();
+    }
     if (holdOff > 0)
     {
         --holdOff;
         return;
     }
-    const bool whole = fast.state > absoluteThreshold && fast.state > slow.state * onsetRatio;
-    const bool bright = brightFast.state > absoluteThreshold && brightFast.state > brightSlow.state * onsetRatio;
-    if (whole || bright)
+    const bool wholeRises = whole.rises (onsetRatio, absoluteThreshold);
+    const bool brightRises = bright.rises (onsetRatio, absoluteThreshold);
+    if (wholeRises || brightRises)
     {
         // A full list loses the onset, but the hold-off still applies.
         holdOff = holdOffLength;
         if (records.full())
             return;
-        const double back = refineAttack (bright && ! whole);
+        const double back = refineAttack();
         OnsetRecord r;
         r.time = now - static_cast<int64_t> (std::ceil (back));
-        r.strength = std::max (fast.state, brightFast.state);
+        r.strength = std::max (whole.fast.state, bright.fast.state);
         r.beat = beat - back * beatsPerSample;
         r.decideAge = describeAge;
         records.push (r);
@@ -75,41 +72,80 @@ void HitAnalysis::detect (float midSample, int64_t now, double beat, double beat
     }
 }
 
-double HitAnalysis::refineAttack (bool bright)
+namespace
+{
+struct Rise
+{
+    int32_t floorAt = 0, peakAt = 0;
+    float floor = 0.0f, peak = 0.0f;
+};
+
+// The level an attack rose from and the attack's peak so far. The floor is
+// the quietest 1 ms searched, taken at its loudest: an earlier sound's tail
+// falls into it, and the threshold set from it stands above that tail's
+// ripple and noise rather than inside it.
+Rise riseIn (const float* e, int32_t from, int32_t n, int32_t half)
+{
+    Rise r { from, from, 0.0f, 0.0f };
+    float previous = -1.0f; // the loudest of the half-millisecond before
+    for (int32_t k = from; k + half <= n; k += half)
+    {
+        float m = 0.0f;
+        for (int32_t j = k; j < k + half; ++j)
+            m = std::max (m, e[j]);
+        const float loudest = std::max (m, previous);
+        if (previous >= 0.0f && (r.floorAt == from || loudest < r.floor))
+        {
+            r.floor = loudest;
+            r.floorAt = k;
+        }
+        previous = m;
+    }
+    r.peakAt = r.floorAt;
+    for (int32_t k = r.floorAt; k < n; ++k)
+        if (e[k] >= e[r.peakAt])
+            r.peakAt = k;
+    r.peak = e[r.peakAt];
+    return r;
+}
+} // namespace
+
+double HitAnalysis::refineAttack()
 {
     // The last 20 ms (plus a run-in for the filters), oldest first, rectified
-    // and smoothed over 0.2 ms; in the band above 3 kHz when only that band
-    // rose, so a kick's ripple under a hat cannot pull the start earlier.
+    // and smoothed over 0.2 ms, in the whole band and above 3 kHz. The attack
+    // is dated in the band it stands out of more: a hat over a kick's ripple
+    // above 3 kHz, a tom or a bass pluck in the whole band.
     const int32_t n = searchLength + smoothLength;
-    float lp = 0.0f, env = 0.0f;
+    float lp = 0.0f, env = 0.0f, brightEnv = 0.0f;
     float* e = frame.data(); // scratch, free between descriptions
+    float* eb = e + n;
     for (int32_t k = 0; k < n; ++k)
     {
         const float x = mid.read (n - k);
         lp += (x - lp) * brightCoef;
-        env += ((bright ? std::abs (x - lp) : std::abs (x)) - env) * smoothCoef;
+        env += (std::abs (x) - env) * smoothCoef;
+        brightEnv += (std::abs (x - lp) - brightEnv) * smoothCoef;
         e[k] = env;
+        eb[k] = brightEnv;
     }
-    // The level the attack rose from (the quietest point searched: an earlier
-    // sound's tail falls into it) and the attack's peak so far.
-    int32_t floorAt = smoothLength;
-    for (int32_t k = smoothLength; k < n; ++k)
-        if (e[k] < e[floorAt])
-            floorAt = k;
-    int32_t peakAt = floorAt;
-    for (int32_t k = floorAt; k < n; ++k)
-        if (e[k] >= e[peakAt])
-            peakAt = k;
-    const float threshold = e[floorAt] + 0.2f * (e[peakAt] - e[floorAt]);
+    const int32_t half = std::max (1, static_cast<int32_t> (0.0005f * rate));
+    const Rise inWhole = riseIn (e, smoothLength, n, half);
+    const Rise inBright = riseIn (eb, smoothLength, n, half);
+    const bool useBright = inBright.peak * inWhole.floor > inWhole.peak * inBright.floor;
+    const Rise& rise = useBright ? inBright : inWhole;
+    if (useBright)
+        e = eb;
+    const float threshold = rise.floor + 0.2f * (rise.peak - rise.floor);
     // Back from the peak while above the threshold, bridging dips under 1 ms.
     const int32_t bridge = std::max (1, static_cast<int32_t> (0.001f * rate));
-    int32_t i = peakAt;
+    int32_t i = rise.peakAt;
     for (;;)
     {
         int32_t j = i - 1;
-        while (j > floorAt && j >= i - bridge && e[j] < threshold)
+        while (j > rise.floorAt && j >= i - bridge && e[j] < threshold)
             --j;
-        if (j <= floorAt || j < i - bridge)
+        if (j <= rise.floorAt || j < i - bridge)
             break;
         i = j;
     }

@@ -16,11 +16,48 @@
 #include "dsp/HitBox.h"
 #include "dsp/Smoothing.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 namespace drv
 {
+// An onset is a rise of the band's fast envelope above what was sounding just
+// before it: the envelope's peak over 3 to 12 ms ago, kept in 1 ms slots. A
+// ringing or swelling sound stays near its own recent peak and does not fire
+// again; a quiet hit after a loud one's tail is measured against the tail as
+// it now is, not against how loud the earlier hit was.
+struct RiseDetector
+{
+    static constexpr int32_t slots = 16; // power of two, more than the farthest slot
+    static constexpr int32_t nearSlot = 4, farSlot = 12;
+
+    float lowPass = 0.0f;
+    Follower fast;
+    float slot[slots] {};
+    float current = 0.0f;
+    float before = 0.0f; // the peak 3 to 12 ms ago
+    int32_t write = 0;
+
+    void process (float x, float coefficient)
+    {
+        lowPass += (x - lowPass) * coefficient;
+        current = std::max (current, fast.process (std::abs (x - lowPass)));
+    }
+    // Every 1 ms: the slot is closed and the peak before is brought up to date.
+    void closeSlot()
+    {
+        slot[write] = current;
+        current = 0.0f;
+        write = (write + 1) & (slots - 1);
+        before = 0.0f;
+        for (int32_t k = nearSlot; k <= farSlot; ++k)
+            before = std::max (before, slot[(write - k) & (slots - 1)]);
+    }
+    bool rises (float ratio, float threshold) const { return fast.state > threshold && fast.state > ratio * before; }
+};
+
 struct OnsetRecord
 {
     int64_t time = 0;       // sample clock of the attack's start, found back from the detection
@@ -82,7 +119,7 @@ public:
 private:
     // The attack's start in the analysis line, as an age before now (in
     // samples, with a fraction), searched over the last 20 ms.
-    double refineAttack (bool bright);
+    double refineAttack();
 
     float rate = 48000.0f;
     int32_t lookahead = 0;
@@ -91,13 +128,12 @@ private:
     int32_t holdOffLength = 0;
     int32_t holdOff = 0;
     float lowPassCoef = 0.0f;
-    float lowPass = 0.0f;
-    Follower fast, slow;
-    // The same detector on the band above 3 kHz, where a hat stands out of a
-    // kick's or a snare's ring that covers it in the whole band.
     float brightCoef = 0.0f;
-    float brightLowPass = 0.0f;
-    Follower brightFast, brightSlow;
+    // The whole band and the band above 3 kHz, where a hat stands out of a
+    // kick's or a snare's ring that covers it in the whole band.
+    RiseDetector whole, bright;
+    int32_t peakLength = 1; // samples of one peak slot
+    int32_t peakFill = 0;
     int32_t searchLength = 0;
     int32_t smoothLength = 0;
     float smoothCoef = 0.0f;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace
 {
 constexpr double sr = 48000.0;
@@ -87,6 +89,56 @@ TEST (HitAnalysis, SensitivitySetsTheOnsetRatio)
         hum[i] = static_cast<float> (0.001 * std::sin (hits::twoPi * 300.0 * i / sr));
     feed (quiet, hum, clock);
     EXPECT_EQ (quiet.records.count, 0);
+}
+
+// An onset is a rise above what sounds just before it: a swelling pad or a
+// run of claps inside one decay fires once, while a quiet tick after a loud
+// burst's tail is still found, and each is dated back to where it starts.
+TEST (HitAnalysis, OnsetsAreRisesAboveWhatRingsJustBefore)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<float> signal;
+        std::vector<double> onsetsMs;
+    };
+    const auto length = static_cast<size_t> (0.6 * sr);
+    std::vector<float> swell (length, 0.0f), claps (length, 0.0f), afterTail (length, 0.0f);
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    for (size_t i = 0; i < length; ++i)
+    {
+        const double t = static_cast<double> (i) / sr - 0.1;
+        // A chord that swells from 100 ms to full at 400 ms.
+        if (t >= 0.0)
+            swell[i] = static_cast<float> (0.3 * std::min (1.0, t / 0.3) * std::sin (hits::twoPi * 330.0 * t)
+                                           * (1.0 + 0.5 * std::sin (hits::twoPi * 660.0 * t)));
+        // Seven bursts 11 ms apart inside one noisy decay.
+        if (t >= 0.0)
+        {
+            const double burst = std::exp (-std::fmod (std::min (t, 0.077), 0.011) / 0.002);
+            claps[i] = static_cast<float> (0.5 * u (rng) * (0.4 * std::exp (-t / 0.08) + (t < 0.077 ? burst : 0.0)));
+        }
+        // A loud burst, then at 340 ms a tick 24 dB quieter.
+        if (t >= 0.0)
+            afterTail[i] = static_cast<float> (0.8 * u (rng) * std::exp (-t / 0.03));
+    }
+    const auto tick = hits::tick (sr, 480);
+    for (size_t i = 0; i < tick.size(); ++i)
+        afterTail[static_cast<size_t> (0.44 * sr) + i] += 0.05f * tick[i];
+
+    for (const auto& c : { Case { "swell", swell, { 100.0 } }, Case { "claps", claps, { 100.0 } },
+                           Case { "tick after a tail", afterTail, { 100.0, 440.0 } } })
+    {
+        drv::HitAnalysis a;
+        a.prepare (sr, 1920);
+        int64_t clock = 0;
+        feed (a, c.signal, clock);
+        EXPECT_EQ (a.records.count, static_cast<int32_t> (c.onsetsMs.size())) << c.what;
+        for (size_t k = 0; k < std::min (c.onsetsMs.size(), static_cast<size_t> (a.records.count)); ++k)
+            EXPECT_NEAR (static_cast<double> (a.records[static_cast<int32_t> (k)].time) * 1000.0 / sr, c.onsetsMs[k], 1.0)
+                << c.what << " onset " << k;
+    }
 }
 
 // A kick carries more energy below 120 Hz than above within the frame, even
