@@ -7,6 +7,7 @@
 // follows the fixed aspect ratio.
 
 #include "core/PluginProcessor.h"
+#include "editor/DravelContent.h"
 #include "editor/PluginEditor.h"
 #include "lang/Sprak.h"
 #include "params/Presets.h"
@@ -105,8 +106,11 @@ int main (int argc, char** argv)
     sprak::lage() = options.english;
     editor->byggPanel();
     editor->setSize (options.width, (int) std::lround (options.width * 680.0 / 900.0));
-    // Let the panel's timer take the engine's snapshot.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
+    // A panel that is not on screen gets no frame ticks: take the engine's
+    // snapshot by hand, then let anything posted settle.
+    if (auto* content = editor->getContent())
+        content->tick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     options.out.deleteFile();

@@ -69,12 +69,12 @@ DravelContent::DravelContent (DravelProcessor& p)
 
     addChildrenInOrder();
     leaveKeyboardToTheHost (*this);
-    startTimer (33);
+    // The panel moves the timeline on from its own refresh (see `frames`).
+    guld.stopTimer();
 }
 
 DravelContent::~DravelContent()
 {
-    stopTimer();
     // A panel closed or rebuilt under a held "AVFROST" would leave the sound
     // frozen with nothing on screen to melt it: release it on the way out.
     if (frostHeld)

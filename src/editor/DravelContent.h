@@ -4,7 +4,7 @@
 //
 // It keeps nothing that must survive a rebuild (a language switch builds a new
 // one): every value it shows comes from the parameters, through the
-// framework's attachments, or from the processor, which its 33 ms timer polls
+// framework's attachments, or from the processor, which it polls every 33 ms
 // for the engine's snapshot, the undo history and the current preset.
 // Message thread only.
 
@@ -23,7 +23,7 @@
 
 class DravelProcessor;
 
-class DravelContent : public juce::Component, private juce::Timer
+class DravelContent : public juce::Component
 {
 public:
     explicit DravelContent (DravelProcessor& processor);
@@ -49,6 +49,10 @@ public:
     // One refresh: `fresh` is the snapshot just read, or null when every read
     // attempt met the audio thread writing. The preset box follows either way.
     void refresh (const drv::View* fresh);
+    // One 33 ms step: reads the snapshot and refreshes; every other step also
+    // moves the GULD timeline on. Runs on the display's frame clock while the
+    // panel is on screen; the screenshot tool calls it for a panel that is not.
+    void tick();
 
     // For tests and the screenshot tool.
     Dial& getDial() { return dial; }
@@ -59,7 +63,7 @@ public:
     trb::GuldTimeline& getGuld() { return guld; }
 
 private:
-    void timerCallback() override;
+    void onFrame();
     void buildHeader();
     void buildSections();
     void buildFeed();
@@ -94,4 +98,12 @@ private:
     juce::String statusMessage;
     juce::uint32 statusTime = 0;
     std::unique_ptr<juce::FileChooser> chooser;
+
+    // The refresh rides the display's frame ticks, which the framework wakes
+    // the message thread for anyway, thinned to one every 33 ms: a timer of
+    // its own (and the timeline's) would add 45 wake-ups a second, a third of
+    // what an editor at rest costs. Last member: it goes first.
+    juce::uint32 lastTick = 0;
+    bool guldTurn = false;
+    juce::VBlankAttachment frames { this, [this] { onFrame(); } };
 };

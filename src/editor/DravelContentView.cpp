@@ -134,8 +134,25 @@ void DravelContent::paintOverChildren (juce::Graphics& g)
                juce::Justification::centredRight);
 }
 
-void DravelContent::timerCallback()
+void DravelContent::onFrame()
 {
+    // Frames come every 10 to 17 ms; take the first one at least 33 ms after
+    // the last step, give or take a few milliseconds of frame jitter.
+    constexpr juce::uint32 period = 33, slack = 4;
+    const auto now = juce::Time::getMillisecondCounter();
+    if (now - lastTick + slack < period)
+        return;
+    lastTick = now;
+    tick();
+}
+
+void DravelContent::tick()
+{
+    // The timeline's own period is 66 ms: every other step.
+    guldTurn = ! guldTurn;
+    if (guldTurn)
+        guld.timerTick (juce::Time::getMillisecondCounter());
+
     bool read = false;
     drv::View fresh;
     dravel.readView ([&] (const drv::View& v) {

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+// Xlib's macros after the test framework's headers.
+#include "QuietXErrors.h"
+
 namespace
 {
 struct Content : ::testing::Test
@@ -177,6 +180,33 @@ TEST_F (Content, RefreshFollowsThePresetEvenWhenTheSnapshotReadFails)
     undo.triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_FALSE (processor.canUndo());
+}
+
+// On screen nothing calls the refresh by hand: the display's frame ticks drive
+// the panel, and the panel drives the timeline, whose own timer stays off.
+TEST_F (Content, OnScreenFrameTicksDriveThePanelAndTheTimeline)
+{
+    auto content = build (false);
+    auto& guld = content->getGuld();
+    EXPECT_FALSE (guld.isTimerRunning());
+    const QuietXErrors quiet;
+    content->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    processor.applyPreset (4);
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 3000;
+    while (juce::Time::getMillisecondCounter() < deadline
+           && (content->getPresetBox().getSelectedId() != 5 || guld.selection().end == 0))
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (content->getPresetBox().getSelectedId(), 5);
+    EXPECT_EQ (guld.selection().end, 512u);
+    content->removeFromDesktop();
+    processor.releaseResources();
 }
 
 TEST_F (Content, FreezeHoldSendsOneChangePerPressAndRelease)

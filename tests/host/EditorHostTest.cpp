@@ -5,21 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+// Xlib's macros after the test framework's headers.
+#include "QuietXErrors.h"
 
 namespace
 {
 using namespace builtplugins;
-
-// A bare X server without a window manager lacks atoms the framework's window
-// code names; the requests fail harmlessly, but Xlib's default handler ends
-// the process. Hosts install their own handler, and so does this one.
-int xErrors = 0;
-int countXError (Display*, XErrorEvent*)
-{
-    ++xErrors;
-    return 0;
-}
 
 class BuiltEditor : public ::testing::TestWithParam<Format>
 {
@@ -33,7 +24,7 @@ void runMessages (int ms)
 
 TEST_P (BuiltEditor, OpensResizesToBothLimitsAndCloses)
 {
-    XSetErrorHandler (countXError);
+    const QuietXErrors quiet;
     auto plugin = load (GetParam(), 48000.0, 512);
     ASSERT_NE (plugin, nullptr);
     ASSERT_TRUE (plugin->hasEditor());
