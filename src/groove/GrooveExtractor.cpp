@@ -17,6 +17,7 @@ struct Grid
 {
     double sixteenth = 0.0; // seconds
     double phase = 0.0; // seconds of sixteenth 0, the loop's first downbeat
+    double swing = 0.0; // how late the odd sixteenths sit, in sixteenths
 };
 
 struct GridHit
@@ -38,6 +39,8 @@ double median (std::vector<double> values)
     return 0.5 * (*middle + *std::max_element (values.begin(), middle));
 }
 
+// Each hit on the sixteenth it belongs to. Two hits of one bar on the same
+// sixteenth are one note and its ring: the stronger one counts.
 std::vector<GridHit> place (const std::vector<Onset>& onsets, const Grid& grid)
 {
     std::vector<GridHit> hits;
@@ -45,8 +48,15 @@ std::vector<GridHit> place (const std::vector<Onset>& onsets, const Grid& grid)
     for (const auto& o : onsets)
     {
         const double position = (o.seconds - grid.phase) / grid.sixteenth;
-        const auto index = std::llround (position);
-        hits.push_back ({ index, position - static_cast<double> (index), o.strength });
+        const auto index = swungSixteenth (position, grid.swing);
+        const GridHit hit { index, position - static_cast<double> (index), o.strength };
+        if (! hits.empty() && hits.back().sixteenth == index)
+        {
+            if (hit.strength > hits.back().strength)
+                hits.back() = hit;
+            continue;
+        }
+        hits.push_back (hit);
     }
     return hits;
 }
@@ -100,7 +110,8 @@ Grid fitLine (const std::vector<GridHit>& hits, const Grid& grid)
 // the beats sit on it; a loop that is not whole bars also takes its tempo from them.
 Grid findGrid (const std::vector<Onset>& onsets, const LoopTempo& tempo)
 {
-    Grid grid { 15.0 / tempo.bpm, fitSixteenthGrid (onsets, tempo.bpm).phaseSeconds };
+    const auto fit = fitSwungGrid (onsets, tempo.bpm);
+    Grid grid { 15.0 / tempo.bpm, fit.phaseSeconds, fit.swing };
     const auto first = anchors (place (onsets, grid));
     if (tempo.wholeBars)
     {
@@ -146,9 +157,48 @@ void measureSteps (const std::vector<GridHit>& hits, int bars, GrooveAnalysis& r
     for (int s = 0; s < 16; ++s)
         result.pattern.velocity[s] = loudest > 0.0 ? static_cast<float> (stepLevel[s] / loudest) : 0.0f;
 }
+
+// Tempi outside this range are no tempo a user or a host means.
+bool usableBpm (double bpm)
+{
+    return bpm >= 40.0 && bpm <= 300.0;
+}
+
+// The whole number of bars a loop spans at a tempo, when its length is that
+// within 2 % (a tempo rounded in a name, or a loop cut a little long); 0 when not.
+int wholeBarsNear (double seconds, double bpm)
+{
+    const double bars = seconds * bpm / 240.0;
+    const double whole = std::max (1.0, std::round (bars));
+    return std::abs (bars - whole) <= 0.02 * whole ? static_cast<int> (whole) : 0;
+}
+
+// The grid's tempo from a known one: exactly whole bars when the loop is
+// nearly that, so the last bar's hits land where the first bar's do.
+LoopTempo knownTempo (const std::vector<Onset>& onsets, double duration, double bpm)
+{
+    LoopTempo tempo;
+    const int bars = wholeBarsNear (duration, bpm);
+    tempo.wholeBars = bars > 0;
+    tempo.bpm = tempo.wholeBars ? 240.0 * bars / duration : bpm;
+    tempo.bars = std::max (1, static_cast<int> (std::lround (duration * tempo.bpm / 240.0)));
+    tempo.fit = fitSwungGrid (onsets, tempo.bpm).fit;
+    return tempo;
+}
 } // namespace
 
-GrooveAnalysis extractGroove (const float* mono, int numSamples, double sampleRate)
+double grooveTempoHint (double namedBpm, double givenBpm, double hostBpm, double seconds)
+{
+    if (usableBpm (namedBpm))
+        return namedBpm;
+    if (usableBpm (givenBpm))
+        return givenBpm;
+    if (usableBpm (hostBpm) && seconds > 0.0 && wholeBarsNear (seconds, hostBpm) > 0)
+        return hostBpm;
+    return 0.0;
+}
+
+GrooveAnalysis extractGroove (const float* mono, int numSamples, double sampleRate, double knownBpm)
 {
     GrooveAnalysis result;
     if (mono == nullptr || numSamples <= 0 || ! (sampleRate > 0.0))
@@ -165,7 +215,8 @@ GrooveAnalysis extractGroove (const float* mono, int numSamples, double sampleRa
         return result;
 
     const auto onsets = detectOnsets (mono, numSamples, sampleRate);
-    const auto tempo = estimateLoopTempo (onsets, duration);
+    const auto tempo = usableBpm (knownBpm) ? knownTempo (onsets, duration, knownBpm)
+                                            : estimateLoopTempo (onsets, duration);
     if (onsets.size() < 4 || ! (tempo.bpm > 0.0) || tempo.fit < minFit)
     {
         result.error = GrooveError::noRhythm;

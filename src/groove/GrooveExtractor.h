@@ -4,8 +4,9 @@
 // The loop's tempo and sixteenth grid come from its hits (OnsetAnalysis.h). The
 // loop is taken to start on a bar's downbeat, and the grid is placed so that the
 // hits on the beats sit on it (their median deviation is zero); every other step
-// is measured against that grid. Per sixteenth step of the bar, over the loop's
-// bars:
+// is measured against that grid. A hit counts on the sixteenth of the swung
+// grid it lies nearest, and a bar's sixteenth holds one hit, its strongest.
+// Per sixteenth step of the bar, over the loop's bars:
 // - offset: the median deviation of the step's hits from the straight grid, in
 //   sixteenths (positive = later); 0 for a step without hits;
 // - velocity: the median level of the step's hits relative to the loudest step;
@@ -39,5 +40,14 @@ struct GrooveAnalysis
     DnaPattern pattern;
 };
 
-GrooveAnalysis extractGroove (const float* mono, int numSamples, double sampleRate);
+// knownBpm, when it lies between 40 and 300, is the loop's tempo as the user,
+// the file name or the host gives it: the hits then only place the grid (and
+// a loop within 2 % of whole bars at it is read as exactly whole bars).
+// Otherwise the tempo is estimated from the hits (OnsetAnalysis.h).
+GrooveAnalysis extractGroove (const float* mono, int numSamples, double sampleRate, double knownBpm = 0.0);
+
+// The tempo a groove loop is read at, from what is known besides its hits: a
+// tempo in its file name, else one the user gave, else the host's when the
+// loop is whole bars at it (within 2 %); 0 when none holds.
+double grooveTempoHint (double namedBpm, double givenBpm, double hostBpm, double seconds);
 } // namespace drv

@@ -11,7 +11,12 @@ constexpr double pi = 3.14159265358979323846;
 constexpr double highPassHz = 150.0;
 constexpr double riseDb = 5.0; // energy rise in one band that starts a hit
 constexpr double floorDb = 50.0; // hits quieter than this below the loudest are ignored
-constexpr double minSpacing = 0.030;
+// Rises closer than this to the previous one belong to the same sound: a ring
+// that swells again, the pulses of a voice, a flam's grace note.
+constexpr double sameSoundSeconds = 0.050;
+// A rise this much stronger than its sound so far is the sound's real attack;
+// what came before was only its lead-in.
+constexpr double takeOverRatio = 2.0;
 
 // Butterworth biquad low- or high-pass, run in double precision.
 std::vector<float> butterworth (const std::vector<float>& x, double hz, bool highPass, double sampleRate)
@@ -143,7 +148,7 @@ std::vector<Onset> detectOnsets (const float* mono, int numSamples, double sampl
     const auto env = fastEnvelope (hp, sampleRate);
     const auto brightEnv = fastEnvelope (aboveMid, sampleRate);
     Band bands[] { { hopEnergy (butterworth (hp, 1000.0, false, sampleRate), hop, hops), 20 },
-                   { hopEnergy (butterworth (aboveMid, 5000.0, false, sampleRate), hop, hops), 8 },
+                   { hopEnergy (butterworth (aboveMid, 5000.0, false, sampleRate), hop, hops), 20 },
                    { hopEnergy (butterworth (aboveMid, 5000.0, true, sampleRate), hop, hops), 8 } };
     double loudest = 0.0;
     for (const auto& band : bands)
@@ -158,8 +163,9 @@ std::vector<Onset> detectOnsets (const float* mono, int numSamples, double sampl
     const double gate = 10.0 * std::log10 (loudest) - floorDb;
     const double silence = 10.0 * std::log10 (floorEnergy);
 
-    // A hit raises a band's energy above everything of its last few ms (the low
-    // band looks back 20 ms, so the ripple of a low tone never counts).
+    // A hit raises a band's energy above everything of its last few ms. The
+    // bands below 5 kHz look back 20 ms, longer than the period of a bass note
+    // or a voice, so the pulses of a pitched sound never count; hats live above.
     const auto risesAt = [&] (long h)
     {
         for (const auto& band : bands)
@@ -174,11 +180,12 @@ std::vector<Onset> detectOnsets (const float* mono, int numSamples, double sampl
         return false;
     };
 
-    const long spacing = std::lround (minSpacing * sampleRate);
+    const double sameSound = sameSoundSeconds * sampleRate;
     const long peakWindow = std::lround (0.005 * sampleRate);
     const long tailWindow = std::lround (0.005 * sampleRate);
     const long bodyWindow = std::lround (0.010 * sampleRate);
-    double lastOnset = -1.0e9;
+    double lastRise = -1.0e9;
+    double soundStrength = 0.0; // strongest rise of the sound the last onset started
     bool inRise = false;
 
     for (long h = 0; h < hops; ++h)
@@ -193,7 +200,7 @@ std::vector<Onset> detectOnsets (const float* mono, int numSamples, double sampl
             continue;
         inRise = true;
 
-        const long searchStart = std::max ({ 0L, (h - 5) * hop, static_cast<long> (lastOnset) + spacing / 2 });
+        const long searchStart = std::max ({ 0L, (h - 5) * hop, static_cast<long> (lastRise + 0.3 * sameSound) });
         // Timed above 1 kHz where the hit has a bright attack: there a kick's
         // ripple cannot pull the start earlier.
         const long peakEnd = (h + 1) * hop + peakWindow;
@@ -202,8 +209,6 @@ std::vector<Onset> detectOnsets (const float* mono, int numSamples, double sampl
                                  ? brightEnv
                                  : env;
         const double t = refineOnset (timing, searchStart, peakEnd, sampleRate);
-        if (t - lastOnset < static_cast<double> (spacing))
-            continue;
 
         const long start = static_cast<long> (std::ceil (t));
         const double body = meanSquare (hp, start, start + bodyWindow);
@@ -212,8 +217,19 @@ std::vector<Onset> detectOnsets (const float* mono, int numSamples, double sampl
         if (! (strength > 0.0))
             continue;
 
+        const bool continuesSound = t - lastRise < sameSound;
+        lastRise = t;
+        if (continuesSound)
+        {
+            if (strength < takeOverRatio * soundStrength)
+            {
+                soundStrength = std::max (soundStrength, strength);
+                continue;
+            }
+            onsets.pop_back();
+        }
+        soundStrength = strength;
         onsets.push_back ({ t / sampleRate, static_cast<float> (strength) });
-        lastOnset = t;
     }
     return onsets;
 }
@@ -241,38 +257,132 @@ GridFit fitSixteenthGrid (const std::vector<Onset>& onsets, double bpm)
     return result;
 }
 
+long long swungSixteenth (double position, double swing)
+{
+    const double eighth = std::floor (position / 2.0);
+    const double within = position - 2.0 * eighth; // 0 … 2
+    const auto even = static_cast<long long> (eighth) * 2;
+    const double toOdd = std::abs (within - (1.0 + swing));
+    if (within < toOdd)
+        return even;
+    return 2.0 - within < toOdd ? even + 2 : even + 1;
+}
+
 namespace
 {
-struct StepShares
+struct SwungPlacement
 {
-    double odd = 0.0; // strength share on odd sixteenths
-    double even = 0.0; // strength share on eighths
+    double fit = 0.0;
+    double evenWeight = 0.0;
+    // Resultants of the even and the odd sixteenths' deviations.
+    double evenRe = 0.0, evenIm = 0.0, oddRe = 0.0, oddIm = 0.0;
 };
 
-StepShares stepShares (const std::vector<Onset>& onsets, double bpm, double phaseSeconds)
+SwungPlacement placeSwung (const std::vector<Onset>& onsets, double sixteenth, double phase, double swing)
 {
-    const double sixteenth = 15.0 / bpm;
-    double odd = 0.0, total = 0.0;
+    SwungPlacement p;
     for (const auto& o : onsets)
     {
-        if ((std::llround ((o.seconds - phaseSeconds) / sixteenth) & 1) != 0)
-            odd += o.strength;
+        const double position = o.seconds / sixteenth - phase;
+        const auto k = swungSixteenth (position, swing);
+        const bool odd = (k & 1) != 0;
+        const double angle = 2.0 * pi * (position - static_cast<double> (k) - (odd ? swing : 0.0));
+        (odd ? p.oddRe : p.evenRe) += o.strength * std::cos (angle);
+        (odd ? p.oddIm : p.evenIm) += o.strength * std::sin (angle);
+        p.fit += o.strength * std::cos (angle);
+        if (! odd)
+            p.evenWeight += o.strength;
+    }
+    return p;
+}
+} // namespace
+
+SwungGridFit fitSwungGrid (const std::vector<Onset>& onsets, double bpm)
+{
+    SwungGridFit result;
+    double total = 0.0;
+    for (const auto& o : onsets)
+        total += o.strength;
+    if (onsets.empty() || ! (bpm > 0.0) || ! (total > 0.0))
+        return result;
+    const double sixteenth = 15.0 / bpm;
+
+    // Coarse search over where the even sixteenths lie and how late the odd
+    // ones sit, then each group's mean deviation moves its sixteenths onto it.
+    constexpr int phases = 64, swings = 26;
+    double bestPhase = 0.0, bestSwing = 0.0, best = -1.0e300;
+    for (int a = 0; a < phases; ++a)
+        for (int b = 0; b < swings; ++b)
+        {
+            const double phase = 2.0 * a / phases;
+            const double swing = 0.5 * b / (swings - 1);
+            const double fit = placeSwung (onsets, sixteenth, phase, swing).fit;
+            if (fit > best)
+            {
+                best = fit;
+                bestPhase = phase;
+                bestSwing = swing;
+            }
+        }
+    const auto coarse = placeSwung (onsets, sixteenth, bestPhase, bestSwing);
+    const double evenShift = std::atan2 (coarse.evenIm, coarse.evenRe) / (2.0 * pi);
+    const double oddShift = coarse.oddRe == 0.0 && coarse.oddIm == 0.0
+                                ? evenShift
+                                : std::atan2 (coarse.oddIm, coarse.oddRe) / (2.0 * pi);
+    const double phase = bestPhase + evenShift;
+    const double swing = std::clamp (bestSwing + oddShift - evenShift, 0.0, 0.5);
+    const auto fine = placeSwung (onsets, sixteenth, phase, swing);
+
+    result.fit = std::max (0.0, std::max (fine.fit, coarse.fit) / total);
+    const bool refined = fine.fit >= coarse.fit;
+    result.swing = refined ? swing : bestSwing;
+    result.phaseSeconds = (refined ? phase : bestPhase) * sixteenth;
+    result.phaseSeconds -= 2.0 * sixteenth * std::floor (result.phaseSeconds / (2.0 * sixteenth) + 0.5);
+    result.evenShare = (refined ? fine : coarse).evenWeight / total;
+    return result;
+}
+
+namespace
+{
+// Strength share of the hits on even sixteenths of a straight grid.
+double evenShare (const std::vector<Onset>& onsets, double bpm, double phaseSeconds)
+{
+    const double sixteenth = 15.0 / bpm;
+    double even = 0.0, total = 0.0;
+    for (const auto& o : onsets)
+    {
+        if ((std::llround ((o.seconds - phaseSeconds) / sixteenth) & 1) == 0)
+            even += o.strength;
         total += o.strength;
     }
-    if (! (total > 0.0))
-        return {};
-    return { odd / total, 1.0 - odd / total };
+    return total > 0.0 ? even / total : 0.0;
 }
 
 // Grid fit, raised when the hits sit on eighths (straight eighths are not dotted
 // eighths at 1.5 times the tempo) and very slightly for tempi near the middle of
 // the range, which only decides near ties.
-double tempoScore (const std::vector<Onset>& onsets, double bpm)
+double tempoScore (double fit, double even, double bpm)
+{
+    const double middle = 1.0 - 0.04 * std::abs (std::log2 (bpm / 125.0));
+    return fit * (0.8 + 0.2 * even) * middle;
+}
+
+double straightScore (const std::vector<Onset>& onsets, double bpm)
 {
     const auto grid = fitSixteenthGrid (onsets, bpm);
-    const double even = stepShares (onsets, bpm, grid.phaseSeconds).even;
-    const double middle = 1.0 - 0.04 * std::abs (std::log2 (bpm / 125.0));
-    return grid.fit * (0.8 + 0.2 * even) * middle;
+    return tempoScore (grid.fit, evenShare (onsets, bpm, grid.phaseSeconds), bpm);
+}
+
+double swungScore (const std::vector<Onset>& onsets, double bpm)
+{
+    const auto grid = fitSwungGrid (onsets, bpm);
+    return tempoScore (grid.fit, grid.evenShare, bpm);
+}
+
+// Loops are cut to 1, 2, 4 or 8 bars far more often than to 3 or 5.
+double barCountWeight (int bars)
+{
+    return (bars & (bars - 1)) == 0 ? 1.0 : 0.9;
 }
 
 struct Best
@@ -300,31 +410,40 @@ LoopTempo estimateLoopTempo (const std::vector<Onset>& onsets, double durationSe
     // Neighbouring candidates differ by a tenth of a sixteenth over the loop.
     const double sixteenths = std::max (1.0, durationSeconds * maxBpm / 15.0);
     const double ratio = 1.0 + 0.1 / sixteenths;
-    Best free;
+    Best straight;
     for (double bpm = minBpm; bpm <= maxBpm; bpm *= ratio)
-        free.offer (bpm, tempoScore (onsets, bpm));
-    const double coarse = free.bpm;
+        straight.offer (bpm, straightScore (onsets, bpm));
+    const double coarse = straight.bpm;
     for (int k = -10; k <= 10; ++k)
-        free.offer (coarse * std::pow (ratio, k / 10.0), tempoScore (onsets, coarse * std::pow (ratio, k / 10.0)));
+        straight.offer (coarse * std::pow (ratio, k / 10.0), straightScore (onsets, coarse * std::pow (ratio, k / 10.0)));
+
+    // On a straight grid a triplet swing is straight eighths at 1.5 times the
+    // tempo: the best straight tempo and the tempi 1.5 times from it are scored
+    // again, each with the swing that suits it.
+    Best free;
+    for (const double factor : { 1.0, 2.0 / 3.0, 1.5 })
+        if (straight.bpm * factor >= minBpm && straight.bpm * factor <= maxBpm)
+            free.offer (straight.bpm * factor, swungScore (onsets, straight.bpm * factor));
 
     Best whole;
     for (int bars = 1; 240.0 * bars / durationSeconds <= maxBpm; ++bars)
         if (240.0 * bars / durationSeconds >= minBpm)
-            whole.offer (240.0 * bars / durationSeconds, tempoScore (onsets, 240.0 * bars / durationSeconds));
+            whole.offer (240.0 * bars / durationSeconds,
+                         swungScore (onsets, 240.0 * bars / durationSeconds) * barCountWeight (bars));
 
     result.wholeBars = whole.bpm > 0.0 && whole.score >= 0.9 * free.score;
     result.bpm = result.wholeBars ? whole.bpm : free.bpm;
 
     // A grid whose odd sixteenths stay empty is twice as fine as the music.
-    const auto grid = fitSixteenthGrid (onsets, result.bpm);
-    if (result.bpm / 2.0 >= minBpm && stepShares (onsets, result.bpm, grid.phaseSeconds).odd < 0.05
-        && fitSixteenthGrid (onsets, result.bpm / 2.0).fit >= 0.9 * grid.fit)
+    const auto grid = fitSwungGrid (onsets, result.bpm);
+    if (result.bpm / 2.0 >= minBpm && grid.evenShare > 0.95
+        && fitSwungGrid (onsets, result.bpm / 2.0).fit >= 0.9 * grid.fit)
         result.bpm /= 2.0;
 
     const double bars = durationSeconds * result.bpm / 240.0;
     result.bars = std::max (1, static_cast<int> (std::lround (bars)));
     result.wholeBars = result.wholeBars && std::abs (bars - std::round (bars)) < 1.0e-6;
-    result.fit = fitSixteenthGrid (onsets, result.bpm).fit;
+    result.fit = fitSwungGrid (onsets, result.bpm).fit;
     return result;
 }
 } // namespace drv

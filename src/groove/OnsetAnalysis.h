@@ -16,7 +16,7 @@ struct Onset
     float strength = 0.0f; // RMS of the hit's first 10 ms above the tail it lands on
 };
 
-// Hits of a mono buffer in time order, at least 30 ms apart.
+// Hits of a mono buffer in time order, at least 50 ms apart: one per sound.
 std::vector<Onset> detectOnsets (const float* mono, int numSamples, double sampleRate);
 
 // How well the onsets sit on a sixteenth grid of the given tempo: fit is the
@@ -30,18 +30,36 @@ struct GridFit
 };
 GridFit fitSixteenthGrid (const std::vector<Onset>& onsets, double bpm);
 
+// The same on a swung grid: every odd sixteenth sits late by the same amount,
+// swing, from 0 (straight) to 0.5 of a sixteenth. fit counts each hit against
+// the sixteenth it falls on; phaseSeconds is where the even sixteenths lie, in
+// [-sixteenth, sixteenth); evenShare the strength share on even sixteenths.
+struct SwungGridFit
+{
+    double fit = 0.0;
+    double phaseSeconds = 0.0;
+    double swing = 0.0;
+    double evenShare = 0.0;
+};
+SwungGridFit fitSwungGrid (const std::vector<Onset>& onsets, double bpm);
+
+// The sixteenth a position (in sixteenths from an even one) falls on when the
+// odd sixteenths are swung late by `swing` sixteenths.
+long long swungSixteenth (double position, double swing);
+
 struct LoopTempo
 {
     double bpm = 0.0; // 0 when no tempo could be found
     int bars = 0; // whole 4/4 bars the loop spans at bpm (at least 1 when bpm > 0)
     bool wholeBars = false; // the loop's length is exactly `bars` bars at bpm
-    double fit = 0.0; // fitSixteenthGrid at bpm
+    double fit = 0.0; // fitSwungGrid at bpm
 };
 
 // Tempo of a loop from its onsets and length, between minBpm and maxBpm. A
 // tempo at which the loop is a whole number of bars is preferred when the hits
-// agree with it; of two tempi an octave apart, the one whose sixteenths are all
-// used wins.
+// agree with it, and of those one at which it is 1, 2, 4, 8 … bars; of two
+// tempi an octave apart, the one whose sixteenths are all used wins. fit is
+// the swung grid's.
 LoopTempo estimateLoopTempo (const std::vector<Onset>& onsets, double durationSeconds,
                              double minBpm = 85.0, double maxBpm = 180.0);
 } // namespace drv

@@ -87,6 +87,40 @@ TEST (OnsetAnalysis, GridFitIsHighOnTheGridAndLowOffIt)
     EXPECT_NEAR (fit.phaseSeconds, 0.003, 1.0e-9);
     EXPECT_LT (drv::fitSixteenthGrid (onGrid, 123.0).fit, 0.3);
     EXPECT_LT (drv::fitSixteenthGrid (random, 120.0).fit, 0.4);
+
+    // Every odd sixteenth a third of a sixteenth late: a straight grid fits
+    // poorly, the swung one exactly, and knows how late.
+    std::vector<drv::Onset> swung;
+    for (int k = 0; k < 32; ++k)
+        swung.push_back ({ 0.003 + (k + (k % 2 == 1 ? 0.34 : 0.0)) * 0.125, 1.0f });
+    EXPECT_LT (drv::fitSixteenthGrid (swung, 120.0).fit, 0.8);
+    const auto swungFit = drv::fitSwungGrid (swung, 120.0);
+    EXPECT_NEAR (swungFit.fit, 1.0, 1.0e-6);
+    EXPECT_NEAR (swungFit.swing, 0.34, 1.0e-6);
+    EXPECT_NEAR (swungFit.phaseSeconds, 0.003, 1.0e-6);
+    EXPECT_NEAR (swungFit.evenShare, 0.5, 1.0e-9);
+    EXPECT_LT (drv::fitSwungGrid (random, 120.0).fit, 0.5);
+}
+
+TEST (OnsetAnalysis, APitchedNoteCountsOnceAndAHatOnItStillCounts)
+{
+    // A plucked 82 Hz bass note, harmonics falling as 1/n² up to 3.3 kHz, held
+    // for half a second; a hat lands on it 0.2 s in. Its pulses must not count.
+    std::vector<float> audio (static_cast<size_t> (0.8 * rate));
+    for (size_t i = 0; i < static_cast<size_t> (0.5 * rate); ++i)
+    {
+        const double t = i / rate;
+        double note = 0.0;
+        for (int n = 1; n <= 40; ++n)
+            note += std::sin (2.0 * 3.14159265358979 * 82.0 * n * t) / (n * n);
+        audio[i] = static_cast<float> (0.3 * note * std::exp (-t / 0.4));
+    }
+    Noise noise { 7u };
+    addHit (audio, rate, { 0.2, 0.5f, Voice::hat }, noise);
+    const auto onsets = onsetsOf (audio);
+    ASSERT_EQ (onsets.size(), 2u);
+    EXPECT_NEAR (onsets[0].seconds, 0.0, 0.001);
+    EXPECT_NEAR (onsets[1].seconds, 0.2, 0.00025);
 }
 
 TEST (OnsetAnalysis, LoopTempoFromWholeBarsAndFromHitsAlone)
@@ -124,6 +158,23 @@ TEST (OnsetAnalysis, LoopTempoFromWholeBarsAndFromHitsAlone)
         }
         EXPECT_GT (tempo.fit, 0.5) << c.bpm;
     }
+}
+
+TEST (OnsetAnalysis, ATripletSwingIsNotReadAsStraightEighthsAtOneAndAHalfTimesTheTempo)
+{
+    // Two bars at 100 BPM, every odd sixteenth two thirds of the way to the
+    // next eighth: at 150 BPM the same hits are straight, and three bars long.
+    LoopRecipe recipe;
+    recipe.groove = shuffleGroove();
+    for (int s = 1; s < 16; s += 2)
+        recipe.groove.offset[s] = 0.34f;
+    recipe.bpm = 100.0;
+    recipe.bars = 2;
+    recipe.kickOnBeats = true;
+    const auto audio = renderLoop (recipe, rate);
+    const auto tempo = drv::estimateLoopTempo (onsetsOf (audio), audio.size() / rate);
+    EXPECT_NEAR (tempo.bpm, 100.0, 0.001);
+    EXPECT_EQ (tempo.bars, 2);
 }
 
 TEST (OnsetAnalysis, EighthsTellNoTempoOctaveSoTheRangeDecides)

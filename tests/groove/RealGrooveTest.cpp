@@ -1,0 +1,89 @@
+// The groove extractor on sampled drum loops (dsp/RealCorpus.h): the tempo,
+// and every step that holds notes, against where the notes were placed.
+
+#include "dsp/RealCorpus.h"
+#include "groove/GrooveExtractor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+struct Reading
+{
+    double bpm = 0.0; // 0 when the extractor found no groove
+    double worst = 0.0; // largest step error, in sixteenths
+    int phantomSteps = 0; // steps without notes that came out with hits
+};
+
+Reading readLoop (const corpus::Loop& loop, double knownBpm)
+{
+    const auto mono = loop.mono();
+    const auto g = drv::extractGroove (mono.data(), static_cast<int> (mono.size()), corpus::rate, knownBpm);
+    Reading r;
+    if (g.error != drv::GrooveError::none)
+        return r;
+    r.bpm = g.bpm;
+    for (int s = 0; s < 16; ++s)
+    {
+        std::vector<double> offsets;
+        for (const auto& n : loop.notes)
+            if (n.step % 16 == s)
+                offsets.push_back (n.offset);
+        if (offsets.empty())
+        {
+            r.phantomSteps += g.hits[s] > 0;
+            continue;
+        }
+        std::sort (offsets.begin(), offsets.end());
+        const double truth = offsets[offsets.size() / 2];
+        r.worst = std::max (r.worst, static_cast<double> (std::abs (g.pattern.offset[s] - truth)));
+    }
+    return r;
+}
+
+// With no tempo given, and with the loop's tempo given (from a file name, the
+// user or the host), the tempo comes out right, every step that holds notes
+// lies within 0.03 sixteenths of them, and no ring makes a step of its own.
+TEST (RealGroove, ReadsTheTempoAndEveryPlayedStepOfSampledDrumLoops)
+{
+    const auto& loops = corpus::loops();
+    ASSERT_TRUE (corpus::error().empty()) << corpus::error();
+    std::printf ("%-26s %10s %8s %10s %8s\n", "loop", "found BPM", "worst", "given BPM", "worst");
+    for (size_t i = 0; i < 6; ++i) // the drum loops
+    {
+        const auto& loop = loops[i];
+        const auto found = readLoop (loop, 0.0);
+        const auto given = readLoop (loop, loop.bpm);
+        std::printf ("%-26s %10.2f %8.3f %10.2f %8.3f\n", loop.name.c_str(), found.bpm, found.worst, given.bpm,
+                     given.worst);
+        for (const auto* r : { &found, &given })
+        {
+            EXPECT_NEAR (r->bpm, loop.bpm, 0.05) << loop.name;
+            EXPECT_LE (r->worst, 0.03) << loop.name;
+            EXPECT_EQ (r->phantomSteps, 0) << loop.name;
+        }
+    }
+}
+
+TEST (RealGroove, TempoHintTakesTheNameThenTheUserThenAFittingHost)
+{
+    struct Case
+    {
+        double named, given, host, expected;
+    };
+    // Two bars at 120 BPM last 4 s: a host within 2 % of that fits, others not.
+    const Case cases[] {
+        { 98.0, 120.0, 124.0, 98.0 }, { 0.0, 120.0, 124.0, 120.0 }, { 0.0, 0.0, 120.0, 120.0 },
+        { 0.0, 0.0, 121.0, 121.0 },   { 0.0, 0.0, 112.0, 0.0 },     { 0.0, 0.0, 0.0, 0.0 },
+        { 500.0, 0.0, 0.0, 0.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (drv::grooveTempoHint (c.named, c.given, c.host, 4.0), c.expected)
+            << c.named << " " << c.given << " " << c.host;
+}
+} // namespace
