@@ -58,7 +58,11 @@ const std::vector<Row>& table()
               o.block = (int) *n;
               return std::nullopt;
           } },
-        { "--bpm", "B", "host tempo (124)", number (&Options::bpm, 1, 1000) },
+        { "--bpm", "B", "host tempo (124); with --extract-groove, the loop's tempo",
+          [] (Options& o, const juce::String& v) -> std::optional<juce::String> {
+              o.bpmGiven = true;
+              return number (&Options::bpm, 1, 1000) (o, v);
+          } },
         { "--start-beat", "P", "host position of the first frame, in beats (0)",
           number (&Options::startBeat, -1.0e9, 1.0e9) },
         { "--stopped", "", "the host transport is stopped", flag (&Options::stopped, true) },

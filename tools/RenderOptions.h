@@ -14,6 +14,7 @@ struct Options
     juce::String input, output;
     int block = 512;
     double bpm = 124.0;
+    bool bpmGiven = false; // --extract-groove then reads the loop at bpm
     double startBeat = 0.0;
     bool stopped = false;
     bool playHead = true;

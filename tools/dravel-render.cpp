@@ -187,10 +187,13 @@ std::optional<Failure> writeGuld (const trb::GuldRecorder& recorder, const Optio
     return std::nullopt;
 }
 
-std::optional<drv::GrooveAnalysis> readGroove (const juce::String& path, juce::String& failure)
+// givenBpm: the loop's tempo as the user states it; hostBpm: the tempo this
+// tool plays the host at, taken as the plug-in takes its host's.
+std::optional<drv::GrooveAnalysis> readGroove (const juce::String& path, double givenBpm, double hostBpm,
+                                               juce::String& failure)
 {
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
-    auto result = DravelProcessor::analyseGrooveFile (file, [] { return false; });
+    auto result = DravelProcessor::analyseGrooveFile (file, [] { return false; }, givenBpm, hostBpm);
     if (result.failure.isNotEmpty())
     {
         failure = path + ": " + result.failure;
@@ -260,7 +263,7 @@ int main (int argc, char** argv)
     juce::String grooveFailure;
     if (o.extractGroove.isNotEmpty())
     {
-        const auto groove = readGroove (o.extractGroove, grooveFailure);
+        const auto groove = readGroove (o.extractGroove, o.bpmGiven ? o.bpm : 0.0, 0.0, grooveFailure);
         if (! groove)
             return fail (grooveFailure);
         printGroove (*groove);
@@ -283,7 +286,7 @@ int main (int argc, char** argv)
             return fail (bad->message);
     if (o.groove.isNotEmpty())
     {
-        const auto groove = readGroove (o.groove, grooveFailure);
+        const auto groove = readGroove (o.groove, 0.0, o.bpm, grooveFailure);
         if (! groove)
             return fail (grooveFailure);
         p.useCustomGroove (groove->pattern);

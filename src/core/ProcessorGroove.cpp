@@ -6,11 +6,13 @@
 #include "core/PluginProcessor.h"
 
 #include "dsp/DnaTable.h"
+#include "feed/LoopAnalysis.h"
 #include "platform/SafeFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -33,12 +35,18 @@ juce::String reasonFor (drv::GrooveError error)
 }
 
 constexpr int chunkFrames = 1 << 16;
-} // namespace
 
-DravelProcessor::GrooveFileResult DravelProcessor::analyseGrooveFile (const juce::File& file,
-                                                                       const std::function<bool()>& shouldStop)
+struct DecodedLoop
 {
-    GrooveFileResult result;
+    std::vector<float> mono; // both channels summed: a groove played on one side still counts
+    double sampleRate = 0.0;
+    const char* failure = nullptr; // set when mono holds nothing usable
+};
+
+// Everything that touches the file: open, check, decode to mono.
+DecodedLoop readLoopFile (const juce::File& file, const std::function<bool()>& shouldStop)
+{
+    DecodedLoop loop;
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     // A FIFO or device would block the open for ever, and the job with it.
@@ -47,41 +55,54 @@ DravelProcessor::GrooveFileResult DravelProcessor::analyseGrooveFile (const juce
     if (reader == nullptr || ! (reader->sampleRate >= 8000.0 && reader->sampleRate <= 768000.0)
         || reader->numChannels < 1 || reader->lengthInSamples <= 0)
     {
-        result.failure = juce::String::fromUTF8 (unreadable);
-        return result;
+        loop.failure = unreadable;
+        return loop;
     }
     // Checked before decoding, so a long file costs no memory.
     const double seconds = static_cast<double> (reader->lengthInSamples) / reader->sampleRate;
     if (seconds > drv::maxGrooveSeconds || seconds < drv::minGrooveSeconds)
     {
-        result.failure = juce::String::fromUTF8 (seconds > drv::maxGrooveSeconds ? tooLong : tooShort);
-        return result;
+        loop.failure = seconds > drv::maxGrooveSeconds ? tooLong : tooShort;
+        return loop;
     }
 
-    // Both channels summed: a groove played on one side still counts.
     const int length = static_cast<int> (reader->lengthInSamples);
     const int channels = reader->numChannels > 1 ? 2 : 1;
     juce::AudioBuffer<float> chunk (channels, chunkFrames);
-    std::vector<float> mono (static_cast<size_t> (length));
+    loop.mono.assign (static_cast<size_t> (length), 0.0f);
     for (int pos = 0; pos < length; pos += chunkFrames)
     {
-        if (shouldStop())
-        {
-            result.failure = juce::String::fromUTF8 (unreadable);
-            return result;
-        }
         const int n = std::min (chunkFrames, length - pos);
-        if (! reader->read (&chunk, 0, n, pos, true, channels > 1))
+        if (shouldStop() || ! reader->read (&chunk, 0, n, pos, true, channels > 1))
         {
-            result.failure = juce::String::fromUTF8 (unreadable);
-            return result;
+            loop.mono.clear();
+            loop.failure = unreadable;
+            return loop;
         }
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < n; ++i)
-                mono[static_cast<size_t> (pos + i)] += chunk.getSample (c, i) / static_cast<float> (channels);
+                loop.mono[static_cast<size_t> (pos + i)] += chunk.getSample (c, i) / static_cast<float> (channels);
     }
+    loop.sampleRate = reader->sampleRate;
+    return loop;
+}
+} // namespace
 
-    result.analysis = drv::extractGroove (mono.data(), length, reader->sampleRate);
+DravelProcessor::GrooveFileResult DravelProcessor::analyseGrooveFile (const juce::File& file,
+                                                                       const std::function<bool()>& shouldStop,
+                                                                       double givenBpm, double hostBpm)
+{
+    GrooveFileResult result;
+    const auto loop = readLoopFile (file, shouldStop);
+    if (loop.failure != nullptr)
+    {
+        result.failure = juce::String::fromUTF8 (loop.failure);
+        return result;
+    }
+    const int length = static_cast<int> (loop.mono.size());
+    const double tempo = drv::grooveTempoHint (drv::tempoFromName (file.getFileNameWithoutExtension().toStdString()),
+                                               givenBpm, hostBpm, length / loop.sampleRate);
+    result.analysis = drv::extractGroove (loop.mono.data(), length, loop.sampleRate, tempo);
     result.failure = reasonFor (result.analysis.error);
     return result;
 }
@@ -89,9 +110,11 @@ DravelProcessor::GrooveFileResult DravelProcessor::analyseGrooveFile (const juce
 void DravelProcessor::loadGroove (const juce::File& file, std::function<void (const juce::String&)> done)
 {
     std::weak_ptr<int> alive = aliveToken;
-    workers.addJob ([this, file, done = std::move (done), alive] {
+    const double hostBpm = engine.bpm.load();
+    workers.addJob ([this, file, done = std::move (done), alive, hostBpm] {
         auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
-        const auto result = analyseGrooveFile (file, [&] { return (job != nullptr && job->shouldExit()) || alive.expired(); });
+        const auto result = analyseGrooveFile (
+            file, [&] { return (job != nullptr && job->shouldExit()) || alive.expired(); }, 0.0, hostBpm);
         if (alive.expired() || (job != nullptr && job->shouldExit()))
             return;
 

@@ -99,6 +99,37 @@ TEST_F (ProcessorGroove, ADroppedLoopBecomesTheEgenGrooveAsOneUndoableGesture)
     EXPECT_EQ (dna.getValue(), before);
 }
 
+TEST_F (ProcessorGroove, ATempoInTheNameTheUsersOrAFittingHostsSetsTheGrid)
+{
+    // Kicks on the beats of four bars at 126 BPM are eighths of two bars at 63:
+    // the hits fit both, so only what is known besides them decides.
+    std::vector<Hit> kicks;
+    for (int beat = 0; beat < 16; ++beat)
+        kicks.push_back ({ beat * 60.0 / 126.0, 0.8f, Voice::kick });
+    const auto audio = render (kicks, 48000.0, 16 * 60.0 / 126.0);
+    writeWav (file, audio, 48000.0, 1);
+    const auto named = file.getSiblingFile ("groove 63 BPM.wav");
+    writeWav (named, audio, 48000.0, 1);
+
+    struct Case
+    {
+        const juce::File* loop;
+        double given, host, expected;
+    };
+    const Case cases[] {
+        { &file, 0.0, 0.0, 126.0 },   { &named, 0.0, 0.0, 63.0 },   { &named, 126.0, 126.0, 63.0 },
+        { &file, 63.0, 126.0, 63.0 }, { &file, 0.0, 63.0, 63.0 },   { &file, 0.0, 100.0, 126.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = DravelProcessor::analyseGrooveFile (*c.loop, [] { return false; }, c.given, c.host);
+        EXPECT_EQ (result.failure, "");
+        EXPECT_NEAR (result.analysis.bpm, c.expected, 0.01)
+            << c.loop->getFileName() << ", given " << c.given << ", host " << c.host;
+    }
+    named.deleteFile();
+}
+
 TEST_F (ProcessorGroove, AFileWithoutAUsableGrooveChangesNothingAndSaysWhy)
 {
     LoopRecipe recipe;

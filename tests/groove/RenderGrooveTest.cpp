@@ -25,10 +25,13 @@ struct RenderGroove : ::testing::Test
         recipe.groove = shuffleGroove();
         recipe.bpm = 131.0;
         recipe.kickOnBeats = true;
-        const auto audio = renderLoop (recipe, 48000.0);
+        write (loop, renderLoop (recipe, 48000.0));
+    }
+    static void write (const juce::File& file, const std::vector<float>& audio)
+    {
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (loop), 48000.0, 1, 24, {}, 0));
+            wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 24, {}, 0));
         ASSERT_NE (writer, nullptr);
         const float* data[] { audio.data() };
         ASSERT_TRUE (writer->writeFromFloatArrays (data, 1, static_cast<int> (audio.size())));
@@ -55,6 +58,22 @@ TEST_F (RenderGroove, ExtractGroovePrintsTempoAndSixteenSteps)
         EXPECT_NEAR (cells[1].getDoubleValue(), s % 2 == 1 ? 0.16 : 0.0, 0.03) << line;
         EXPECT_EQ (cells[4].getIntValue(), 4) << line;
     }
+}
+
+TEST_F (RenderGroove, ExtractGrooveReadsTheLoopAtTheTempoGiven)
+{
+    // Kicks on the beats of four bars at 131 BPM are eighths of two bars at 65.5.
+    std::vector<Hit> kicks;
+    for (int beat = 0; beat < 16; ++beat)
+        kicks.push_back ({ beat * 60.0 / 131.0, 0.8f, Voice::kick });
+    const auto beats = dir.getChildFile ("beats.wav");
+    write (beats, render (kicks, 48000.0, 16 * 60.0 / 131.0));
+
+    const auto found = runRender ({ "--extract-groove", beats.getFullPathName() });
+    EXPECT_TRUE (found.output.contains ("tempo 131.00 BPM, 4 bars")) << found.output;
+    const auto given = runRender ({ "--extract-groove", beats.getFullPathName(), "--bpm", "65.5" });
+    ASSERT_EQ (given.exitCode, 0) << given.output;
+    EXPECT_TRUE (given.output.contains ("tempo 65.50 BPM, 2 bars")) << given.output;
 }
 
 TEST_F (RenderGroove, GrooveRendersWithTheLoopAndRefusesABadOne)
