@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace drv
 {
@@ -71,13 +72,14 @@ juce::int64 pcmDataOffset (juce::InputStream& stream)
     return -1;
 }
 
-AudioFileContents readAudioFileChecked (const juce::File& file, const AudioFileLimits& limits)
+CheckedAudioSource openAudioFileChecked (const juce::File& file, const AudioFileLimits& limits)
 {
-    AudioFileContents result;
+    CheckedAudioSource result;
     const auto path = file.getFullPathName();
     auto refuse = [&] (const juce::String& reason) {
         result.failure = path + ": " + reason;
-        result.audio.setSize (0, 0);
+        result.reader.reset();
+        result.frames = 0;
         return std::move (result);
     };
 
@@ -97,26 +99,25 @@ AudioFileContents readAudioFileChecked (const juce::File& file, const AudioFileL
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
-    if (reader == nullptr)
+    result.reader.reset (formats.createReaderFor (std::move (stream)));
+    if (result.reader == nullptr)
         return refuse ("unsupported format (not WAV, AIFF, FLAC or Ogg Vorbis)");
-    const auto formatName = reader->getFormatName();
-    if (formatName.containsIgnoreCase ("MP3"))
+    const auto& reader = *result.reader;
+    const auto formatName = reader.getFormatName();
+    if (! limits.acceptMp3 && formatName.containsIgnoreCase ("MP3"))
         return refuse ("MP3 is not accepted: its decoder delay would put every hit late; convert it to WAV or FLAC");
-    const double rate = reader->sampleRate;
+    const double rate = reader.sampleRate;
     if (! (rate >= minSampleRate && rate <= maxSampleRate))
         return refuse ("unsupported sample rate " + juce::String (rate));
-    if (reader->numChannels < 1)
+    if (reader.numChannels < 1)
         return refuse ("unsupported format (no channels)");
 
-    const juce::int64 claimed = reader->lengthInSamples;
-    if ((double) claimed > limits.maxSeconds * rate)
-        return refuse ("longer than " + juce::String (limits.maxSeconds, 0) + " s");
-
+    // What the bytes can hold, before the claim is believed.
+    const juce::int64 claimed = reader.lengthInSamples;
     juce::int64 present = claimed;
     if (isPcmContainer (formatName))
     {
-        const juce::int64 bytesPerFrame = (juce::int64) reader->numChannels * ((reader->bitsPerSample + 7) / 8);
+        const juce::int64 bytesPerFrame = (juce::int64) reader.numChannels * ((reader.bitsPerSample + 7) / 8);
         const juce::int64 dataBytes = fileBytes - std::max<juce::int64> (dataOffset, 0);
         present = std::min (claimed, std::max<juce::int64> (dataBytes, 0) / std::max<juce::int64> (bytesPerFrame, 1));
     }
@@ -126,26 +127,55 @@ AudioFileContents readAudioFileChecked (const juce::File& file, const AudioFileL
     }
     if (present <= 0)
         return refuse ("holds no audio");
+    if ((double) present > limits.maxSeconds * rate)
+        return refuse ("longer than " + juce::String (limits.maxSeconds, 0) + " s");
     if (present < claimed)
         result.warning = path + ": the header claims " + describeSeconds (claimed, rate) + " but the file holds "
                          + describeSeconds (present, rate) + "; read to its real end";
 
-    const int channels = std::min ((int) reader->numChannels, std::max (1, limits.maxChannels));
+    result.frames = present;
+    result.channels = std::min ((int) reader.numChannels, std::max (1, limits.maxChannels));
     result.sampleRate = rate;
-    result.audio.setSize (channels, (int) present);
-    for (juce::int64 pos = 0; pos < present; pos += chunkFrames)
+    return result;
+}
+
+bool readCheckedFrames (CheckedAudioSource& source, float* const* dest, const std::function<bool()>& shouldStop)
+{
+    if (source.reader == nullptr)
+        return false;
+    std::vector<float*> chunk ((size_t) source.channels);
+    for (juce::int64 pos = 0; pos < source.frames; pos += chunkFrames)
     {
-        if (limits.shouldStop && limits.shouldStop())
-            return refuse ("reading stopped");
-        const int n = (int) std::min<juce::int64> (chunkFrames, present - pos);
-        if (! reader->read (&result.audio, (int) pos, n, pos, true, channels > 1))
-            return refuse ("cannot decode");
+        if (shouldStop && shouldStop())
+            return false;
+        const int n = (int) std::min<juce::int64> (chunkFrames, source.frames - pos);
+        for (int c = 0; c < source.channels; ++c)
+            chunk[(size_t) c] = dest[c] + pos;
+        if (! source.reader->read (chunk.data(), source.channels, pos, n))
+            return false;
     }
     // A damaged float file may hold NaN or infinities; they must reach nothing.
-    for (int c = 0; c < channels; ++c)
+    for (int c = 0; c < source.channels; ++c)
+        std::replace_if (dest[c], dest[c] + source.frames, [] (float x) { return ! std::isfinite (x); }, 0.0f);
+    return true;
+}
+
+AudioFileContents readAudioFileChecked (const juce::File& file, const AudioFileLimits& limits)
+{
+    AudioFileContents result;
+    auto source = openAudioFileChecked (file, limits);
+    result.warning = source.warning;
+    if (! source.ok())
     {
-        float* samples = result.audio.getWritePointer (c);
-        std::replace_if (samples, samples + present, [] (float x) { return ! std::isfinite (x); }, 0.0f);
+        result.failure = source.failure;
+        return result;
+    }
+    result.sampleRate = source.sampleRate;
+    result.audio.setSize (source.channels, (int) source.frames);
+    if (! readCheckedFrames (source, result.audio.getArrayOfWritePointers(), limits.shouldStop))
+    {
+        result.failure = file.getFullPathName() + (limits.shouldStop && limits.shouldStop() ? ": reading stopped" : ": cannot decode");
+        result.audio.setSize (0, 0);
     }
     return result;
 }

@@ -7,7 +7,8 @@
 // framework cannot decode, or MP3 (the decoder's start delay would put every
 // hit late). A header claiming more frames than the bytes after it hold is
 // read to the real end with a warning, so memory follows the bytes actually
-// present, never the claim; a file with no frames at all is refused.
+// present, never the claim; a file with no frames at all is refused. The file
+// is opened without waiting (a FIFO is refused, never waited on).
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -19,8 +20,31 @@ struct AudioFileLimits
 {
     int maxChannels = 2;       // further channels are left out
     double maxSeconds = 3600.0; // longer files are refused before anything is allocated
+    bool acceptMp3 = false;     // for material whose timing does not hang on the first sample
     std::function<bool()> shouldStop; // polled between chunks; a stop returns a failure
 };
+
+// A file opened and checked but not yet decoded: frames is what its bytes
+// really hold (never more than its header claims), so a caller can weigh the
+// memory before allocating any.
+struct CheckedAudioSource
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::int64 frames = 0;
+    int channels = 0; // the file's, at most maxChannels
+    double sampleRate = 0.0;
+    juce::String failure; // "<path>: <reason>", empty when the file can be read
+    juce::String warning; // "<path>: <what was done>", e.g. a truncated file read to its end
+
+    bool ok() const { return failure.isEmpty(); }
+};
+
+CheckedAudioSource openAudioFileChecked (const juce::File& file, const AudioFileLimits& limits = {});
+
+// Decodes all source.frames frames into dest[0 … source.channels), each
+// holding that many floats; non-finite samples become 0. False when
+// shouldStop said so or the decoder failed.
+bool readCheckedFrames (CheckedAudioSource& source, float* const* dest, const std::function<bool()>& shouldStop);
 
 struct AudioFileContents
 {
@@ -32,6 +56,7 @@ struct AudioFileContents
     bool ok() const { return failure.isEmpty(); }
 };
 
+// Open, check and decode in one.
 AudioFileContents readAudioFileChecked (const juce::File& file, const AudioFileLimits& limits = {});
 
 // Where a WAV's or AIFF's sample data starts, from its chunk list, or -1 when

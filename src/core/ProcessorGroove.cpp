@@ -5,13 +5,14 @@
 
 #include "core/PluginProcessor.h"
 
+#include "core/CheckedAudioFile.h"
 #include "dsp/DnaTable.h"
 #include "feed/LoopAnalysis.h"
-#include "platform/SafeFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace
@@ -34,8 +35,6 @@ juce::String reasonFor (drv::GrooveError error)
     return {};
 }
 
-constexpr int chunkFrames = 1 << 16;
-
 struct DecodedLoop
 {
     std::vector<float> mono; // both channels summed: a groove played on one side still counts
@@ -47,43 +46,36 @@ struct DecodedLoop
 DecodedLoop readLoopFile (const juce::File& file, const std::function<bool()>& shouldStop)
 {
     DecodedLoop loop;
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    // A FIFO or device would block the open for ever, and the job with it.
-    const std::unique_ptr<juce::AudioFormatReader> reader (
-        formats.createReaderFor (platform::openRegularFileForReading (file)));
-    if (reader == nullptr || ! (reader->sampleRate >= 8000.0 && reader->sampleRate <= 768000.0)
-        || reader->numChannels < 1 || reader->lengthInSamples <= 0)
+    drv::AudioFileLimits limits;
+    limits.acceptMp3 = true;
+    limits.maxSeconds = std::numeric_limits<double>::infinity(); // judged below, with its own message
+    // The length is that of the frames really present, known before any is decoded;
+    // a FIFO or device is refused, never waited on.
+    auto source = drv::openAudioFileChecked (file, limits);
+    if (! source.ok())
     {
         loop.failure = unreadable;
         return loop;
     }
-    // Checked before decoding, so a long file costs no memory.
-    const double seconds = static_cast<double> (reader->lengthInSamples) / reader->sampleRate;
+    const double seconds = static_cast<double> (source.frames) / source.sampleRate;
     if (seconds > drv::maxGrooveSeconds || seconds < drv::minGrooveSeconds)
     {
         loop.failure = seconds > drv::maxGrooveSeconds ? tooLong : tooShort;
         return loop;
     }
 
-    const int length = static_cast<int> (reader->lengthInSamples);
-    const int channels = reader->numChannels > 1 ? 2 : 1;
-    juce::AudioBuffer<float> chunk (channels, chunkFrames);
-    loop.mono.assign (static_cast<size_t> (length), 0.0f);
-    for (int pos = 0; pos < length; pos += chunkFrames)
+    const int length = static_cast<int> (source.frames);
+    juce::AudioBuffer<float> audio (source.channels, length);
+    if (! drv::readCheckedFrames (source, audio.getArrayOfWritePointers(), shouldStop))
     {
-        const int n = std::min (chunkFrames, length - pos);
-        if (shouldStop() || ! reader->read (&chunk, 0, n, pos, true, channels > 1))
-        {
-            loop.mono.clear();
-            loop.failure = unreadable;
-            return loop;
-        }
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < n; ++i)
-                loop.mono[static_cast<size_t> (pos + i)] += chunk.getSample (c, i) / static_cast<float> (channels);
+        loop.failure = unreadable;
+        return loop;
     }
-    loop.sampleRate = reader->sampleRate;
+    loop.mono.assign (static_cast<size_t> (length), 0.0f);
+    for (int c = 0; c < source.channels; ++c)
+        for (int i = 0; i < length; ++i)
+            loop.mono[static_cast<size_t> (i)] += audio.getSample (c, i) / static_cast<float> (source.channels);
+    loop.sampleRate = source.sampleRate;
     return loop;
 }
 } // namespace

@@ -1,7 +1,7 @@
 #include "feed/FeedLoader.h"
 
+#include "core/CheckedAudioFile.h"
 #include "feed/LoopAnalysis.h"
-#include "platform/SafeFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +14,6 @@ namespace drv
 namespace
 {
 const char* const audioFilePattern = "*.wav;*.wave;*.aif;*.aiff;*.flac;*.ogg;*.mp3";
-constexpr int chunkFrames = 1 << 16;
-constexpr double minSampleRate = 1000.0, maxSampleRate = 768000.0;
 
 struct Decoded
 {
@@ -24,46 +22,31 @@ struct Decoded
 };
 
 // Samples of one file, or nothing when it is unreadable, empty, too long,
-// over the remaining memory budget, or the load is stopped.
-std::optional<Decoded> decode (const juce::File& file, juce::AudioFormatManager& formats, const FeedLoadLimits& limits,
-                               int64_t& bytesLeft, const std::function<bool()>& shouldStop)
+// over the remaining memory budget, or the load is stopped. The budget is
+// weighed against the frames the file really holds, before allocating.
+std::optional<Decoded> decode (const juce::File& file, const FeedLoadLimits& limits, int64_t& bytesLeft,
+                               const std::function<bool()>& shouldStop)
 {
-    // A FIFO or device among the loops would block the open for ever.
-    const std::unique_ptr<juce::AudioFormatReader> reader (
-        formats.createReaderFor (platform::openRegularFileForReading (file)));
-    if (reader == nullptr)
+    AudioFileLimits checks;
+    checks.maxSeconds = limits.maxSecondsPerFile;
+    // A loop is laid on the grid by its hits, so a decoder's start delay does no harm.
+    checks.acceptMp3 = true;
+    auto source = openAudioFileChecked (file, checks);
+    if (! source.ok())
         return std::nullopt;
-    const double rate = reader->sampleRate;
-    const juce::int64 length = reader->lengthInSamples;
-    if (! (rate >= minSampleRate && rate <= maxSampleRate) || reader->numChannels < 1 || length <= 0
-        || (double) length > limits.maxSecondsPerFile * rate)
-        return std::nullopt;
-    const auto bytes = (int64_t) length * 2 * (int64_t) sizeof (float);
+    const auto bytes = (int64_t) source.frames * 2 * (int64_t) sizeof (float);
     if (bytes > bytesLeft)
         return std::nullopt;
 
     Decoded d;
-    d.sampleRate = rate;
-    d.left.resize ((size_t) length);
-    d.right.resize ((size_t) length);
-
-    const int channels = reader->numChannels > 1 ? 2 : 1;
-    for (juce::int64 pos = 0; pos < length; pos += chunkFrames)
-    {
-        if (shouldStop())
-            return std::nullopt;
-        const int n = (int) std::min<juce::int64> (chunkFrames, length - pos);
-        float* dest[] { d.left.data() + pos, d.right.data() + pos };
-        if (! reader->read (dest, channels, pos, n))
-            return std::nullopt;
-    }
-    if (channels == 1)
+    d.sampleRate = source.sampleRate;
+    d.left.resize ((size_t) source.frames);
+    d.right.resize ((size_t) source.frames);
+    float* dest[] { d.left.data(), d.right.data() };
+    if (! readCheckedFrames (source, dest, shouldStop))
+        return std::nullopt;
+    if (source.channels == 1)
         d.right = d.left;
-    // A damaged float file may hold NaN or infinities; they must never reach the mix.
-    for (auto* channel : { &d.left, &d.right })
-        for (float& x : *channel)
-            if (! std::isfinite (x))
-                x = 0.0f;
 
     bytesLeft -= bytes;
     return d;
@@ -135,8 +118,6 @@ FeedLoadResult loadFeedFiles (const juce::StringArray& paths, const FeedLoadLimi
     FeedLoadResult result;
     const auto files = findFeedFiles (paths, limits.maxFiles, shouldStop, result.skipped, result.dropped);
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
     int64_t bytesLeft = limits.maxTotalBytes;
 
     struct Entry
@@ -153,7 +134,7 @@ FeedLoadResult loadFeedFiles (const juce::StringArray& paths, const FeedLoadLimi
         std::shared_ptr<const LoopSet> loop;
         try
         {
-            if (auto decoded = decode (file, formats, limits, bytesLeft, shouldStop))
+            if (auto decoded = decode (file, limits, bytesLeft, shouldStop))
                 loop = makeLoop (std::move (*decoded), file);
         }
         catch (const std::bad_alloc&)

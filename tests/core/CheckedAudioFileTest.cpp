@@ -1,6 +1,9 @@
 // Reading user audio files without trusting their headers.
 
 #include "core/CheckedAudioFile.h"
+#include "core/PluginProcessor.h"
+#include "feed/FeedLoader.h"
+#include "groove/DrumLoop.h"
 
 #include "TempFolder.h"
 
@@ -160,4 +163,41 @@ TEST_F (CheckedAudioFile, RefusesWhatItCannotReadAndNamesTheFileAndTheReason)
     const auto longer = encode (wav, ramp (1, 4800), 16);
     const auto tooLong = drv::readAudioFileChecked (save ("long.wav", longer.getData(), longer.getSize()), shortLimit);
     EXPECT_TRUE (tooLong.failure.contains ("longer than")) << tooLong.failure;
+}
+
+// The feed loader and the groove reader take a file's length from its bytes,
+// never from a header that claims more: a two-bar loop claiming 100 s, or
+// about twelve hours, is read to its real end. (They used to trust the claim: the
+// feed allocated the claimed length and padded the loop with silence, or
+// dropped it as too long; the groove reader called both too long.)
+TEST_F (CheckedAudioFile, FeedAndGrooveReadBoastingFilesToTheirRealEnd)
+{
+    groovetest::LoopRecipe recipe;
+    recipe.groove = groovetest::shuffleGroove();
+    recipe.bars = 2;
+    recipe.kickOnBeats = true;
+    const auto mono = groovetest::renderLoop (recipe, 48000.0);
+    juce::AudioBuffer<float> loop (1, (int) mono.size());
+    loop.copyFrom (0, 0, mono.data(), (int) mono.size());
+    juce::WavAudioFormat wav;
+    const auto honest = encode (wav, loop, 16);
+    const auto truth = DravelProcessor::analyseGrooveFile (save ("honest.wav", honest.getData(), honest.getSize()),
+                                                          [] { return false; });
+    ASSERT_TRUE (truth.failure.isEmpty()) << truth.failure;
+
+    for (const juce::uint32 claimedBytes : { 100u * 48000u * 2u, 0xfffffff0u })
+    {
+        auto boasting = honest;
+        pokeLE32 (boasting, wavDataSizeField (boasting), claimedBytes);
+        const auto file = save ("boast" + juce::String (claimedBytes) + ".wav", boasting.getData(), boasting.getSize());
+
+        const auto feed = drv::loadFeedFiles ({ file.getFullPathName() }, {}, [] { return false; });
+        ASSERT_NE (feed.list, nullptr) << claimedBytes;
+        EXPECT_EQ ((*feed.list)[0]->left.size(), mono.size()) << claimedBytes;
+
+        const auto groove = DravelProcessor::analyseGrooveFile (file, [] { return false; });
+        EXPECT_TRUE (groove.failure.isEmpty()) << groove.failure;
+        EXPECT_EQ (groove.analysis.bars, truth.analysis.bars) << claimedBytes;
+        EXPECT_EQ (groove.analysis.bpm, truth.analysis.bpm) << claimedBytes;
+    }
 }
