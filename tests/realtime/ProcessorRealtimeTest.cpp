@@ -2,65 +2,23 @@
 // every preset and random parameter sets, stereo and mono blocks of many
 // sizes, with the feed playing and the loop bus written.
 
-#include "core/PluginProcessor.h"
-#include "groove/DrumLoop.h"
 #include "params/Presets.h"
+#include "realtime/ProcessorSession.h"
 #include "realtime/RealtimeHooks.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
 #include <random>
 
-namespace
-{
-constexpr double rate = 48000.0;
-
-struct MovingPlayHead : juce::AudioPlayHead
-{
-    double beat = 0.0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (124.0);
-        info.setPpqPosition (beat);
-        info.setIsPlaying (true);
-        return info;
-    }
-};
-
-juce::File writeLoop (const juce::File& dir, const juce::String& name, int kicksPerBar)
-{
-    std::vector<groovetest::Hit> hits;
-    for (int b = 0; b < 4 * kicksPerBar; ++b)
-        hits.push_back ({ b * 2.0 / kicksPerBar, 0.8f, b % 2 == 0 ? groovetest::Voice::kick : groovetest::Voice::hat });
-    const auto samples = groovetest::render (hits, rate, 8.0);
-    const auto file = dir.getChildFile (name + ".wav");
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), rate, 1, 16, {}, 0));
-    const float* data[] { samples.data() };
-    writer->writeFromFloatArrays (data, 1, static_cast<int> (samples.size()));
-    return file;
-}
-
-void setReal (DravelProcessor& p, const char* id, float value)
-{
-    auto* param = p.parameterTree().getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-} // namespace
+using namespace session;
 
 TEST (ProcessorRealtime, ProcessBlockNeitherAllocatesNorLocks)
 {
-    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("dravel-rt", "");
-    dir.createDirectory();
-    for (int i = 0; i < 3; ++i)
-        writeLoop (dir, "loop " + juce::String (i), 1 << i);
-
+    const LoopFolder loops (3);
     DravelProcessor p;
     MovingPlayHead head;
     p.setPlayHead (&head);
-    p.loadFeed (juce::StringArray (dir.getFullPathName()));
+    p.loadFeed (juce::StringArray (loops.dir.getFullPathName()));
     ASSERT_TRUE (p.waitForFeedLoad (60000));
     ASSERT_NE (p.feedStatus().list, nullptr);
     p.setRateAndBufferSizeDetails (rate, 4096);
@@ -102,14 +60,13 @@ TEST (ProcessorRealtime, ProcessBlockNeitherAllocatesNorLocks)
             if (counted.allocations + counted.locks > worst.allocations + worst.locks)
                 worst = counted;
 
-            head.beat += 124.0 / 60.0 * frames / rate;
+            head.advance (frames);
             ++blocks;
             p.readView ([&] (const drv::View& v) { loopBusSeen = loopBusSeen || v.loopBusActive; });
             feedSeen = feedSeen || p.feedStatus().current >= 0;
         }
     }
     p.setPlayHead (nullptr);
-    dir.deleteRecursively();
 
     EXPECT_EQ (worst.allocations, 0) << "first: " << worst.first;
     EXPECT_EQ (worst.locks, 0) << "first: " << worst.first;
