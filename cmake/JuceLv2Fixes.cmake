@@ -16,6 +16,13 @@
 # 3. The plug-in class is plain lv2:Plugin, which hosts cannot file; DRAVEL is
 #    a delay-line effect (lv2:DelayPlugin). A parameter shown in dB gets
 #    units:db.
+# 4. Switches are written as floats with lv2:portProperty lv2:toggled, which
+#    is defined for ports only (lv2_validate: "Subject not in domain
+#    lv2:Port") and which Ardour, jalv and Carla ignore on parameters. The
+#    valid form, an atom:Bool range, is what those hosts read to show a switch;
+#    the plug-in still sends and takes every value as a number.
+#    Choices keep lv2:portProperty lv2:enumeration: no valid form exists for a
+#    parameter, and the framework's own LV2 host shows the menu only with it.
 
 # A function, not a macro: a macro would expand the C++ escapes in its arguments.
 function(_dravel_replace_once old new)
@@ -44,6 +51,12 @@ function(dravel_patch_juce_lv2_wrapper)
                 os << " ;\n\tunits:unit units:db";
 
             // Avoid writing out loads of scale points for parameters with lots of steps]])
+
+  # 4. Switches: an atom:Bool range, no port properties.
+  _dravel_replace_once([[            os << "\trdfs:range atom:Float ;\n";]]
+               [[            os << "\trdfs:range " << (param.isBoolean() ? "atom:Bool" : "atom:Float") << " ;\n";]])
+  _dravel_replace_once([[                      "\tlv2:portProperty lv2:enumeration " << (param.isBoolean() ? ", lv2:toggled " : "") << ";\n"]]
+               [[                   << (param.isBoolean() ? "" : "\tlv2:portProperty lv2:enumeration ;\n") <<]])
 
   # 3. The plug-in class.
   _dravel_replace_once([[             #else

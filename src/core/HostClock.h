@@ -33,12 +33,25 @@ inline std::optional<double> usableBeatPosition (std::optional<double> ppq)
     return ppq && std::abs (*ppq) <= maxHostBeats ? ppq : std::nullopt; // false for NaN too
 }
 
-// How a host dates the block it hands a plug-in with latency. Most give the
-// timeline position of the block's first input sample. Ardour (and Mixbus,
-// built on it) gives where the block's output will be heard: it reads its
-// tracks ahead by the route's latency and subtracts each plug-in's own latency
-// from the position it passes that plug-in, so the input sits that many
-// samples later on the timeline than the position says.
+// How a host dates the block it hands a plug-in with latency: by the timeline
+// position of the block's first input sample, or by where the block's output
+// will be heard. What is known, and where it comes from:
+//
+//   host      dating     source
+//   Ardour    by output  its source (route.cc process_output_buffers runs each
+//                        processor at the route's read-ahead start minus the
+//                        latency up to and including it; lv2_plugin.cc sends
+//                        that position); measured in Ardour 7.3, VST3 and LV2:
+//                        tests/host/ardour_groove.py
+//   Mixbus    by output  built on Ardour's engine
+//   Carla     by input   its source (every plug-in gets the engine's one time
+//                        info for the cycle; it compensates no plug-in latency)
+//   REAPER    by input   not stated anywhere public: its guide says only that
+//                        track media is read ahead to be heard on time
+//   Bitwig    by input   not stated anywhere public
+//   others    by input   the framework's and the formats' reading of a position
+//
+// A host found to date by output is one more line in the processor's datingOf.
 enum class BlockDating
 {
     byInput,

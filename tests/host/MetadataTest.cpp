@@ -34,15 +34,26 @@ double numberAfter (const juce::String& block, const juce::String& key)
 
 // Every choice's scale points carry the choice index itself (its range is the
 // real one), so a host stores the choice the user picked.
-TEST (BuiltMetadata, Lv2ScalePointsUnitsAndClassAreWhatHostsNeed)
+TEST (BuiltMetadata, Lv2ScalePointsSwitchesUnitsAndClassAreWhatHostsNeed)
 {
     const auto ttl = artefacts.getChildFile ("LV2/DRAVEL.lv2/dsp.ttl").loadFileAsString();
     ASSERT_TRUE (ttl.isNotEmpty());
     EXPECT_TRUE (ttl.contains ("a lv2:DelayPlugin"));
 
-    int choices = 0, withUnits = 0;
+    int choices = 0, withUnits = 0, switches = 0, menus = 0;
     for (const auto& block : parameterBlocks (ttl))
     {
+        // A switch is a boolean (what hosts read on a parameter); port
+        // properties belong to ports, so only the choices keep the menu mark.
+        if (block.contains ("rdfs:range atom:Bool"))
+        {
+            ++switches;
+            EXPECT_FALSE (block.contains ("lv2:portProperty")) << block;
+        }
+        else if (block.contains ("lv2:portProperty lv2:enumeration"))
+        {
+            ++menus;
+        }
         if (block.contains ("units:unit"))
         {
             ++withUnits;
@@ -62,6 +73,8 @@ TEST (BuiltMetadata, Lv2ScalePointsUnitsAndClassAreWhatHostsNeed)
     }
     // Nine choices and six switches.
     EXPECT_EQ (choices, 15);
+    EXPECT_EQ (switches, 6);
+    EXPECT_EQ (menus, 9);
     EXPECT_EQ (withUnits, 1);
 }
 
