@@ -56,11 +56,13 @@ bench: build
 	$(BUILD)/bench/dravel_host_bench
 
 # Only what the demo needs (the render tools and the two plug-in formats), not
-# the tests and benchmarks.
+# the tests and benchmarks. The renders need only the shared code and the
+# tools, so they come before the plug-in wrappers compile.
 demo: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j$(JOBS) --target dravel-render dravel-demo-loop DRAVEL_VST3 DRAVEL_LV2
+	cmake --build $(BUILD) -j$(JOBS) --target dravel-render dravel-demo-loop
 	bash scripts/demo.sh $(BUILD) out
+	cmake --build $(BUILD) -j$(JOBS) --target DRAVEL_VST3 DRAVEL_LV2
 	$(MAKE) install
 
 install:
