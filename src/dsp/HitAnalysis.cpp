@@ -28,6 +28,9 @@ void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples)
     peakLength = std::max (1, static_cast<int32_t> (std::lround (0.001 * sampleRate)));
     peakFill = 0;
     searchLength = static_cast<int32_t> (0.020 * sampleRate);
+    kickBefore = std::max (1, static_cast<int32_t> (0.005 * sampleRate));
+    lowMid.setCoefficients (std::min (400.0f, 0.45f * rate), butterworthK, rate);
+    lowMid.reset();
     smoothLength = static_cast<int32_t> (0.004 * sampleRate);
     smoothCoef = timeCoefficient (0.0002, sampleRate);
     frame.assign (static_cast<size_t> (std::max ({ lookahead, describeAge, 2 * (searchLength + smoothLength) })), 0.0f);
@@ -171,21 +174,38 @@ void HitAnalysis::describeTiming (OnsetRecord& r, int64_t now)
 {
     const int64_t age = now - r.time;
     const int32_t n = static_cast<int32_t> (std::min<int64_t> (age, 2048));
+    // The band below 120 Hz as it sounded in the 5 ms before the attack: a
+    // bass or an 808's boom that already rang is not this hit's.
+    double lowBefore = 0.0;
+    for (int32_t k = 1; k <= kickBefore; ++k)
+    {
+        const float l = low.read (static_cast<int32_t> (age + k));
+        lowBefore += static_cast<double> (l) * l;
+    }
+    // The low-mid filter settles over the 10 ms before the attack.
+    lowMid.reset();
+    for (int32_t k = 2 * kickBefore; k >= 1; --k)
+        lowMid.lowPass (mid.read (static_cast<int32_t> (age + k)));
     float midPeak = 0.0f, lowPeak = 0.0f;
-    double midEnergy = 0.0, lowEnergy = 0.0;
+    double midEnergy = 0.0, lowEnergy = 0.0, lowMidEnergy = 0.0;
     for (int32_t k = 0; k < n; ++k)
     {
         const auto delay = static_cast<int32_t> (age - k);
         const float m = mid.read (delay), l = low.read (delay);
+        const float lm = lowMid.lowPass (m);
         midPeak = std::max (midPeak, std::abs (m));
         lowPeak = std::max (lowPeak, std::abs (l));
         midEnergy += static_cast<double> (m) * m;
         lowEnergy += static_cast<double> (l) * l;
+        lowMidEnergy += static_cast<double> (lm) * lm;
     }
     r.midPeak = midPeak;
     // A kick's body below 120 Hz carries more energy than everything above
-    // it, however bright its beater; a tom's or a snare's does not.
-    r.kick = lowPeak > 0.06f && lowEnergy > 0.8 * midEnergy;
+    // it; a tom's or a snare's does not. A kick with a bright beater, or one
+    // under ringing chords, still carries far more than its 120 to 400 Hz,
+    // where a tom's or a snare's body sounds.
+    const double body = std::max (0.0, lowEnergy - lowBefore * n / kickBefore);
+    r.kick = lowPeak > 0.06f && (body > 0.8 * midEnergy || body > std::max (0.5 * midEnergy, 1.6 * lowMidEnergy));
     r.decided = true;
     averageStrength += (r.strength - averageStrength) * 0.05f;
 }

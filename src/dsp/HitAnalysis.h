@@ -15,6 +15,7 @@
 #include "dsp/FixedList.h"
 #include "dsp/HitBox.h"
 #include "dsp/Smoothing.h"
+#include "dsp/Svf.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,6 +136,8 @@ private:
     int32_t peakLength = 1; // samples of one peak slot
     int32_t peakFill = 0;
     int32_t searchLength = 0;
+    int32_t kickBefore = 1; // samples looked at before the attack by the kick test
+    Svf lowMid;             // 400 Hz low-pass of the band above 120 Hz
     int32_t smoothLength = 0;
     float smoothCoef = 0.0f;
     std::vector<float> frame;

@@ -141,29 +141,46 @@ TEST (HitAnalysis, OnsetsAreRisesAboveWhatRingsJustBefore)
     }
 }
 
-// A kick carries more energy below 120 Hz than above within the frame, even
-// when its beater peaks higher above (the last case).
-TEST (HitAnalysis, KickTestComparesTheBandsEnergy)
+// A kick's body below 120 Hz outweighs what the hit adds above it, or at
+// least what it adds between 120 and 400 Hz, where toms and snares sound: a
+// bright beater does not hide a kick, and a bass that already rang does not
+// make a hat over it a kick.
+TEST (HitAnalysis, KickTestWeighsTheBodyAgainstWhatSoundsAbove)
 {
     struct Case
     {
-        float low, mid;
-        int lowLength;
+        const char* what;
+        float body;      // 55 Hz body below 120 Hz, struck with the hit
+        float ringing;   // 50 Hz bass already sounding before the hit
+        float click;     // 4 kHz beater or hat burst
+        float shell;     // 180 Hz tom or snare body
         bool kick;
     };
-    for (const Case c : { Case { 0.5f, 0.1f, 1, true }, Case { 0.05f, 0.01f, 1, false }, Case { 0.5f, 0.6f, 1, false },
-                          Case { 0.5f, 0.55f, 1, true }, Case { 0.3f, 0.9f, 12, true }, Case { 0.3f, 0.9f, 6, false } })
+    for (const Case c : { Case { "kick", 0.5f, 0.0f, 0.2f, 0.0f, true },
+                          Case { "kick with a bright beater", 0.4f, 0.0f, 0.8f, 0.0f, true },
+                          Case { "quiet thump", 0.04f, 0.0f, 0.02f, 0.0f, false },
+                          Case { "floor tom", 0.3f, 0.0f, 0.1f, 0.4f, false },
+                          Case { "snare", 0.1f, 0.0f, 0.6f, 0.3f, false },
+                          Case { "hat over a bass", 0.0f, 0.4f, 0.3f, 0.0f, false } })
     {
         drv::HitAnalysis a;
         a.prepare (sr, 1920);
+        const int before = 960;
         drv::OnsetRecord r;
-        r.time = 0;
+        r.time = before;
         r.strength = 0.2f;
-        for (int64_t t = 0; t <= a.describeAge; ++t)
-            a.write (t == 100 ? c.mid : 0.0f, t >= 200 && t < 200 + c.lowLength ? -c.low : 0.0f);
-        a.describeTiming (r, a.describeAge);
-        EXPECT_EQ (r.kick, c.kick) << c.low << " / " << c.mid;
-        EXPECT_EQ (r.midPeak, c.mid);
+        for (int64_t t = 0; t <= before + a.describeAge; ++t)
+        {
+            const double s = static_cast<double> (t - before) / sr;
+            const double decay = s >= 0.0 ? std::exp (-s / 0.015) : 0.0;
+            const double low = c.body * decay * std::sin (hits::twoPi * 55.0 * s)
+                               + c.ringing * std::sin (hits::twoPi * 50.0 * static_cast<double> (t) / sr);
+            const double mid = c.click * decay * decay * decay * std::sin (hits::twoPi * 4000.0 * s)
+                               + c.shell * decay * std::sin (hits::twoPi * 180.0 * s);
+            a.write (static_cast<float> (mid), static_cast<float> (low));
+        }
+        a.describeTiming (r, before + a.describeAge);
+        EXPECT_EQ (r.kick, c.kick) << c.what;
         EXPECT_TRUE (r.decided);
         EXPECT_FLOAT_EQ (a.averageStrength, 0.01f + (0.2f - 0.01f) * 0.05f);
     }

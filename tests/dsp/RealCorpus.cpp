@@ -341,6 +341,7 @@ Loop mixLoop (const LoopRecipe& recipe)
             n.step = static_cast<int> (k);
             n.offset = static_cast<double> (at) / sixteenth - static_cast<double> (k);
             n.role = t.role;
+            n.fromKit = t.sound.bank == 128;
             n.level = g * peak;
             loop.notes.push_back (n);
             placed.push_back ({ &shot, g });

@@ -46,6 +46,7 @@ struct Note
     int step = 0;       // sixteenth of the loop the note belongs to
     double offset = 0.0; // its deviation from that sixteenth, in sixteenths
     Role role = Role::hat;
+    bool fromKit = false; // struck on a drum kit: a tonal note from a kit is a tom
     float level = 0.0f; // peak of the one-shot as placed
     float standsOutDb = 0.0f; // its first 10 ms above the 120 Hz, against the rest of the mix there
 };

@@ -120,7 +120,7 @@ TEST (RealMaterial, DetectionTimingKicksAndBoxes)
     ASSERT_TRUE (corpus::error().empty()) << corpus::error();
     // Sums over the drum loops (all but the stabs and the speech).
     int found = 0, eligible = 0, timed = 0, falseOnsets = 0, kicksKept = 0, kicks = 0, otherAsKick = 0;
-    double worstBars = 0.0;
+    double worstBars = 0.0, worstSustained = 0.0, speechBars = 0.0;
     int confusion[7][5] {};
     std::printf ("%-26s %8s %10s %10s %8s %8s\n", "loop", "recall", "mean ms", "max ms", "false", "kicks");
     for (const auto& loop : loops)
@@ -147,7 +147,9 @@ TEST (RealMaterial, DetectionTimingKicksAndBoxes)
                 bool withKick = false;
                 for (const auto& o : loop.notes)
                     withKick = withKick || (o.role == Role::kick && std::abs (o.attack - n.attack) < static_cast<int64_t> (0.010 * sr));
-                otherAsKick += m->mark.kick != 0 && ! withKick && (n.role == Role::snare || n.role == Role::tonal);
+                // Any other piece of a kit; a bass note below 120 Hz is a sub
+                // hit and may be kept like a kick.
+                otherAsKick += m->mark.kick != 0 && ! withKick && n.fromKit;
                 ++confusion[static_cast<int> (n.role)][m->mark.box];
             }
             if (! countsForDetection (n))
@@ -174,6 +176,10 @@ TEST (RealMaterial, DetectionTimingKicksAndBoxes)
             timed += t;
             falseOnsets += extra;
         }
+        else if (loop.name.rfind ("speech", 0) == 0)
+            speechBars = extra / bars;
+        else // chords, bass, choir, sung syllables
+            worstSustained = std::max (worstSustained, extra / bars);
         kicks += k;
         kicksKept += kk;
         std::printf ("%-26s %4d/%-3d %10.2f %10.2f %8d %4d/%-3d\n", loop.name.c_str(), f, e, f > 0 ? sumMs / f : 0.0,
@@ -185,13 +191,18 @@ TEST (RealMaterial, DetectionTimingKicksAndBoxes)
                      confusion[r][1], confusion[r][2], confusion[r][3], confusion[r][4]);
 
     std::printf ("drum loops: found %d of %d, %d within 1 ms, %d false onsets (at most %.1f a bar); kicks kept %d of %d, "
-                 "%d snares or toms taken for kicks\n",
+                 "%d other kit pieces taken for kicks\n",
                  found, eligible, timed, falseOnsets, worstBars, kicksKept, kicks, otherAsKick);
+    std::printf ("false onsets a bar: at most %.1f on pitched and sung loops, %.1f on speech\n", worstSustained, speechBars);
     // Where the detector stands now; the box rules are not yet judged here.
-    EXPECT_GE (found, 0.9 * eligible) << "recall " << found << " of " << eligible;
-    EXPECT_GE (timed, 0.8 * eligible) << "timed within 1 ms: " << timed << " of " << eligible;
-    EXPECT_LE (worstBars, 3.0) << "false onsets per bar";
-    EXPECT_GE (kicksKept, 0.8 * kicks) << "kicks kept " << kicksKept << " of " << kicks;
+    // Speech still fires at a vowel that follows its consonant by 45 ms or more.
+    EXPECT_GE (found, 0.97 * eligible) << "recall " << found << " of " << eligible;
+    EXPECT_GE (timed, 0.95 * eligible) << "timed within 1 ms: " << timed << " of " << eligible;
+    EXPECT_LE (worstBars, 0.5) << "false onsets per bar on drum loops";
+    EXPECT_LE (worstSustained, 1.0) << "false onsets per bar on pitched and sung loops";
+    EXPECT_LE (speechBars, 3.0) << "false onsets per bar on speech";
+    EXPECT_GE (kicksKept, 0.95 * kicks) << "kicks kept " << kicksKept << " of " << kicks;
+    EXPECT_EQ (otherAsKick, 0);
 }
 
 // Every note carries a faint 2 kHz burst at its attack on the right channel
