@@ -278,13 +278,13 @@ ThrowRun throwRun (bool pressThrowNow)
     Stereo in;
     in.left.assign (7 * 24000, 0.0f);
     const auto click = hits::click (rate, 2400);
+    std::vector<float> thump (click.size());
+    for (size_t i = 0; i < thump.size(); ++i)
+        thump[i] = static_cast<float> (0.9 * std::sin (hits::twoPi * 50.0 * static_cast<double> (i) / rate) * std::exp (-static_cast<double> (i) / rate / 0.05));
+    thump = hits::fadeOut (thump, 960);
     for (int beat = 0; beat < 5; ++beat)
         for (size_t i = 0; i < click.size(); ++i)
-        {
-            const double t = static_cast<double> (i) / rate;
-            const float thump = beat < 4 ? static_cast<float> (0.9 * std::sin (hits::twoPi * 50.0 * t) * std::exp (-t / 0.05)) : 0.0f;
-            in.left[static_cast<size_t> (beat * 24000 + 2000) + i] = (beat < 4 ? 0.1f : 1.0f) * click[i] + thump;
-        }
+            in.left[static_cast<size_t> (beat * 24000 + 2000) + i] = (beat < 4 ? 0.1f * click[i] + thump[i] : click[i]);
     in.right = in.left;
 
     drv::Params p;
@@ -307,8 +307,8 @@ TEST (EngineChain, ThrowNowSkipsKicksAndThrowsTheNextHitIntoTheEcho)
 {
     const auto plain = throwRun (false);
     const auto pressed = throwRun (true);
-    // The thumps may each leave more than one onset; all of them are kicks.
-    ASSERT_GE (pressed.marks.size(), 5u);
+    // Each thump is one onset, and a kick.
+    ASSERT_EQ (pressed.marks.size(), 5u);
     for (size_t i = 0; i + 1 < pressed.marks.size(); ++i)
     {
         EXPECT_EQ (pressed.marks[i].kick, 1) << "hit " << i;

@@ -126,8 +126,8 @@ std::vector<float> kick()
 {
     auto x = hits::click (sr, 9600);
     for (size_t i = 0; i < x.size(); ++i)
-        x[i] = 0.15f * x[i] + static_cast<float> (0.8 * std::sin (hits::twoPi * 55.0 * i / sr) * std::exp (-(i / sr) / 0.15));
-    return x;
+        x[i] = 0.15f * x[i] + static_cast<float> (0.8 * std::sin (hits::twoPi * 55.0 * i / sr) * std::exp (-(i / sr) / 0.05));
+    return hits::fadeOut (x, 960);
 }
 
 TEST (Engine, KicksAreNeitherMovedNorRelevelled)

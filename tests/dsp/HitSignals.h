@@ -118,6 +118,16 @@ inline std::vector<float> noise (double sr, int length, uint32_t seed = 11)
 
 // Everything that moves on its own at dravel 1 held still and nothing sent to
 // the loop bus, so only the swing acts.
+// A one-shot's last `samples` faded out as a sampled sound ends: a cut at a
+// high level would be a click, a hit of its own.
+inline std::vector<float> fadeOut (std::vector<float> x, int samples)
+{
+    const auto n = static_cast<int> (x.size());
+    for (int i = std::max (0, n - samples); i < n; ++i)
+        x[static_cast<size_t> (i)] *= static_cast<float> (0.5 + 0.5 * std::cos (twoPi * 0.5 * (i - (n - samples) + 1) / samples));
+    return x;
+}
+
 inline drv::Params swingOnly (int dna)
 {
     drv::Params p;
