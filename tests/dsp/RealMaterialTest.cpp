@@ -353,8 +353,8 @@ TEST (RealMaterial, MovedHitsKeepTheirAttackAndAreHeardOnce)
             onTarget += s.onTarget;
             targets += s.targets;
         }
-    EXPECT_GE (once, notes - 3) << "hits heard twice";
-    EXPECT_GE (kept, notes - 1) << "attacks lost";
-    EXPECT_GE (onTarget, 0.8 * targets);
+    EXPECT_EQ (once, notes) << "hits heard twice";
+    EXPECT_EQ (kept, notes) << "attacks lost";
+    EXPECT_GE (onTarget, 0.85 * targets);
 }
 } // namespace
