@@ -1,6 +1,10 @@
 # make demo: install dependencies, build, render the demo loop through DRAVEL,
 #            install the VST3 and LV2 into ~/.vst3 and ~/.lv2.
 # make test: install dependencies, build, run every test.
+# make test-all: make test, then the same tests under AddressSanitizer +
+#            UndefinedBehaviorSanitizer, the threading tests under
+#            ThreadSanitizer, and each fuzzer for FUZZ_SECONDS.
+#            Each suite alone: make test-plain, test-asan, test-tsan, fuzz.
 # make bench: build, run the engine benchmark and the host benchmark (DRAVEL's
 #             VST3 against the LV2 peers that make bench-deps installs).
 
@@ -9,18 +13,29 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 ARTEFACTS = $(BUILD)/DRAVEL_artefacts/Release
 
-# The fuzzers: clang with AddressSanitizer and UndefinedBehaviorSanitizer
-# (float-cast-overflow included) at -O1, in a folder of their own, without the
-# benchmarks and the plug-in hosting.
+# The sanitizer suites: clang at -O1, each in a folder of its own, without the
+# benchmarks, the plug-in formats and the plug-in hosting (the heaviest part of
+# the framework's compile). Any finding stops the test that hit it.
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 SAN_CONFIG = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	"-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
 	"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
 	-DDRAVEL_BUILD_BENCH=OFF -DDRAVEL_HOST_TESTS=OFF
+ASAN_ENV = ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+# Without address-space randomisation: ThreadSanitizer's fixed memory layout
+# clashes with the wide randomisation some kernels use.
+TSAN_ENV = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/sanitizers/framework-races.supp" \
+	setarch $(shell uname -m) -R
 FUZZERS = State FeedLoader Groove Playhead
 FUZZ_SECONDS ?= 20
+# The tests that run threads against each other.
+THREAD_TESTS = LiveFeed|PatternExchange|Seqlock|FeedLoader|ProcessorFeed|ProcessorGroove|ProcessorThreads|RenderFeed|SkolmBackup|GuldRecorder|LoopBusWriter
+# The editor and drag-and-drop tests open windows: without a display they run
+# under a virtual one.
+WITH_DISPLAY = $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24")
 
-.PHONY: all deps bench-deps build test fuzz bench demo install clean
+.PHONY: all deps bench-deps build test test-all test-plain test-asan test-tsan asan-build tsan-build fuzz bench demo install clean
 
 all: build
 
@@ -34,14 +49,32 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j$(JOBS)
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+test: test-plain
+
+test-all: test-plain test-asan test-tsan fuzz
+
+test-plain: build
+	cd $(BUILD) && $(WITH_DISPLAY) ctest --output-on-failure -j$(JOBS)
+
+asan-build: deps
+	cmake -S . -B $(ASAN_BUILD) $(SAN_CONFIG) -DDRAVEL_SANITIZE=address,undefined,float-cast-overflow -DDRAVEL_FUZZ=ON
+	cmake --build $(ASAN_BUILD) -j$(JOBS) --target dravel_pure_tests dravel_app_tests dravel_realtime_tests $(addprefix fuzz_,$(FUZZERS))
+
+# Every test under AddressSanitizer and UndefinedBehaviorSanitizer (float-cast-overflow included).
+test-asan: asan-build
+	cd $(ASAN_BUILD) && $(ASAN_ENV) $(WITH_DISPLAY) ctest --output-on-failure -j$(JOBS)
+
+tsan-build: deps
+	cmake -S . -B $(TSAN_BUILD) $(SAN_CONFIG) -DDRAVEL_SANITIZE=thread
+	cmake --build $(TSAN_BUILD) -j$(JOBS) --target dravel_pure_tests dravel_app_tests
+
+# The tests that run threads against each other, under ThreadSanitizer.
+test-tsan: tsan-build
+	cd $(TSAN_BUILD) && $(TSAN_ENV) $(WITH_DISPLAY) ctest --output-on-failure -j$(JOBS) -R '$(THREAD_TESTS)'
 
 # Each fuzzer for FUZZ_SECONDS (make fuzz FUZZ_SECONDS=3600 for a long run),
 # starting from its seeds in fuzz/corpus and what earlier runs found.
-fuzz: deps
-	cmake -S . -B $(ASAN_BUILD) $(SAN_CONFIG) -DDRAVEL_SANITIZE=address,undefined,float-cast-overflow -DDRAVEL_FUZZ=ON -DDRAVEL_BUILD_TESTS=OFF
-	cmake --build $(ASAN_BUILD) -j$(JOBS) --target $(addprefix fuzz_,$(FUZZERS))
+fuzz: asan-build
 	@for f in $(FUZZERS); do \
 		mkdir -p $(ASAN_BUILD)/fuzz/found-$$f; \
 		echo "fuzz_$$f for $(FUZZ_SECONDS) s"; \
@@ -73,4 +106,4 @@ install:
 	@echo "Installed DRAVEL.vst3 into ~/.vst3 and DRAVEL.lv2 into ~/.lv2"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) out
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) out
