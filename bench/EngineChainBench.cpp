@@ -3,82 +3,26 @@
 // "xRealtime" is seconds of audio processed per second of CPU: 100 means the
 // chain costs 1 % of one core.
 
-#include "dsp/Engine.h"
-#include "HitLoop.h"
+#include "EngineRunner.h"
 #include "ThreadClock.h"
 
 #include <benchmark/benchmark.h>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr double bpm = 124.0;
+using benchrun::allFamiliesOn;
+using benchrun::rate;
 
-drv::Params allFamiliesOn()
+struct Runner : benchrun::Runner
 {
-    drv::Params p;
-    p.dravel = 1.0f;
-    p.mangd = p.stoka = 1.0f;
-    p.band = p.tonhojd = p.tid = p.filter = 1.0f;
-    p.kast = 1.0f;
-    p.aterkoppling = 0.9f;
-    for (auto& on : p.kastBox)
-        on = true;
-    p.rum = 1.0f;
-    p.storlek = 1.0f;
-    p.isbildning = 1.0f;
-    return p;
-}
-
-// The processor runs every block with denormals flushed; so does the benchmark.
-void flushDenormals()
-{
-#if defined(__SSE__)
-    _mm_setcsr (_mm_getcsr() | 0x8040);
-#endif
-}
-
-// The engine fed the loop (or silence) block after block, as a host feeds it.
-struct Runner
-{
-    const int block;
-    const drv::Params params;
-    bool silent;
-    std::unique_ptr<drv::Engine> engine = std::make_unique<drv::Engine>();
-    std::vector<float> left, right;
-    size_t position = 0;
-    double beat = 0.0;
-    int64_t frames = 0;
-
-    Runner (int blockSize, const drv::Params& p, bool silence)
-        : block (blockSize), params (p), silent (silence),
-          left (static_cast<size_t> (blockSize)), right (static_cast<size_t> (blockSize))
-    {
-        flushDenormals();
-        engine->prepare (rate);
-    }
+    using benchrun::Runner::Runner;
 
     void step()
     {
-        static const benchloop::HitLoop loop (rate, bpm);
-        const size_t length = loop.left.size();
-        for (size_t i = 0; i < left.size(); ++i)
-        {
-            left[i] = silent ? 0.0f : loop.left[position];
-            right[i] = silent ? 0.0f : loop.right[position];
-            position = (position + 1) % length;
-        }
-        engine->process (params, bpm, beat, true, left.data(), right.data(), block);
-        beat += bpm / 60.0 * block / rate;
-        frames += block;
+        benchrun::Runner::step();
         benchmark::DoNotOptimize (left.data());
     }
 
@@ -127,11 +71,7 @@ void worstBlockAllOn (benchmark::State& state)
 void silenceAllOn (benchmark::State& state)
 {
     Runner runner (static_cast<int> (state.range (0)), allFamiliesOn(), false);
-    while (runner.frames < static_cast<int64_t> (4.0 * rate))
-        runner.step();
-    runner.silent = true;
-    while (runner.frames < static_cast<int64_t> (34.0 * rate))
-        runner.step();
+    runner.untilTailsDie();
     runner.frames = 0;
     for (auto _ : state)
         runner.step();
