@@ -66,11 +66,11 @@ void worstBlockAllOn (benchmark::State& state)
     state.counters["max%"] = 100.0 * times.back() / budget;
 }
 
-// Silent input after every tail has died away (the room gives up after six
-// seconds of silence): what an idle track on a drum bus costs.
+// Silent input after every tail has died away, the transport stopped: what
+// an idle track on a drum bus costs.
 void silenceAllOn (benchmark::State& state)
 {
-    Runner runner (static_cast<int> (state.range (0)), allFamiliesOn(), false);
+    Runner runner (static_cast<int> (state.range (0)), benchrun::allFamiliesOnDecaying(), false);
     runner.untilTailsDie();
     runner.frames = 0;
     for (auto _ : state)

@@ -33,7 +33,10 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    benchrun::Runner runner (block, mode == "default" ? drv::Params() : benchrun::allFamiliesOn(), false);
+    const drv::Params params = mode == "default"   ? drv::Params()
+                               : mode == "silence" ? benchrun::allFamiliesOnDecaying()
+                                                   : benchrun::allFamiliesOn();
+    benchrun::Runner runner (block, params, false);
     if (mode == "silence")
         runner.untilTailsDie();
     else

@@ -36,6 +36,16 @@ inline drv::Params allFamiliesOn()
     return p;
 }
 
+// The same, with the echo's feedback where it dies away: at 0.9 the throws
+// ring on by themselves for as long as the transport runs, so silence would
+// never come.
+inline drv::Params allFamiliesOnDecaying()
+{
+    drv::Params p = allFamiliesOn();
+    p.aterkoppling = 0.55f;
+    return p;
+}
+
 inline void flushDenormals()
 {
 #if defined(__SSE__)
@@ -48,6 +58,7 @@ struct Runner
     const int block;
     const drv::Params params;
     bool silent;
+    bool playing = true;
     std::unique_ptr<drv::Engine> engine = std::make_unique<drv::Engine>();
     std::vector<float> left, right;
     size_t position = 0;
@@ -72,7 +83,7 @@ struct Runner
             right[i] = silent ? 0.0f : loop.right[position];
             position = (position + 1) % length;
         }
-        engine->process (params, bpm, beat, true, left.data(), right.data(), block);
+        engine->process (params, bpm, beat, playing, left.data(), right.data(), block);
         beat += bpm / 60.0 * block / rate;
         frames += block;
     }
@@ -83,13 +94,16 @@ struct Runner
             step();
     }
 
-    // The loop for four seconds, then silence until every tail has died away
-    // (the room gives up after six seconds of silence).
+    // The loop for four seconds, then silence with the transport stopped
+    // (a playing transport keeps adding ghost notes) until every tail has
+    // died away: the echo has fallen below the residue of its states (a
+    // minute) and the room has given up (after six seconds of silence).
     void untilTailsDie()
     {
         runFor (4.0);
         silent = true;
-        runFor (34.0);
+        playing = false;
+        runFor (94.0);
     }
 };
 } // namespace benchrun

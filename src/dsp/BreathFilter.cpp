@@ -15,6 +15,7 @@ void BreathFilter::prepare (double sampleRate)
     rate = static_cast<float> (sampleRate);
     low.reset();
     high.reset();
+    pending = {};
     // Open until the first refresh, so switching the breath on does not mute
     // the band for the 15 samples before its coefficients are first computed.
     setCutoffs (0.0f, 0.0f);
@@ -43,6 +44,20 @@ void BreathFilter::step (float& left, float& right, float amount, double ppqOut,
 
     // Only the low four bits of the count matter, so it wraps at 16.
     counter = (counter + 1) & 15;
+    // Silence into zero states comes out as silence and leaves them at zero:
+    // only the latest refresh is remembered, for the coefficients to be what
+    // the full step would have left when sound returns.
+    if (restWhenSilent && left == 0.0f && right == 0.0f && low.atRest() && high.atRest())
+    {
+        if (counter == 0)
+            pending = { true, amount, ppqOut, phraseBars };
+        return;
+    }
+    if (pending.due)
+    {
+        setCutoffs (pending.amount, breath (pending.ppqOut, pending.phraseBars));
+        pending.due = false;
+    }
     if (counter == 0)
         setCutoffs (amount, breath (ppqOut, phraseBars));
 

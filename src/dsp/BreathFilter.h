@@ -26,8 +26,27 @@ struct BreathFilter
     // High-pass 30 · 2^(3 · amount · s) Hz, low-pass 20000 · 2^(−5 · amount · (1 − s)) Hz.
     void setCutoffs (float amount, float s);
 
+    // Once per block: filter states that are only residue become exact zeros.
+    void settle()
+    {
+        low.settle();
+        high.settle();
+    }
+
     StereoSvf low, high;
     int32_t counter = 0;
     float rate = 48000.0f;
+    bool restWhenSilent = true; // false: always the full step (the plain form)
+
+private:
+    // A refresh that fell due while resting, made when sound returns.
+    struct Refresh
+    {
+        bool due = false;
+        float amount = 0.0f;
+        double ppqOut = 0.0;
+        int32_t phraseBars = 0;
+    };
+    Refresh pending;
 };
 } // namespace drv

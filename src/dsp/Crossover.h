@@ -43,6 +43,8 @@ struct CrossoverPhase
     }
 
     Pair process (Pair x) { return allPass.allPass (x); }
+    void settle() { allPass.settle(); }
+    bool atRest() const { return allPass.atRest(); }
 };
 
 // The same split of a stereo pair where only the mono low band is wanted. The
@@ -67,6 +69,15 @@ struct MonoLowSplit
             s->reset();
         }
     }
+
+    void settle()
+    {
+        for (Svf* s : { &lowA, &lowB })
+            s->settle();
+        highA.settle();
+        highB.settle();
+    }
+    bool atRest() const { return lowA.atRest() && lowB.atRest() && highA.atRest() && highB.atRest(); }
 
     // lowSum is the low band of L + R, twice the mono low band.
     void split (float left, float right, float& lowSum, float& highL, float& highR)

@@ -150,6 +150,8 @@ void Engine::process (const Params& params, double newBpm, double beatPosition, 
         ++sampleClock;
     }
 
+    if (settleResidues)
+        settle();
     loopBus.endBlock (LoopBusWriter::wallClockMs());
     publishView (beatPosition + numSamples * clock.beatsPerSample - clock.latencyBeats, isPlaying);
 }
@@ -202,6 +204,22 @@ void Engine::examineHits()
     }
     examinedCount = records.count;
     nextRecordDue = due;
+}
+
+void Engine::setShortcuts (bool restWhenSilent, bool settle)
+{
+    tape.restWhenSilent = breath.restWhenSilent = throws.restWhenSilent = output.restWhenSilent = restWhenSilent;
+    throws.settleResidues = settleResidues = settle;
+}
+
+void Engine::settle()
+{
+    inputLevel.settle();
+    split.settle();
+    dryPhase.settle();
+    breath.settle();
+    throws.settle();
+    output.settle();
 }
 
 void Engine::scheduleGhost (double inBeat)

@@ -56,6 +56,11 @@ public:
     int maxShiftSamples() const { return maxShift; }
     float sampleRate() const { return rate; }
 
+    // Silent stages rest (exactly what the full step gives), and once per block
+    // states that are only residue become exact zeros (to float precision) so
+    // that decayed tails can rest. Both on by default; off, the plain form.
+    void setShortcuts (bool restWhenSilent, bool settleResidues);
+
     // Any thread: the "KASTA NU" button.
     void requestThrowNow() { throwNow.store (true); }
 
@@ -102,6 +107,7 @@ private:
     void scheduleGhost (double inBeat);
     void writeMark (const HitMark& mark);
     void publishView (double endBeat, bool isPlaying);
+    void settle();
 
     // Per final output frame, after the output stage: the GULD recorder, then
     // the loop bus.
@@ -119,6 +125,7 @@ private:
     int32_t tapeCentre = 0;
     int32_t maxShift = 0;
     int32_t pathLatency = 0; // the high band at rest, before the output stage
+    bool settleResidues = true;
 
     PatternExchange customExchange;
     DnaPattern custom {}; // audio thread: the last complete custom pattern taken

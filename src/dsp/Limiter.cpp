@@ -17,5 +17,6 @@ void Limiter::prepare (double sampleRate)
     std::fill (std::begin (ringL), std::end (ringL), 0.0f);
     std::fill (std::begin (ringR), std::end (ringR), 0.0f);
     ringIndex = 0;
+    quietFrames = lookahead;
 }
 } // namespace drv

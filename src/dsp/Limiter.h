@@ -49,6 +49,27 @@ struct Limiter
 
         outL = std::clamp (gain * delayedL, -ceiling, ceiling);
         outR = std::clamp (gain * delayedR, -ceiling, ceiling);
+        quietFrames = inL == 0.0f && inR == 0.0f ? std::min (quietFrames + 1, lookahead) : 0;
+    }
+
+    // True when a silent frame would change nothing but the hold counter:
+    // the ring holds only zeros, nothing is held and the gain has settled
+    // where a step toward 1 no longer moves it.
+    bool resting() const
+    {
+        return quietFrames >= lookahead && hold == 0.0f && gain + (1.0f - gain) * (1.0f < gain ? downCoef : upCoef) == gain;
+    }
+
+    // Once per block: a hold decayed to residue becomes 0 (where denormals
+    // are not flushed its decay would stall just above 0). Any hold below the
+    // ceiling gives the same target, so no output changes.
+    void settle() { hold = hold < 1.0e-30f ? 0.0f : hold; }
+
+    // A silent frame at rest: what step gives, without the ring.
+    void rest (float& outL, float& outR)
+    {
+        holdCounter = lookahead; // a peak of 0 meets a hold of 0
+        outL = outR = 0.0f;
     }
 
     float hold = 0.0f;
@@ -60,5 +81,6 @@ struct Limiter
     float ringL[lookahead] {};
     float ringR[lookahead] {};
     int32_t ringIndex = 0;
+    int32_t quietFrames = 0; // silent frames in a row, counted up to the ring's length
 };
 } // namespace drv

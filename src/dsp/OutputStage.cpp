@@ -14,8 +14,23 @@ void OutputStage::prepare (double sampleRate)
     limiter.prepare (sampleRate);
 }
 
+bool OutputStage::resting (const OutputSources& in) const
+{
+    return restWhenSilent && in.dryL == 0.0f && in.dryR == 0.0f && in.low == 0.0f && in.highL == 0.0f
+           && in.highR == 0.0f && in.tapL == 0.0f && in.tapR == 0.0f && in.roomL == 0.0f && in.roomR == 0.0f
+           && split.atRest() && limiter.resting();
+}
+
 void OutputStage::step (const OutputSources& in, float mix, float outGain, float& outL, float& outR)
 {
+    if (resting (in))
+    {
+        // The followers still fall, as they would under the full step.
+        lowFollower.process (0.0f);
+        limiter.rest (outL, outR);
+        levelFollower.process (0.0f);
+        return;
+    }
     const float duck = 1.0f - 0.65f * std::clamp (3.0f * lowFollower.process (std::abs (in.low)), 0.0f, 1.0f);
 
     const float wetL = in.low + in.highL + duck * (0.8f * in.tapL + 0.7f * in.roomL);

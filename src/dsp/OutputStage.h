@@ -33,10 +33,26 @@ struct OutputStage
 
     float outputLevel() const { return levelFollower.state; }
 
+    // Once per block: crossover and follower states that are only residue
+    // become exact zeros.
+    void settle()
+    {
+        lowFollower.settle();
+        split.settle();
+        limiter.settle();
+        levelFollower.settle();
+    }
+
     // The 120 Hz split of each channel, of which only the mono low band is kept.
     Follower lowFollower;
     MonoLowSplit split;
     Limiter limiter;
     Follower levelFollower;
+    bool restWhenSilent = true; // false: always the full step (the plain form)
+
+private:
+    // Every path silent, the crossover's states at zero and the limiter at
+    // rest: the step would give zeros and move only the followers.
+    bool resting (const OutputSources& in) const;
 };
 } // namespace drv

@@ -2,11 +2,40 @@
 // One-pole smoothing, peak followers and the smoothstep shape: the small
 // per-sample pieces behind every level, gain and envelope in the engine.
 
+#include "dsp/Pair.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace drv
 {
+// Below this a filter, follower or feedback state is numerical residue, not
+// signal: with denormals flushed a decaying one-pole stalls near
+// FLT_MIN / coef and never reaches 0, and a stage can only rest on exact
+// zeros. It lies 600 dB below full scale, so zeroing it changes no output
+// beyond float precision.
+constexpr float residue = 1.0e-30f;
+
+inline float settled (float x)
+{
+    return std::abs (x) < residue ? 0.0f : x;
+}
+
+inline Pair settled (Pair x)
+{
+    return Pair (settled (x.left()), settled (x.right()));
+}
+
+inline bool isZero (float x)
+{
+    return x == 0.0f;
+}
+
+inline bool isZero (Pair x)
+{
+    return x.left() == 0.0f && x.right() == 0.0f;
+}
+
 // Coefficient that settles to 1 − 1/e of a step in `seconds`.
 inline float timeCoefficient (double seconds, double sampleRate)
 {
@@ -32,6 +61,8 @@ struct OnePoleOf
         state += (target - state) * coef;
         return state;
     }
+
+    void settle() { state = settled (state); }
 };
 
 using OnePole = OnePoleOf<float>;
@@ -55,6 +86,8 @@ struct Follower
         state += (x - state) * (x > state ? attack : release);
         return state;
     }
+
+    void settle() { state = settled (state); }
 };
 
 // t² (3 − 2t) with t clamped to 0 … 1.

@@ -4,6 +4,7 @@
 // the same coefficients and, lane by lane, exactly the same arithmetic.
 
 #include "dsp/Pair.h"
+#include "dsp/Smoothing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +48,15 @@ struct SvfOf
     }
 
     void reset() { ic1 = ic2 = T {}; }
+
+    // States that are only residue become exact zeros (Smoothing.h); with
+    // both at zero, a zero input gives zero out and leaves them there.
+    void settle()
+    {
+        ic1 = settled (ic1);
+        ic2 = settled (ic2);
+    }
+    bool atRest() const { return isZero (ic1) && isZero (ic2); }
 
     Outputs process (T x)
     {

@@ -18,8 +18,24 @@ void Tape::prepare (double sampleRate, int32_t tapeCentreSamples)
     rate = static_cast<float> (sampleRate);
     centre = static_cast<float> (tapeCentreSamples);
     lines.allocate (3.0 * tapeCentreSamples + 4.0);
+    zeroWrites = lines.size(); // freshly cleared
     wow.reset (0xdf9d15b8u, 0.6792448f, 0.7469813f, static_cast<float> (0.31 / sampleRate));
     drift.reset (0xf329f90du, -0.0758191f, 0.8997184f, static_cast<float> (0.11 / sampleRate));
+}
+
+Tape::Motion Tape::move()
+{
+    flutterPhase += 7.3f / rate;
+    if (flutterPhase >= 1.0f)
+    {
+        flutterPhase -= 1.0f;
+        flutter.restart (flutterPhase);
+    }
+    else
+    {
+        flutter.advanceTo (flutterPhase);
+    }
+    return { wow.step(), drift.step() };
 }
 
 float Tape::advance (double ppqOut, const TapeDepth& depth)
@@ -32,19 +48,7 @@ float Tape::advance (double ppqOut, const TapeDepth& depth)
         barOffset = stepRandom (thisBar, engineSeed, salt::barOffset) * 2.0f - 1.0f;
     }
 
-    flutterPhase += 7.3f / rate;
-    if (flutterPhase >= 1.0f)
-    {
-        flutterPhase -= 1.0f;
-        flutter.restart (flutterPhase);
-    }
-    else
-    {
-        flutter.advanceTo (flutterPhase);
-    }
-
-    const float wowValue = wow.step();
-    const float driftValue = drift.step();
+    const auto [wowValue, driftValue] = move();
     const float wobble = 0.6f * wowValue + 0.04f * static_cast<float> (flutter.sine);
     const auto barPhase = static_cast<float> (bars - static_cast<double> (thisBar));
 
@@ -56,7 +60,18 @@ float Tape::advance (double ppqOut, const TapeDepth& depth)
 
 void Tape::step (float& left, float& right, double ppqOut, const TapeDepth& depth)
 {
+    // At rest only the modulators move, so they are in phase when sound
+    // returns. The bar offset is a function of the bar alone, drawn again
+    // after the rest if the bar has changed. An all-zero ring
+    // looks the same from any write position, so it is not advanced.
+    if (resting (left, right))
+    {
+        move();
+        left = right = 0.0f;
+        return;
+    }
     lines.write ({ left, right });
+    zeroWrites = left == 0.0f && right == 0.0f ? zeroWrites + 1 : 0;
     const float delay = centre + advance (ppqOut, depth) * rate * 0.001f;
     float pair[2];
     lines.readWideband (DelayLine::split (delay), pair);

@@ -40,6 +40,13 @@ struct Tape
     // offset in ms.
     float advance (double ppqOut, const TapeDepth& depth);
 
+    // True when silence comes in and the lines hold nothing but exact zeros:
+    // every read is then zero whatever the delay.
+    bool resting (float left, float right) const
+    {
+        return restWhenSilent && left == 0.0f && right == 0.0f && zeroWrites >= lines.size();
+    }
+
     DelayBank<2> lines; // left, right
     RandomWalk wow, drift;
     float flutterPhase = 0.0f;
@@ -48,5 +55,15 @@ struct Tape
     int64_t bar = noBar;
     float rate = 48000.0f;
     float centre = 0.0f;
+    int64_t zeroWrites = 0; // frames of exact zeros written in a row
+    bool restWhenSilent = true; // false: always the full step (the plain form)
+
+private:
+    struct Motion
+    {
+        float wow, drift;
+    };
+    // The flutter, wow and drift moved on by one sample.
+    Motion move();
 };
 } // namespace drv

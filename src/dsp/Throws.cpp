@@ -110,9 +110,18 @@ Pair Throws::shapeFeedback (Pair taps)
 
 bool Throws::resting() const
 {
-    const auto zero = [] (Pair p) { return p.left() == 0.0f && p.right() == 0.0f; };
-    return windows.count == 0 && gate == 0.0f && zeroWrites >= lines.size() && zero (low.ic1) && zero (low.ic2)
-           && zero (high.ic1) && zero (high.ic2) && zero (presence.state) && zero (emphasis.state) && zero (air.state);
+    return windows.count == 0 && gate == 0.0f && zeroWrites >= lines.size() && low.atRest() && high.atRest()
+           && isZero (presence.state) && isZero (emphasis.state) && isZero (air.state);
+}
+
+void Throws::settle()
+{
+    gate = settled (gate);
+    low.settle();
+    high.settle();
+    presence.settle();
+    emphasis.settle();
+    air.settle();
 }
 
 void Throws::step (float xL, float xR, int64_t now, float& tapL, float& tapR)
@@ -148,8 +157,13 @@ void Throws::step (float xL, float xR, int64_t now, float& tapL, float& tapR)
 
     const Pair y = shapeFeedback (Pair (tapL, tapR));
     const float yL = y.left(), yR = y.right();
-    const float inL = 0.65f * yL + 0.35f * yR + gate * xL;
-    const float inR = 0.65f * yR + 0.35f * yL + gate * xR;
+    float inL = 0.65f * yL + 0.35f * yR + gate * xL;
+    float inR = 0.65f * yR + 0.35f * yL + gate * xR;
+    if (settleResidues)
+    {
+        inL = settled (inL);
+        inR = settled (inR);
+    }
     lines.write ({ inL, inR });
     zeroWrites = inL == 0.0f && inR == 0.0f ? zeroWrites + 1 : 0;
 }

@@ -63,6 +63,10 @@ struct Throws
     // zeros written for a whole ring. Then a step only moves the wow on.
     bool resting() const;
 
+    // Once per block: gate, filter and shaping states that are only residue
+    // become exact zeros, so a decayed echo can rest.
+    void settle();
+
     DelayBank<2> lines; // left, right
     FixedList<ThrowWindow, 32> windows;
     float gate = 0.0f;
@@ -80,6 +84,9 @@ struct Throws
     float maxDelay = 0.0f;
     int64_t zeroWrites = 0; // frames of exact zeros written in a row
     bool restWhenSilent = true; // false: always the full step (the plain form)
+    // Feedback below the residue is written as 0, so a decayed echo leaves a
+    // ring of exact zeros rather than circulating numerical dust.
+    bool settleResidues = true;
 
 private:
     Pair shapeFeedback (Pair taps);

@@ -1,0 +1,181 @@
+// Stages rest on silence: once nothing but exact zeros comes in and their
+// states and lines hold nothing else, they skip the arithmetic. A rest must
+// give exactly what the full step gives, and must actually be taken.
+#include "dsp/BreathFilter.h"
+#include "dsp/Engine.h"
+#include "dsp/OutputStage.h"
+#include "dsp/RealCorpus.h"
+#include "dsp/Tape.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr double beatsPerSample = 124.0 / 60.0 / rate;
+
+// Noise, then a long silence, then noise again: the stage must come out of
+// its rest exactly where the full step would be.
+struct BurstSilenceBurst
+{
+    int quietFrom, quietTo, length;
+    std::mt19937 random { 5 };
+    std::uniform_real_distribution<float> noise { -0.7f, 0.7f };
+
+    float next (int i) { return i >= quietFrom && i < quietTo ? 0.0f : noise (random); }
+};
+
+// The engine settles residues once per block; both forms here get the same.
+constexpr int block = 512;
+
+TEST (SilentRest, TapeRestsAndResumesExactlyAsTheFullStep)
+{
+    drv::Tape shortcut, plain;
+    plain.restWhenSilent = false;
+    for (auto* t : { &shortcut, &plain })
+        t->prepare (rate, 480);
+    const drv::TapeDepth depth { 1.0f, 1.0f, 1.0f, 1.0f };
+    BurstSilenceBurst input { 3000, 300000, 420000 };
+    int rested = 0;
+    for (int i = 0; i < input.length; ++i)
+    {
+        const float l = input.next (i), r = input.next (i);
+        rested += shortcut.resting (l, r) ? 1 : 0;
+        float aL = l, aR = r, bL = l, bR = r;
+        const double beat = 0.37 + i * beatsPerSample;
+        shortcut.step (aL, aR, beat, depth);
+        plain.step (bL, bR, beat, depth);
+        ASSERT_EQ (aL, bL) << i;
+        ASSERT_EQ (aR, bR) << i;
+    }
+    EXPECT_GT (rested, 250000);
+}
+
+TEST (SilentRest, BreathFilterRestsAndResumesWithTheCoefficientsOfTheFullStep)
+{
+    drv::BreathFilter shortcut, plain;
+    plain.restWhenSilent = false;
+    for (auto* f : { &shortcut, &plain })
+        f->prepare (rate);
+    // The silence ends between two refreshes, so the first samples after it
+    // are filtered with the coefficients of a refresh made during the rest.
+    BurstSilenceBurst input { 4000, 200007, 260000 };
+    int rested = 0;
+    for (int i = 0; i < input.length; ++i)
+    {
+        const float l = input.next (i), r = input.next (i);
+        const bool zeroStates = shortcut.low.atRest() && shortcut.high.atRest();
+        rested += l == 0.0f && zeroStates ? 1 : 0;
+        float aL = l, aR = r, bL = l, bR = r;
+        const double beat = 1.1 + i * beatsPerSample;
+        shortcut.step (aL, aR, 1.0f, beat, 2);
+        plain.step (bL, bR, 1.0f, beat, 2);
+        ASSERT_EQ (aL, bL) << i;
+        ASSERT_EQ (aR, bR) << i;
+        if (i % block == block - 1)
+        {
+            shortcut.settle();
+            plain.settle();
+        }
+    }
+    EXPECT_GT (rested, 150000);
+}
+
+TEST (SilentRest, OutputStageRestsAndResumesExactlyAsTheFullStep)
+{
+    drv::OutputStage shortcut, plain;
+    plain.restWhenSilent = false;
+    for (auto* o : { &shortcut, &plain })
+        o->prepare (rate);
+    // Loud enough that the limiter pulls the gain down before the silence,
+    // and the gain still creeping back when it ends.
+    BurstSilenceBurst input { 6000, 250000, 270000 };
+    int rested = 0;
+    for (int i = 0; i < input.length; ++i)
+    {
+        drv::OutputSources in;
+        in.dryL = input.next (i);
+        in.dryR = input.next (i);
+        in.low = 2.0f * input.next (i);
+        in.highL = input.next (i);
+        in.highR = input.next (i);
+        in.tapL = in.roomR = input.next (i);
+        in.tapR = in.roomL = input.next (i);
+        const int ringBefore = shortcut.limiter.ringIndex;
+        float aL, aR, bL, bR;
+        shortcut.step (in, 0.8f, 2.0f, aL, aR);
+        plain.step (in, 0.8f, 2.0f, bL, bR);
+        rested += shortcut.limiter.ringIndex == ringBefore ? 1 : 0;
+        ASSERT_EQ (aL, bL) << i;
+        ASSERT_EQ (aR, bR) << i;
+        ASSERT_EQ (shortcut.outputLevel(), plain.outputLevel()) << i;
+        if (i % block == block - 1)
+        {
+            shortcut.settle();
+            plain.settle();
+        }
+    }
+    EXPECT_GT (rested, 100000);
+}
+
+// The whole engine on a sampled drum loop with a minute of silence in the
+// middle: with rests and settled residues it must give the plain form's
+// output to float precision, before, during and after the silence. The echo
+// feedback is where it dies away, so everything can come to rest.
+TEST (SilentRest, EngineWithShortcutsGivesThePlainFormToFloatPrecision)
+{
+    const auto& loops = corpus::loops();
+    ASSERT_TRUE (corpus::error().empty()) << corpus::error();
+    const corpus::Loop& loop = loops.front();
+
+    drv::Params p;
+    p.dravel = 1.0f;
+    p.mangd = p.stoka = p.band = p.tonhojd = p.tid = p.filter = p.kast = p.rum = p.isbildning = 1.0f;
+    p.aterkoppling = 0.55f;
+    for (auto& on : p.kastBox)
+        on = true;
+
+    auto shortcut = std::make_unique<drv::Engine>();
+    auto plain = std::make_unique<drv::Engine>();
+    plain->setShortcuts (false, false);
+    for (auto* e : { shortcut.get(), plain.get() })
+        e->prepare (rate);
+
+    const auto loopLength = static_cast<int64_t> (loop.left.size());
+    const int64_t quietFrom = 4 * loopLength, quietTo = quietFrom + static_cast<int64_t> (75.0 * rate);
+    const int64_t total = quietTo + 2 * loopLength;
+    std::vector<float> aL (block), aR (block), bL (block), bR (block);
+    float worst = 0.0f, loudest = 0.0f, loudestAfter = 0.0f;
+    for (int64_t start = 0; start < total; start += block)
+    {
+        for (int i = 0; i < block; ++i)
+        {
+            const int64_t n = start + i;
+            const bool quiet = n >= quietFrom && n < quietTo;
+            aL[i] = bL[i] = quiet ? 0.0f : loop.left[static_cast<size_t> (n % loopLength)];
+            aR[i] = bR[i] = quiet ? 0.0f : loop.right[static_cast<size_t> (n % loopLength)];
+        }
+        // The transport stops for the silence, as an idle session would.
+        const bool playing = start < quietFrom || start >= quietTo;
+        const double beat = loop.bpm / 60.0 * static_cast<double> (start) / rate;
+        shortcut->process (p, loop.bpm, beat, playing, aL.data(), aR.data(), block);
+        plain->process (p, loop.bpm, beat, playing, bL.data(), bR.data(), block);
+        for (int i = 0; i < block; ++i)
+        {
+            worst = std::max ({ worst, std::abs (aL[i] - bL[i]), std::abs (aR[i] - bR[i]) });
+            loudest = std::max (loudest, std::abs (bL[i]));
+            if (start >= quietTo)
+                loudestAfter = std::max (loudestAfter, std::abs (bL[i]));
+        }
+    }
+    EXPECT_GT (loudest, 0.1f);
+    EXPECT_GT (loudestAfter, 0.1f) << "the loop must come back after the silence";
+    EXPECT_LE (worst, 1.0e-6f);
+}
+} // namespace
