@@ -49,43 +49,89 @@ struct CrossoverPhase
 
 // The same split of a stereo pair where only the mono low band is wanted. The
 // low-pass pair is linear, so one pair on L + R gives lowL + lowR to float
-// precision at half the cost; the high bands are stepped as one Pair.
+// precision at half the cost. All its sections share one set of
+// coefficients: on SSE targets one four-lane section steps the high-pass of
+// L and R and the low-pass of L + R together (lanes 0, 1 and 2), each lane
+// with exactly the arithmetic of its own filter; elsewhere they are stepped
+// apart.
 struct MonoLowSplit
 {
+#if DRAVEL_PAIR_SSE
+    StereoSvf first, second;
+#else
     Svf lowA, lowB;
     StereoSvf highA, highB;
+#endif
 
     void prepare (float frequencyHz, float sampleRate)
     {
         const float f = std::min (frequencyHz, 0.45f * sampleRate);
-        for (Svf* s : { &lowA, &lowB })
-        {
-            s->setCoefficients (f, butterworthK, sampleRate);
-            s->reset();
-        }
-        for (StereoSvf* s : { &highA, &highB })
-        {
-            s->setCoefficients (f, butterworthK, sampleRate);
-            s->reset();
-        }
+        forEach ([f, sampleRate] (auto& s) {
+            s.setCoefficients (f, butterworthK, sampleRate);
+            s.reset();
+        });
     }
 
     void settle()
     {
-        for (Svf* s : { &lowA, &lowB })
-            s->settle();
-        highA.settle();
-        highB.settle();
+        forEach ([] (auto& s) { s.settle(); });
     }
-    bool atRest() const { return lowA.atRest() && lowB.atRest() && highA.atRest() && highB.atRest(); }
+
+    bool atRest() const
+    {
+#if DRAVEL_PAIR_SSE
+        return first.atRest() && second.atRest();
+#else
+        return lowA.atRest() && lowB.atRest() && highA.atRest() && highB.atRest();
+#endif
+    }
 
     // lowSum is the low band of L + R, twice the mono low band.
     void split (float left, float right, float& lowSum, float& highL, float& highR)
     {
+        splitWithPhase (left, right, lowSum, highL, highR);
+    }
+
+    // The split, and what CrossoverPhase gives the same pair: its all-pass
+    // filter would step through exactly the states of the first high-pass
+    // section (same coefficients, same input), so that section's band serves.
+    Pair splitWithPhase (float left, float right, float& lowSum, float& highL, float& highR)
+    {
+#if DRAVEL_PAIR_SSE
+        const Pair x (_mm_setr_ps (left, right, left + right, 0.0f));
+        const auto a = first.process (x);
+        // Lanes 0 and 1 go on with the high-pass output, lane 2 with the low.
+        const auto b = second.process (Pair (_mm_shuffle_ps (a.high.v, a.low.v, _MM_SHUFFLE (3, 2, 1, 0))));
+        const Pair out (_mm_shuffle_ps (b.high.v, b.low.v, _MM_SHUFFLE (3, 2, 1, 0)));
+        highL = out.left();
+        highR = out.right();
+        lowSum = _mm_cvtss_f32 (_mm_movehl_ps (out.v, out.v));
+        const Pair phase = x - 2.0f * (first.k * a.band);
+        return Pair (_mm_movelh_ps (phase.v, _mm_setzero_ps())); // spare lanes back to zero
+#else
         lowSum = lowB.lowPass (lowA.lowPass (left + right));
-        const Pair high = highB.highPass (highA.highPass (Pair (left, right)));
+        const Pair x (left, right);
+        const auto a = highA.process (x);
+        const Pair high = highB.highPass (a.high);
         highL = high.left();
         highR = high.right();
+        return x - 2.0f * (highA.k * a.band);
+#endif
+    }
+
+private:
+    template <typename Fn>
+    void forEach (Fn fn)
+    {
+#if DRAVEL_PAIR_SSE
+        fn (first);
+        fn (second);
+#else
+        fn (lowA);
+        fn (lowB);
+        fn (highA);
+        fn (highB);
+#endif
     }
 };
 } // namespace drv

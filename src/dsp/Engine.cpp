@@ -28,7 +28,6 @@ void Engine::prepare (double sampleRate)
     const double pathLength = lookahead + tapeCentre + 20.0;
     fixedPaths.allocate (pathLength);
     split.prepare (120.0f, rate);
-    dryPhase.prepare (120.0f, rate);
     inputLevel.setTimes (0.001, 0.200, sampleRate);
     analysis.prepare (sampleRate, lookahead);
     reswing.prepare (sampleRate, lookahead, maxShift);
@@ -108,15 +107,16 @@ void Engine::process (const Params& params, double newBpm, double beatPosition, 
         inputLevel.process (std::max (std::abs (inL), std::abs (inR)));
 
         // Below 120 Hz only the delayed mono low band reaches the mix.
+        // The dry pair takes the phase of the split, so blending it with the
+        // split bands cancels nothing around 120 Hz.
         float lowSum, highL, highR;
-        split.split (inL, inR, lowSum, highL, highR);
+        const Pair dry = split.splitWithPhase (inL, inR, lowSum, highL, highR);
         const float low = 0.5f * lowSum;
         const float mid = 0.5f * (highL + highR);
         analysis.write (mid, low);
         reswing.write (highL, highR);
 
         OutputSources paths;
-        const Pair dry = dryPhase.process (Pair (inL, inR));
         fixedPaths.write ({ dry.left(), dry.right(), low });
         paths.dryL = fixedPaths.read (0, pathDelay);
         paths.dryR = fixedPaths.read (1, pathDelay);
@@ -216,7 +216,6 @@ void Engine::settle()
 {
     inputLevel.settle();
     split.settle();
-    dryPhase.settle();
     breath.settle();
     throws.settle();
     output.settle();

@@ -137,7 +137,6 @@ private:
 
     Follower inputLevel;
     DelayBank<3> fixedPaths; // dry left, dry right, mono low band
-    CrossoverPhase dryPhase;
     MonoLowSplit split;
     HitAnalysis analysis;
     Reswing reswing;

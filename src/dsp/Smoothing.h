@@ -21,9 +21,16 @@ inline float settled (float x)
     return std::abs (x) < residue ? 0.0f : x;
 }
 
+// Every lane, as settled (float) does it: the sections of a MonoLowSplit
+// carry a third filter in a spare lane.
 inline Pair settled (Pair x)
 {
+#if DRAVEL_PAIR_SSE
+    const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), x.v);
+    return Pair (_mm_and_ps (x.v, _mm_cmpnlt_ps (magnitude, _mm_set1_ps (residue))));
+#else
     return Pair (settled (x.left()), settled (x.right()));
+#endif
 }
 
 inline bool isZero (float x)
@@ -33,7 +40,13 @@ inline bool isZero (float x)
 
 inline bool isZero (Pair x)
 {
+#if DRAVEL_PAIR_SSE
+    // All lanes at once (spare lanes hold zeros or a third filter); a NaN
+    // counts as not zero.
+    return _mm_movemask_ps (_mm_cmpneq_ps (x.v, _mm_setzero_ps())) == 0;
+#else
     return x.left() == 0.0f && x.right() == 0.0f;
+#endif
 }
 
 // Coefficient that settles to 1 − 1/e of a step in `seconds`.

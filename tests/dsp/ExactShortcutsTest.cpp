@@ -233,9 +233,10 @@ struct ExactLowPass
     }
 };
 
-// One low-pass pair on L + R in place of one per channel: the high bands are
-// untouched and the summed low band is as close to the exact one as the sum
-// of the two channels' low bands is.
+// One low-pass pair on L + R in place of one per channel: the high bands, the
+// low band of the sum and the dry pair's phase come out exactly as their own
+// filters give them, and the summed low band is as close to the exact one as
+// the sum of the two channels' low bands is.
 TEST (MonoLowSplit, SummedLowBandMatchesTheTwoChannelSplitToFloatPrecision)
 {
     for (const double sr : { 44100.0, 48000.0, 96000.0 })
@@ -255,6 +256,12 @@ TEST (MonoLowSplit, SummedLowBandMatchesTheTwoChannelSplitToFloatPrecision)
         splitR.prepare (120.0f, rate);
         drv::MonoLowSplit split;
         split.prepare (120.0f, rate);
+        // Each lane of the shared sections must step exactly as its own filter.
+        drv::Svf lowA, lowB;
+        for (auto* s : { &lowA, &lowB })
+            s->setCoefficients (120.0f, drv::butterworthK, rate);
+        drv::CrossoverPhase phase;
+        phase.prepare (120.0f, rate);
         ExactLowPass exact (sr);
         double worstPair = 0.0, worstMono = 0.0, worstBetween = 0.0, peak = 0.0;
         for (size_t i = 0; i < left.size(); ++i)
@@ -262,9 +269,13 @@ TEST (MonoLowSplit, SummedLowBandMatchesTheTwoChannelSplitToFloatPrecision)
             float lowL, highL, lowR, highR, lowSum, monoHighL, monoHighR;
             splitL.split (left[i], lowL, highL);
             splitR.split (right[i], lowR, highR);
-            split.split (left[i], right[i], lowSum, monoHighL, monoHighR);
+            const drv::Pair dry = split.splitWithPhase (left[i], right[i], lowSum, monoHighL, monoHighR);
             ASSERT_EQ (monoHighL, highL);
             ASSERT_EQ (monoHighR, highR);
+            ASSERT_EQ (lowSum, lowB.lowPass (lowA.lowPass (left[i] + right[i])));
+            const drv::Pair plainDry = phase.process (drv::Pair (left[i], right[i]));
+            ASSERT_EQ (dry.left(), plainDry.left());
+            ASSERT_EQ (dry.right(), plainDry.right());
             const double truth = exact.process (static_cast<double> (left[i]) + right[i]);
             peak = std::max (peak, std::abs (truth));
             worstPair = std::max (worstPair, std::abs ((lowL + lowR) - truth));
