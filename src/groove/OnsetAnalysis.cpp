@@ -309,7 +309,7 @@ SwungGridFit fitSwungGrid (const std::vector<Onset>& onsets, double bpm)
 
     // Coarse search over where the even sixteenths lie and how late the odd
     // ones sit, then each group's mean deviation moves its sixteenths onto it.
-    constexpr int phases = 64, swings = 26;
+    constexpr int phases = 32, swings = 11;
     double bestPhase = 0.0, bestSwing = 0.0, best = -1.0e300;
     for (int a = 0; a < phases; ++a)
         for (int b = 0; b < swings; ++b)
