@@ -126,7 +126,8 @@ public:
     // Any thread: decodes the file (WAV, AIFF, FLAC, MP3, …) and extracts its
     // groove; shouldStop is polled while decoding.
     // givenBpm: a tempo the user stated (0: none); hostBpm: the host's tempo,
-    // used when the loop is whole bars at it and its name gives no tempo.
+    // used when the loop is whole bars at it, neither its name nor the user
+    // gives a tempo, and its hits sit on that grid.
     static GrooveFileResult analyseGrooveFile (const juce::File& file, const std::function<bool()>& shouldStop,
                                                double givenBpm = 0.0, double hostBpm = 0.0);
     // One undoable change: an undo record, the pattern stored and published to

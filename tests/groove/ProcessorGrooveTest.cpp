@@ -108,8 +108,14 @@ TEST_F (ProcessorGroove, ATempoInTheNameTheUsersOrAFittingHostsSetsTheGrid)
         kicks.push_back ({ beat * 60.0 / 126.0, 0.8f, Voice::kick });
     const auto audio = render (kicks, 48000.0, 16 * 60.0 / 126.0);
     writeWav (file, audio, 48000.0, 1);
-    const auto named = file.getSiblingFile ("groove 63 BPM.wav");
+    const auto named = file.getSiblingFile (file.getFileNameWithoutExtension() + " 63 BPM.wav");
     writeWav (named, audio, 48000.0, 1);
+    // A shuffle's hats fall between the sixteenths at 63 BPM.
+    LoopRecipe recipe;
+    recipe.groove = shuffleGroove();
+    recipe.bpm = 126.0;
+    const auto shuffled = file.getSiblingFile (file.getFileNameWithoutExtension() + " shuffle.wav");
+    writeWav (shuffled, renderLoop (recipe, 48000.0), 48000.0, 1);
 
     struct Case
     {
@@ -119,6 +125,7 @@ TEST_F (ProcessorGroove, ATempoInTheNameTheUsersOrAFittingHostsSetsTheGrid)
     const Case cases[] {
         { &file, 0.0, 0.0, 126.0 },   { &named, 0.0, 0.0, 63.0 },   { &named, 126.0, 126.0, 63.0 },
         { &file, 63.0, 126.0, 63.0 }, { &file, 0.0, 63.0, 63.0 },   { &file, 0.0, 100.0, 126.0 },
+        { &shuffled, 0.0, 63.0, 126.0 },
     };
     for (const auto& c : cases)
     {
@@ -128,6 +135,7 @@ TEST_F (ProcessorGroove, ATempoInTheNameTheUsersOrAFittingHostsSetsTheGrid)
             << c.loop->getFileName() << ", given " << c.given << ", host " << c.host;
     }
     named.deleteFile();
+    shuffled.deleteFile();
 }
 
 TEST_F (ProcessorGroove, AFileWithoutAUsableGrooveChangesNothingAndSaysWhy)
