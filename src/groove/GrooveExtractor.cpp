@@ -110,8 +110,15 @@ Grid fitLine (const std::vector<GridHit>& hits, const Grid& grid)
 // the beats sit on it; a loop that is not whole bars also takes its tempo from them.
 Grid findGrid (const std::vector<Onset>& onsets, const LoopTempo& tempo)
 {
-    const auto fit = fitSwungGrid (onsets, tempo.bpm);
-    Grid grid { 15.0 / tempo.bpm, fit.phaseSeconds, fit.swing };
+    // A swung grid whose even sixteenths lie away from the straight grid's
+    // has taken swung eighths for its even sixteenths and the beats for its
+    // odd ones: then the straight grid places the beats.
+    const double sixteenth = 15.0 / tempo.bpm;
+    const auto straight = fitSixteenthGrid (onsets, tempo.bpm);
+    const auto swung = fitSwungGrid (onsets, tempo.bpm);
+    Grid grid { sixteenth, straight.phaseSeconds, 0.0 };
+    if (std::abs (swung.phaseSeconds - straight.phaseSeconds) < 0.25 * sixteenth)
+        grid = { sixteenth, swung.phaseSeconds, swung.swing };
     const auto first = anchors (place (onsets, grid));
     if (tempo.wholeBars)
     {

@@ -139,6 +139,29 @@ TEST (GrooveExtractor, FindsTheGridOfALoopThatIsNotWholeBars)
         EXPECT_NEAR (result.pattern.offset[s], recipe.groove.offset[s], 0.03) << s;
 }
 
+TEST (GrooveExtractor, SwungEighthsAtAGivenTempoKeepTheBeatsOnTheBeatSteps)
+{
+    // A ride on the beats and on the off-beat eighths two thirds of a beat in,
+    // a kick on 1: from the off-beats the beats lie a third of an eighth
+    // late, so a swung sixteenth grid could take the off-beats for its beats.
+    std::vector<Hit> hits;
+    for (int beat = 0; beat < 8; ++beat)
+    {
+        hits.push_back ({ beat * 0.6, 0.6f, Voice::hat });
+        hits.push_back ({ (beat + 2.0 / 3.0) * 0.6, 0.4f, Voice::hat });
+        if (beat % 4 == 0)
+            hits.push_back ({ beat * 0.6, 0.9f, Voice::kick });
+    }
+    const auto audio = render (hits, rate, 4.8);
+    const auto result = drv::extractGroove (audio.data(), static_cast<int> (audio.size()), rate, 100.0);
+    ASSERT_EQ (result.error, drv::GrooveError::none);
+    for (int s = 0; s < 16; ++s)
+    {
+        EXPECT_EQ (result.hits[s], s % 4 == 0 || s % 4 == 3 ? 2 : 0) << s;
+        EXPECT_NEAR (result.pattern.offset[s], s % 4 == 3 ? -1.0 / 3.0 : 0.0, 0.01) << s;
+    }
+}
+
 TEST (GrooveExtractor, RefusesWhatHoldsNoUsableGroove)
 {
     LoopRecipe recipe;
