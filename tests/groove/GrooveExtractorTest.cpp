@@ -142,15 +142,16 @@ TEST (GrooveExtractor, FindsTheGridOfALoopThatIsNotWholeBars)
 TEST (GrooveExtractor, SwungEighthsAtAGivenTempoKeepTheBeatsOnTheBeatSteps)
 {
     // A ride on the beats and on the off-beat eighths two thirds of a beat in,
-    // a kick on 1: from the off-beats the beats lie a third of an eighth
-    // late, so a swung sixteenth grid could take the off-beats for its beats.
+    // a snare on 2 and 4: from the off-beats the beats lie a third of an
+    // eighth late, so a swung sixteenth grid could take the off-beats for its
+    // beats.
     std::vector<Hit> hits;
     for (int beat = 0; beat < 8; ++beat)
     {
         hits.push_back ({ beat * 0.6, 0.6f, Voice::hat });
         hits.push_back ({ (beat + 2.0 / 3.0) * 0.6, 0.4f, Voice::hat });
-        if (beat % 4 == 0)
-            hits.push_back ({ beat * 0.6, 0.9f, Voice::kick });
+        if (beat % 2 == 1)
+            hits.push_back ({ beat * 0.6, 0.8f, Voice::snare });
     }
     const auto audio = render (hits, rate, 4.8);
     const auto result = drv::extractGroove (audio.data(), static_cast<int> (audio.size()), rate, 100.0);
