@@ -1,11 +1,12 @@
 // The hit analysis and the reswing judged on sampled drum loops, stabs and
 // speech (RealCorpus.h), with every note's attack known: what is found, how
-// well it is timed, which hits are kept as kicks, how the boxes sort, and
-// whether every moved hit keeps its attack and is heard once.
+// well it is timed, which hits are kept as kicks, and whether every moved hit
+// keeps its attack and is heard once. RealBoxesTest judges the boxes.
 
 #include "dsp/Engine.h"
 #include "dsp/HitSignals.h"
 #include "dsp/RealCorpus.h"
+#include "dsp/RealRun.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,11 @@
 
 namespace
 {
+using corpus::Mark;
+using corpus::markOf;
 using corpus::Role;
+using corpus::Run;
+using corpus::runEngine;
 constexpr double sr = corpus::rate;
 
 using hits::swingOnly;
@@ -32,68 +37,6 @@ drv::DnaPattern evenGroove (float offBeatOffset)
         g.velocity[s] = 0.9f;
     }
     return g;
-}
-
-struct Mark
-{
-    double sample = 0.0; // input clock
-    drv::HitMark mark;
-};
-
-struct Run
-{
-    std::vector<float> left, right;
-    std::vector<Mark> marks;
-    int32_t maxShift = 0;
-};
-
-Run runEngine (const corpus::Loop& loop, const drv::Params& p, const drv::DnaPattern* custom = nullptr,
-               const std::vector<float>* marker = nullptr)
-{
-    auto engine = std::make_unique<drv::Engine>();
-    if (custom != nullptr)
-        engine->publishCustomGroove (*custom);
-    engine->prepare (sr);
-    Run run { loop.left, loop.right, {}, engine->maxShiftSamples() };
-    if (marker != nullptr)
-        for (size_t i = 0; i < run.right.size(); ++i)
-            run.right[i] += (*marker)[i];
-    // Two passes of the loop, so the second starts with history; marks of both.
-    const size_t n = run.left.size();
-    std::vector<float> l (2 * n), r (2 * n);
-    std::copy (run.left.begin(), run.left.end(), l.begin());
-    std::copy (run.left.begin(), run.left.end(), l.begin() + static_cast<long> (n));
-    std::copy (run.right.begin(), run.right.end(), r.begin());
-    std::copy (run.right.begin(), run.right.end(), r.begin() + static_cast<long> (n));
-    const double samplesPerBeat = sr * 60.0 / loop.bpm;
-    int32_t seen = 0;
-    constexpr int block = 256;
-    for (size_t start = 0; start < l.size(); start += block)
-    {
-        const int count = static_cast<int> (std::min<size_t> (block, l.size() - start));
-        engine->process (p, loop.bpm, static_cast<double> (start) / samplesPerBeat, true, l.data() + start,
-                         r.data() + start, count);
-        const auto& v = engine->lastView();
-        for (; seen != v.hitWrite; seen = (seen + 1) % drv::View::numHits)
-            if (v.hits[seen].ghost == 0)
-                run.marks.push_back ({ v.hits[seen].beat * samplesPerBeat, v.hits[seen] });
-    }
-    run.left = std::move (l);
-    run.right = std::move (r);
-    return run;
-}
-
-// The mark of the note in the loop's second pass: the nearest one from 10 ms
-// before to 40 ms after its attack.
-const Mark* markOf (const Run& run, const corpus::Loop& loop, const corpus::Note& note)
-{
-    const double at = static_cast<double> (note.attack + static_cast<int64_t> (loop.left.size()));
-    const Mark* best = nullptr;
-    for (const auto& m : run.marks)
-        if (m.sample >= at - 0.010 * sr && m.sample <= at + 0.040 * sr
-            && (best == nullptr || std::abs (m.sample - at) < std::abs (best->sample - at)))
-            best = &m;
-    return best;
 }
 
 bool countsForDetection (const corpus::Note& n)
@@ -113,15 +56,14 @@ TEST (RealMaterial, CorpusRenders)
 }
 
 // Recall and timing of the non-kick notes that stand 6 dB above what rings
-// under them; false onsets; kicks kept; the boxes' confusion table.
-TEST (RealMaterial, DetectionTimingKicksAndBoxes)
+// under them; false onsets; kicks kept.
+TEST (RealMaterial, DetectionTimingAndKicks)
 {
     const auto& loops = corpus::loops();
     ASSERT_TRUE (corpus::error().empty()) << corpus::error();
     // Sums over the drum loops (all but the stabs and the speech).
     int found = 0, eligible = 0, timed = 0, falseOnsets = 0, kicksKept = 0, kicks = 0, otherAsKick = 0;
     double worstBars = 0.0, worstSustained = 0.0, speechBars = 0.0;
-    int confusion[7][5] {};
     std::printf ("%-26s %8s %10s %10s %8s %8s\n", "loop", "recall", "mean ms", "max ms", "false", "kicks");
     for (const auto& loop : loops)
     {
@@ -150,7 +92,6 @@ TEST (RealMaterial, DetectionTimingKicksAndBoxes)
                 // Any other piece of a kit; a bass note below 120 Hz is a sub
                 // hit and may be kept like a kick.
                 otherAsKick += m->mark.kick != 0 && ! withKick && n.fromKit;
-                ++confusion[static_cast<int> (n.role)][m->mark.box];
             }
             if (! countsForDetection (n))
                 continue;
@@ -185,16 +126,11 @@ TEST (RealMaterial, DetectionTimingKicksAndBoxes)
         std::printf ("%-26s %4d/%-3d %10.2f %10.2f %8d %4d/%-3d\n", loop.name.c_str(), f, e, f > 0 ? sumMs / f : 0.0,
                      maxMs, extra, kk, k);
     }
-    std::printf ("\nbox confusion (rows: what the note is; columns: click tick voice tone noise)\n");
-    for (int r = 0; r < 7; ++r)
-        std::printf ("%-6s %5d %5d %5d %5d %5d\n", corpus::roleName (static_cast<Role> (r)), confusion[r][0],
-                     confusion[r][1], confusion[r][2], confusion[r][3], confusion[r][4]);
-
     std::printf ("drum loops: found %d of %d, %d within 1 ms, %d false onsets (at most %.1f a bar); kicks kept %d of %d, "
                  "%d other kit pieces taken for kicks\n",
                  found, eligible, timed, falseOnsets, worstBars, kicksKept, kicks, otherAsKick);
     std::printf ("false onsets a bar: at most %.1f on pitched and sung loops, %.1f on speech\n", worstSustained, speechBars);
-    // Where the detector stands now; the box rules are not yet judged here.
+    // Where the detector stands now.
     // Speech still fires at a vowel that follows its consonant by 45 ms or more.
     EXPECT_GE (found, 0.97 * eligible) << "recall " << found << " of " << eligible;
     EXPECT_GE (timed, 0.95 * eligible) << "timed within 1 ms: " << timed << " of " << eligible;

@@ -17,4 +17,6 @@ list(APPEND DRAVEL_PURE_TESTS
   dsp/SeqlockTest.cpp)
 list(APPEND DRAVEL_PURE_TESTS
   dsp/RealCorpus.cpp
-  dsp/RealMaterialTest.cpp)
+  dsp/RealRun.cpp
+  dsp/RealMaterialTest.cpp
+  dsp/RealBoxesTest.cpp)

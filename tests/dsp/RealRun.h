@@ -1,0 +1,33 @@
+#pragma once
+// The engine run over a corpus loop, and the marks it leaves for the notes.
+
+#include "dsp/Engine.h"
+#include "dsp/RealCorpus.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace corpus
+{
+struct Mark
+{
+    double sample = 0.0; // input clock
+    drv::HitMark mark;
+};
+
+struct Run
+{
+    std::vector<float> left, right;
+    std::vector<Mark> marks;
+    int32_t maxShift = 0;
+};
+
+// Two passes of the loop, so the second starts with history; the marks of
+// both. `marker` is added to the right channel.
+Run runEngine (const Loop& loop, const drv::Params& p, const drv::DnaPattern* custom = nullptr,
+               const std::vector<float>* marker = nullptr);
+
+// The mark of the note in the loop's second pass: the nearest one from 10 ms
+// before to 40 ms after its attack.
+const Mark* markOf (const Run& run, const Loop& loop, const Note& note);
+} // namespace corpus
