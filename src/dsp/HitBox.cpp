@@ -109,10 +109,11 @@ BoxFeatures measureShape (const float* x, int32_t n, float sampleRate)
 
     const float c4000 = frequencyCoefficient (4000.0, sampleRate);
     float lp = 0.0f;
-    double high = 0.0, slope = 0.0;
+    double high = 0.0;
     int32_t crossings = 0;
-    float peak = 0.0f, latePeak = 0.0f;
+    float peak = 0.0f, latePeak = 0.0f, firstThird = 0.0f, lastThird = 0.0f;
     const int32_t lateStart = n - n / 4;
+    const int32_t firstEnd = n / 3, lastStart = n - n / 3;
     for (int32_t k = 0; k < n; ++k)
     {
         const float v = x[k];
@@ -120,10 +121,7 @@ BoxFeatures measureShape (const float* x, int32_t n, float sampleRate)
         lp += (v - lp) * c4000;
         high += static_cast<double> (v - lp) * (v - lp);
         if (k >= 1)
-        {
             crossings += (x[k - 1] >= 0.0f) != (v >= 0.0f);
-            slope += static_cast<double> (v - x[k - 1]) * (v - x[k - 1]);
-        }
         const float a = std::abs (v);
         if (a > peak)
         {
@@ -132,28 +130,37 @@ BoxFeatures measureShape (const float* x, int32_t n, float sampleRate)
         }
         if (k >= lateStart)
             latePeak = std::max (latePeak, a);
+        if (k < firstEnd)
+            firstThird = std::max (firstThird, a);
+        if (k >= lastStart)
+            lastThird = std::max (lastThird, a);
     }
     f.crossingRate = sampleRate * static_cast<float> (crossings) / static_cast<float> (n);
     if (f.energy > 0.0)
-    {
         f.brightness = static_cast<float> (high / f.energy);
-        f.roughness = static_cast<float> (std::clamp (0.5 * slope / f.energy, 0.0, 1.0));
-    }
+    if (firstThird > 0.0f)
+        f.growth = lastThird / firstThird;
     f.held = peak > 0.0f && latePeak >= 0.3f * peak;
     return f;
 }
 
 void addPitch (BoxFeatures& f, const float* x, int32_t n, float sampleRate)
 {
-    if (f.energy > 0.0 && n > static_cast<int32_t> (0.025f * sampleRate))
+    const int32_t body = pitchBodyLength (n, sampleRate);
+    if (f.energy > 0.0 && body >= static_cast<int32_t> (0.019f * sampleRate))
     {
-        const Pitch p = searchPitch (x, n, sampleRate);
+        const Pitch p = searchPitch (x + (n - body), body, sampleRate);
         f.pitched = p.found;
         f.periodicity = p.periodicity;
         f.f0 = p.f0;
     }
 }
 } // namespace
+
+int32_t pitchBodyLength (int32_t n, float sampleRate)
+{
+    return std::min (n, static_cast<int32_t> (0.030f * sampleRate));
+}
 
 BoxFeatures measureBox (const float* x, int32_t n, float sampleRate)
 {
@@ -174,16 +181,23 @@ HitBox boxOf (const float* x, int32_t n, float sampleRate)
 HitBox classifyBox (const BoxFeatures& f, float sampleRate)
 {
     const float v = f.brightness;
-    const bool voiceRange = f.pitched && f.f0 > 75.0f && f.f0 < 420.0f;
-    if (f.pitched && f.periodicity > 0.82f && f.held)
-        return voiceRange && f.roughness > 0.05f && v > 0.01f && v < 0.3f ? boxVoice : boxTone;
-    if (voiceRange && f.periodicity > 0.55f && f.held && v < 0.35f)
-        return boxVoice;
+    // Deep voices, and the search's slips an octave down, reach below 75 Hz.
+    const bool voiceRange = f.pitched && f.f0 > 65.0f && f.f0 < 420.0f;
+    const bool growing = f.growth >= 1.0f;
+    const bool manyCrossings = f.crossingRate > 9000.0f;
     if (f.held)
-        return v > 0.3f ? boxTick : boxNoise;
-    if (v > 0.38f || f.crossingRate > 5500.0f)
+    {
+        if (f.pitched && f.periodicity > 0.82f)
+            return voiceRange && growing && v > 0.005f && v < 0.3f ? boxVoice : boxTone;
+        if (voiceRange && f.periodicity > 0.55f && growing && v < 0.35f)
+            return boxVoice;
+        if (v < 0.03f && f.crossingRate < 2000.0f)
+            return boxTone;
+        return v > 0.3f || manyCrossings ? boxTick : boxNoise;
+    }
+    if (v > 0.38f || manyCrossings)
         return boxTick;
-    if (f.peakIndex < static_cast<int32_t> (0.020f * sampleRate))
+    if (f.peakIndex < static_cast<int32_t> (0.002f * sampleRate))
         return boxClick;
     return v > 0.3f ? boxTick : boxNoise;
 }

@@ -6,17 +6,25 @@
 // (see HitAnalysis: up to the look-ahead less 2 ms, 38 ms at any rate), far
 // shorter than a whole hit. The rules therefore ask whether the hit still
 // sounds at the end of the frame ("held": the last quarter of the frame peaks
-// at 0.3 of the frame's peak or more) where a longer description would ask for
-// frames of 50, 60 or 160 ms. In order of precedence:
-//   (a) pitched, periodicity > 0.82, held: voice if 75 < f0 < 420 Hz,
-//       roughness > 0.05 and 0.01 < V < 0.3, otherwise tone;
-//   (b) pitched, periodicity > 0.55, 75 < f0 < 420 Hz, held, V < 0.35: voice;
-//   (c) held and not (a) or (b): tick if V > 0.3, otherwise noise;
-//   (d) bright or noisy (V > 0.38, or more than 5500 zero crossings a second): tick;
-//   (e) peak within the first 20 ms: click;
-//   (f) otherwise tick if V > 0.3, else noise.
-// V is the share of the frame's energy above a 4 kHz one-pole low-pass. The
-// pitch search runs only on frames longer than 25 ms.
+// at 0.3 of the frame's peak or more) and whether it is still growing there
+// ("growing": the last third peaks at least as high as the first third, as a
+// sung or spoken vowel does and a struck or plucked note does not). The pitch
+// is searched in the body of the hit, the frame's last 30 ms, so a noisy
+// attack does not hide the note that follows it. In order of precedence:
+//   (a) held, periodicity > 0.82: voice if 65 < f0 < 420 Hz, growing and
+//       0.005 < V < 0.3 (a dark "u" sung low comes near 0.01), otherwise tone;
+//   (b) held, periodicity > 0.55, 65 < f0 < 420 Hz, growing, V < 0.35: voice;
+//   (c) held and dark (V < 0.03, fewer than 2000 zero crossings a second):
+//       tone (chords and notes whose pitch the search cannot settle);
+//   (d) held: tick if bright (V > 0.3, or more than 9000 zero crossings a
+//       second), otherwise noise;
+//   (e) V > 0.38, or more than 9000 zero crossings a second: tick;
+//   (f) peak within the first 2 ms: click;
+//   (g) otherwise tick if V > 0.3, else noise.
+// V is the share of the frame's energy above a 4 kHz one-pole low-pass.
+// Snares and claps cross zero 3500 to 8500 times a second, hats and rides
+// 10000 and more; a snare's ringing shell is periodic but dies away, where a
+// voice grows. The pitch search runs only on bodies of 19 ms or more.
 
 #include <cstdint>
 
@@ -36,7 +44,7 @@ struct BoxFeatures
     double energy = 0.0;
     float brightness = 0.0f;   // V
     float crossingRate = 0.0f; // zero crossings per second
-    float roughness = 0.0f;
+    float growth = 0.0f;       // peak of the last third over the peak of the first
     bool pitched = false;
     float periodicity = 0.0f;
     float f0 = 0.0f;
@@ -46,6 +54,9 @@ struct BoxFeatures
 
 // Features of frame[0 … n); frames shorter than 9 samples have none.
 BoxFeatures measureBox (const float* frame, int32_t n, float sampleRate);
+
+// The part of a frame of n samples the pitch search reads: its last 30 ms.
+int32_t pitchBodyLength (int32_t n, float sampleRate);
 
 HitBox classifyBox (const BoxFeatures& features, float sampleRate);
 

@@ -108,7 +108,7 @@ PlainPitch plainPitch (const float* x, int32_t n, float sampleRate)
     double energy = 0.0;
     for (int32_t k = 0; k < n; ++k)
         energy += static_cast<double> (x[k]) * x[k];
-    if (energy <= 0.0 || n <= static_cast<int32_t> (0.025f * sampleRate))
+    if (energy <= 0.0 || n < static_cast<int32_t> (0.019f * sampleRate))
         return {};
     const int32_t window = std::min (static_cast<int32_t> (0.12f * sampleRate), n);
     const int32_t maxLag = std::min (window / 2, static_cast<int32_t> (sampleRate / 60.0f));
@@ -175,12 +175,14 @@ TEST (HitBoxShortcuts, PitchSearchGivesExactlyThePlainLagByLagAnswer)
 {
     for (const double sr : { 22050.0, 44100.0, 48000.0, 96000.0 })
         for (const auto& frame : pitchFrames (sr))
-            for (const double seconds : { 0.026, 0.031, 0.038, 0.05, 0.12 })
+            for (const double seconds : { 0.015, 0.02, 0.026, 0.031, 0.038, 0.05, 0.12 })
             {
                 const auto n = static_cast<int32_t> (seconds * sr) + 3;
                 const auto rate = static_cast<float> (sr);
                 const auto f = drv::measureBox (frame.data(), n, rate);
-                const auto plain = plainPitch (frame.data(), n, rate);
+                // The search reads the frame's body, its last samples.
+                const int32_t body = drv::pitchBodyLength (n, rate);
+                const auto plain = plainPitch (frame.data() + (n - body), body, rate);
                 ASSERT_EQ (f.pitched, plain.found) << sr << " " << n;
                 EXPECT_EQ (f.periodicity, plain.periodicity) << sr << " " << n;
                 EXPECT_EQ (f.f0, plain.f0) << sr << " " << n;

@@ -46,7 +46,7 @@ TEST (HitBox, EachGeneratedHitFindsItsBox)
             const auto f = framed (c.make (sr, static_cast<int> (0.2 * sr)), sr);
             EXPECT_EQ (drv::classifyBox (f, static_cast<float> (sr)), c.expected)
                 << c.name << " at " << sr << ": V " << f.brightness << ", crossings " << f.crossingRate
-                << ", rough " << f.roughness << ", pitched " << f.pitched << ", periodicity " << f.periodicity
+                << ", growth " << f.growth << ", pitched " << f.pitched << ", periodicity " << f.periodicity
                 << ", f0 " << f.f0 << ", held " << f.held << ", peak at " << f.peakIndex;
         }
 }
@@ -76,10 +76,13 @@ TEST (HitBox, ShortOrSilentFramesAreClicks)
     EXPECT_EQ (tiny.energy, 0.0);
     EXPECT_EQ (drv::classifyBox (tiny, 48000.0f), drv::boxClick);
 
-    // A 20 ms frame is too short for the pitch search, so a tone cannot be told.
+    // A 15 ms frame is too short for the pitch search; a held dark note is
+    // still a tone, but a voice cannot be told from it.
     const auto tone = hits::tone (48000.0, 2000);
-    const auto shortFrame = drv::measureBox (tone.data(), 960, 48000.0f);
+    const auto shortFrame = drv::measureBox (tone.data(), 720, 48000.0f);
     EXPECT_FALSE (shortFrame.pitched);
-    EXPECT_NE (drv::classifyBox (shortFrame, 48000.0f), drv::boxTone);
+    EXPECT_EQ (drv::classifyBox (shortFrame, 48000.0f), drv::boxTone);
+    const auto voice = hits::voice (48000.0, 2000);
+    EXPECT_NE (drv::classifyBox (drv::measureBox (voice.data(), 720, 48000.0f), 48000.0f), drv::boxVoice);
 }
 } // namespace

@@ -1,0 +1,109 @@
+// The five sound boxes judged on the sampled corpus (RealCorpus.h): every
+// note the engine marks, by what a producer would call it. Snares, claps and
+// crashes belong in noise, short bright hats in tick, rim shots and wood in
+// click, struck and plucked notes in tone, sung and spoken syllables in voice.
+
+#include "dsp/HitSignals.h"
+#include "dsp/RealCorpus.h"
+#include "dsp/RealRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+using corpus::Role;
+
+constexpr int roles = 7;
+
+// The box each kind of note belongs in; kicks and long rings ask for none.
+int expectedBox (Role r)
+{
+    switch (r)
+    {
+        case Role::snare: return drv::boxNoise;
+        case Role::hat: return drv::boxTick;
+        case Role::rim: return drv::boxClick;
+        case Role::tonal: return drv::boxTone;
+        case Role::voice: return drv::boxVoice;
+        case Role::kick:
+        case Role::ride: break;
+    }
+    return -1;
+}
+
+// A note speaks for itself when nothing of another kind (a kick aside, whose
+// band above 120 Hz is small) starts within 15 ms of it, and its first 10 ms
+// stand 6 dB above what rings under them.
+bool alone (const corpus::Loop& loop, const corpus::Note& n)
+{
+    for (const auto& o : loop.notes)
+        if (o.role != n.role && o.role != Role::kick
+            && std::abs (o.attack - n.attack) < static_cast<int64_t> (0.015 * corpus::rate))
+            return false;
+    return n.standsOutDb >= 6.0f;
+}
+
+using Table = int[roles][5];
+
+void print (const char* title, const Table& t)
+{
+    std::printf ("%s (rows: what the note is; columns: click tick voice tone noise)\n", title);
+    for (int r = 0; r < roles; ++r)
+        if (expectedBox (static_cast<Role> (r)) >= 0)
+            std::printf ("%-6s %5d %5d %5d %5d %5d\n", corpus::roleName (static_cast<Role> (r)), t[r][0], t[r][1], t[r][2],
+                         t[r][3], t[r][4]);
+}
+
+// The speech loop's syllables mostly open with an aspirated stop ("ta",
+// "ka"): in the 38 ms the engine has before such a hit arrives, the burst is
+// all there is of it, and it is sorted as the noise it is. The vocal chops
+// open with voiced sounds, as sung syllables do; their row is judged alone.
+bool voicedOpening (const corpus::Loop& loop)
+{
+    return loop.name.rfind ("chops", 0) == 0;
+}
+
+TEST (RealBoxes, EachKindOfSoundGoesMostlyToItsBox)
+{
+    const auto& loops = corpus::loops();
+    ASSERT_TRUE (corpus::error().empty()) << corpus::error();
+    Table clean {}, all {};
+    int chops[5] {};
+    for (const auto& loop : loops)
+    {
+        // Boxes are sorted on the frames the engine has before each hit
+        // arrives, shorter for hits it moves earlier: the swing acts.
+        const auto run = corpus::runEngine (loop, hits::swingOnly (1));
+        for (const auto& n : loop.notes)
+        {
+            const auto* m = corpus::markOf (run, loop, n);
+            if (m == nullptr || expectedBox (n.role) < 0 || m->mark.kick != 0)
+                continue;
+            const int r = static_cast<int> (n.role);
+            ++all[r][m->mark.box];
+            if (! alone (loop, n))
+                continue;
+            ++clean[r][m->mark.box];
+            if (n.role == Role::voice && voicedOpening (loop))
+                ++chops[m->mark.box];
+        }
+    }
+    print ("notes alone", clean);
+    print ("every marked note", all);
+    std::printf ("chops  %5d %5d %5d %5d %5d\n", chops[0], chops[1], chops[2], chops[3], chops[4]);
+    const auto expectMajority = [] (const int (&row)[5], int want, const char* name)
+    {
+        int total = 0;
+        for (const int c : row)
+            total += c;
+        EXPECT_GT (total, 0) << name;
+        EXPECT_GT (2 * row[want], total) << name << ": " << row[want] << " of " << total << " in their box";
+    };
+    for (const Role r : { Role::snare, Role::hat, Role::rim, Role::tonal })
+        expectMajority (clean[static_cast<int> (r)], expectedBox (r), corpus::roleName (r));
+    expectMajority (chops, drv::boxVoice, "vocal chops");
+}
+} // namespace
