@@ -111,9 +111,9 @@ BoxFeatures measureShape (const float* x, int32_t n, float sampleRate)
     float lp = 0.0f;
     double high = 0.0;
     int32_t crossings = 0;
-    float peak = 0.0f, latePeak = 0.0f, firstThird = 0.0f, lastThird = 0.0f;
+    float peak = 0.0f, latePeak = 0.0f, earlier = 0.0f, lastThird = 0.0f;
     const int32_t lateStart = n - n / 4;
-    const int32_t firstEnd = n / 3, lastStart = n - n / 3;
+    const int32_t lastStart = n - n / 3;
     for (int32_t k = 0; k < n; ++k)
     {
         const float v = x[k];
@@ -130,16 +130,16 @@ BoxFeatures measureShape (const float* x, int32_t n, float sampleRate)
         }
         if (k >= lateStart)
             latePeak = std::max (latePeak, a);
-        if (k < firstEnd)
-            firstThird = std::max (firstThird, a);
-        if (k >= lastStart)
+        if (k < lastStart)
+            earlier = std::max (earlier, a);
+        else
             lastThird = std::max (lastThird, a);
     }
     f.crossingRate = sampleRate * static_cast<float> (crossings) / static_cast<float> (n);
     if (f.energy > 0.0)
         f.brightness = static_cast<float> (high / f.energy);
-    if (firstThird > 0.0f)
-        f.growth = lastThird / firstThird;
+    if (earlier > 0.0f)
+        f.growth = lastThird / earlier;
     f.held = peak > 0.0f && latePeak >= 0.3f * peak;
     return f;
 }
@@ -197,7 +197,7 @@ HitBox classifyBox (const BoxFeatures& f, float sampleRate)
     }
     if (v > 0.38f || manyCrossings)
         return boxTick;
-    if (f.peakIndex < static_cast<int32_t> (0.002f * sampleRate))
+    if (f.peakIndex < static_cast<int32_t> (0.004f * sampleRate))
         return boxClick;
     return v > 0.3f ? boxTick : boxNoise;
 }

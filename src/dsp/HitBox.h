@@ -7,8 +7,8 @@
 // shorter than a whole hit. The rules therefore ask whether the hit still
 // sounds at the end of the frame ("held": the last quarter of the frame peaks
 // at 0.3 of the frame's peak or more) and whether it is still growing there
-// ("growing": the last third peaks at least as high as the first third, as a
-// sung or spoken vowel does and a struck or plucked note does not). The pitch
+// ("growing": the frame's peak lies in its last third, as a sung or spoken
+// vowel opening up has it, where a struck or plucked note has passed its peak). The pitch
 // is searched in the body of the hit, the frame's last 30 ms, so a noisy
 // attack does not hide the note that follows it. In order of precedence:
 //   (a) held, periodicity > 0.82: voice if 65 < f0 < 420 Hz, growing and
@@ -19,7 +19,7 @@
 //   (d) held: tick if bright (V > 0.3, or more than 9000 zero crossings a
 //       second), otherwise noise;
 //   (e) V > 0.38, or more than 9000 zero crossings a second: tick;
-//   (f) peak within the first 2 ms: click;
+//   (f) peak within the first 4 ms: click;
 //   (g) otherwise tick if V > 0.3, else noise.
 // V is the share of the frame's energy above a 4 kHz one-pole low-pass.
 // Snares and claps cross zero 3500 to 8500 times a second, hats and rides
@@ -44,7 +44,7 @@ struct BoxFeatures
     double energy = 0.0;
     float brightness = 0.0f;   // V
     float crossingRate = 0.0f; // zero crossings per second
-    float growth = 0.0f;       // peak of the last third over the peak of the first
+    float growth = 0.0f;       // peak of the last third over the peak before it
     bool pitched = false;
     float periodicity = 0.0f;
     float f0 = 0.0f;

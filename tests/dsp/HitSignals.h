@@ -78,6 +78,8 @@ inline std::vector<float> darkNoise (double sr, int length, double hz, uint32_t 
 
 // A voiced, rough vowel at 200 Hz: harmonics shaped by two formants (600 and
 // 1100 Hz), every period 2 % longer or shorter at random, plus dark breath.
+// Its onset reaches half its level in 3 ms and the vowel opens to full level
+// over 40 ms, as a sung or spoken syllable does.
 inline std::vector<float> voice (double sr, int length, double f0 = 200.0)
 {
     const auto breath = darkNoise (sr, length, 1500.0, 7);
@@ -102,7 +104,8 @@ inline std::vector<float> voice (double sr, int length, double f0 = 200.0)
                                     + 0.6 / (1.0 + std::pow ((f - 1100.0) / 200.0, 2.0));
             v += formants / k * std::sin (twoPi * k * phase);
         }
-        x[static_cast<size_t> (i)] = static_cast<float> ((0.5 * v + breath[static_cast<size_t> (i)]) * sustain (t));
+        const double opening = 0.5 + 0.5 * std::min (1.0, t / 0.04);
+        x[static_cast<size_t> (i)] = static_cast<float> ((0.5 * v + breath[static_cast<size_t> (i)]) * opening * sustain (t));
     }
     return x;
 }
