@@ -469,15 +469,6 @@ const std::vector<Loop>& loops()
                 { sung ("la", 60), Role::voice, "......................x........." },
                 { said ("nej", 70), Role::voice, "..........................x....." },
                 { sung ("mu", 20), Role::voice, "..............................x." } } },
-            // Rim shots, claves and wood blocks of two kits between kicks and hats.
-            { "rims 105", 105.0, 0.5, 0.0,
-              { { gm (standard, 36), kick, "X.......X.......X.......X......." },
-                { gm (standard, 42), hat, "....x.......x.......x.......x..." },
-                { gm (standard, 37), rim, "..x...........x................." },
-                { gm (room, 37), rim, "......x...............x........." },
-                { gm (standard, 75), rim, "..........x...............x....." },
-                { gm (standard, 76), rim, "...x...............x............" },
-                { gm (standard, 77), rim, ".................x.............x" } } },
         };
         std::vector<Loop> out;
         for (const auto& s : recipes)

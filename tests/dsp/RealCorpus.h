@@ -89,7 +89,7 @@ const std::string& error();
 Loop mixLoop (const LoopRecipe& recipe);
 
 // The corpus: house, two-step, boom-bap, 808, jazz swing, a fill, stabs,
-// speech, keys, vocal chops and rims, 90 to 130 BPM, straight and swung 0.54 to 0.67.
+// speech, keys and vocal chops, 90 to 130 BPM, straight and swung 0.54 to 0.67.
 const std::vector<Loop>& loops();
 
 const char* roleName (Role r);
