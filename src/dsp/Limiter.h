@@ -5,6 +5,8 @@
 // whole window before it decays, and a final clamp catches what the smoothed
 // gain has not yet pulled down.
 
+#include "dsp/Smoothing.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -63,7 +65,7 @@ struct Limiter
     // Once per block: a hold decayed to residue becomes 0 (where denormals
     // are not flushed its decay would stall just above 0). Any hold below the
     // ceiling gives the same target, so no output changes.
-    void settle() { hold = hold < 1.0e-30f ? 0.0f : hold; }
+    void settle() { hold = settled (hold); }
 
     // A silent frame at rest: what step gives, without the ring.
     void rest (float& outL, float& outR)

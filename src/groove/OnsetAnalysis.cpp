@@ -18,30 +18,6 @@ constexpr double sameSoundSeconds = 0.050;
 // what came before was only its lead-in.
 constexpr double takeOverRatio = 2.0;
 
-// Butterworth biquad low- or high-pass, run in double precision.
-std::vector<float> butterworth (const std::vector<float>& x, double hz, bool highPass, double sampleRate)
-{
-    const double w = 2.0 * pi * std::min (hz, 0.45 * sampleRate) / sampleRate;
-    const double alpha = std::sin (w) / (2.0 * std::sqrt (0.5));
-    const double a0 = 1.0 + alpha;
-    const double c = std::cos (w);
-    const double b0 = (highPass ? (1.0 + c) : (1.0 - c)) / 2.0 / a0;
-    const double b1 = (highPass ? -(1.0 + c) : (1.0 - c)) / a0;
-    const double a1 = -2.0 * c / a0;
-    const double a2 = (1.0 - alpha) / a0;
-
-    std::vector<float> y (x.size());
-    double s1 = 0.0, s2 = 0.0;
-    for (size_t i = 0; i < x.size(); ++i)
-    {
-        const double out = b0 * x[i] + s1;
-        s1 = b1 * x[i] - a1 * out + s2;
-        s2 = b0 * x[i] - a2 * out;
-        y[i] = static_cast<float> (out);
-    }
-    return y;
-}
-
 struct Band
 {
     std::vector<double> level; // energy per hop, then in dB
@@ -128,6 +104,29 @@ double refineOnset (const std::vector<float>& env, long searchStart, long peakEn
     return static_cast<double> (i - 1) + frac;
 }
 } // namespace
+
+std::vector<float> butterworth (const std::vector<float>& x, double hz, bool highPass, double sampleRate)
+{
+    const double w = 2.0 * pi * std::min (hz, 0.45 * sampleRate) / sampleRate;
+    const double alpha = std::sin (w) / (2.0 * std::sqrt (0.5));
+    const double a0 = 1.0 + alpha;
+    const double c = std::cos (w);
+    const double b0 = (highPass ? (1.0 + c) : (1.0 - c)) / 2.0 / a0;
+    const double b1 = (highPass ? -(1.0 + c) : (1.0 - c)) / a0;
+    const double a1 = -2.0 * c / a0;
+    const double a2 = (1.0 - alpha) / a0;
+
+    std::vector<float> y (x.size());
+    double s1 = 0.0, s2 = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double out = b0 * x[i] + s1;
+        s1 = b1 * x[i] - a1 * out + s2;
+        s2 = b0 * x[i] - a2 * out;
+        y[i] = static_cast<float> (out);
+    }
+    return y;
+}
 
 std::vector<Onset> detectOnsets (const float* mono, int numSamples, double sampleRate)
 {

@@ -10,6 +10,9 @@
 
 namespace drv
 {
+// A Butterworth biquad low- or high-pass over a whole buffer, in double precision.
+std::vector<float> butterworth (const std::vector<float>& x, double hz, bool highPass, double sampleRate);
+
 struct Onset
 {
     double seconds = 0.0; // start of the hit's attack, sub-sample accurate

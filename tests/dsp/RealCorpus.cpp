@@ -1,5 +1,7 @@
 #include "dsp/RealCorpus.h"
 
+#include "groove/OnsetAnalysis.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -212,20 +214,7 @@ std::vector<float> render (const Sound& s)
 // Two Butterworth poles at 120 Hz: the band the engine listens to.
 std::vector<float> highPass (const std::vector<float>& x)
 {
-    const double w = 2.0 * 3.141592653589793 * 120.0 / rate;
-    const double alpha = std::sin (w) / std::sqrt (2.0);
-    const double c = std::cos (w), a0 = 1.0 + alpha;
-    const double b0 = (1.0 + c) / 2.0 / a0, b1 = -(1.0 + c) / a0, a1 = -2.0 * c / a0, a2 = (1.0 - alpha) / a0;
-    std::vector<float> y (x.size());
-    double s1 = 0.0, s2 = 0.0;
-    for (size_t i = 0; i < x.size(); ++i)
-    {
-        const double out = b0 * x[i] + s1;
-        s1 = b1 * x[i] - a1 * out + s2;
-        s2 = b0 * x[i] - a2 * out;
-        y[i] = static_cast<float> (out);
-    }
-    return y;
+    return drv::butterworth (x, 120.0, true, rate);
 }
 
 uint32_t scatter (uint32_t x)
