@@ -16,13 +16,21 @@
 # 3. The plug-in class is plain lv2:Plugin, which hosts cannot file; DRAVEL is
 #    a delay-line effect (lv2:DelayPlugin). A parameter shown in dB gets
 #    units:db.
-# 4. Switches are written as floats with lv2:portProperty lv2:toggled, which
-#    is defined for ports only (lv2_validate: "Subject not in domain
-#    lv2:Port") and which Ardour, jalv and Carla ignore on parameters. The
-#    valid form, an atom:Bool range, is what those hosts read to show a switch;
-#    the plug-in still sends and takes every value as a number.
-#    Choices keep lv2:portProperty lv2:enumeration: no valid form exists for a
-#    parameter, and the framework's own LV2 host shows the menu only with it.
+# 4. Parameters get port-only properties: lv2:portProperty (lv2:toggled,
+#    lv2:enumeration) and pg:group, whose domain is lv2:Port (lv2_validate:
+#    "Subject not in domain lv2:Port"). The copy writes none of them.
+#    Switches get the valid form, an atom:Bool range, which Ardour, jalv and
+#    Carla read to show a switch; the plug-in still sends and takes every
+#    value as a number. Choices keep their scale points (defined for
+#    parameters too). What a host reads on a patch parameter (its sources):
+#    Ardour 7.3 to 9: label, range type, minimum, maximum, default, units
+#    (lv2_plugin.cc load_parameter_descriptor); jalv 1.6 to 1.8: the same
+#    without units (control.c new_property_control); Carla 2.1 on: also
+#    pg:group, shown as collapsible sections (CarlaLv2Utils.hpp); the
+#    framework's own LV2 host: pg:group, and a named menu only with
+#    lv2:enumeration. Those two lose the sections and the named menus in
+#    their generic controls; the plug-in's own editor and the VST3 build
+#    (whose hosts show its units) keep them.
 
 # A function, not a macro: a macro would expand the C++ escapes in its arguments.
 function(_dravel_replace_once old new)
@@ -52,11 +60,41 @@ function(dravel_patch_juce_lv2_wrapper)
 
             // Avoid writing out loads of scale points for parameters with lots of steps]])
 
-  # 4. Switches: an atom:Bool range, no port properties.
+  # 4. Switches: an atom:Bool range; no port properties, no port groups.
   _dravel_replace_once([[            os << "\trdfs:range atom:Float ;\n";]]
                [[            os << "\trdfs:range " << (param.isBoolean() ? "atom:Bool" : "atom:Float") << " ;\n";]])
   _dravel_replace_once([[                      "\tlv2:portProperty lv2:enumeration " << (param.isBoolean() ? ", lv2:toggled " : "") << ";\n"]]
-               [[                   << (param.isBoolean() ? "" : "\tlv2:portProperty lv2:enumeration ;\n") <<]])
+               [[]])
+  _dravel_replace_once([[            if (symbol.isNotEmpty())
+                os << "\tpg:group plug:" << symbol << " ;\n";]]
+               [[            ignoreUnused (symbol);]])
+  _dravel_replace_once([[        for (const auto& groupInfo : groupsAndSymbols)
+        {
+            if (groupInfo.second.isEmpty())
+                continue;
+
+            os << "plug:" << groupInfo.second << "\n"
+                  "\ta pg:Group ;\n";
+
+            if (auto* parent = groupInfo.first->getParent())
+            {
+                if (parent->getParent() != nullptr)
+                {
+                    const auto it = groupsAndSymbols.find (parent);
+
+                    if (it != groupsAndSymbols.cend())
+                        os << "\tpg:subGroupOf plug:" << it->second << " ;\n";
+                }
+            }
+
+            os << "\tlv2:symbol \"" << groupInfo.second << "\" ;\n"
+                  "\tlv2:name \"" << groupInfo.first->getName() << "\" .\n\n";
+        }
+
+]]
+               [[        // No parameter names a group, so none is described.
+
+]])
 
   # 3. The plug-in class.
   _dravel_replace_once([[             #else

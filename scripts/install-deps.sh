@@ -17,7 +17,7 @@ packages=(
   clang libclang-rt-dev
   xvfb xauth x11-utils libxtst-dev
   fluidsynth timgm6mb-soundfont espeak-ng
-  python3 ardour
+  python3 ardour lv2-dev sordi
 )
 
 if [ "${1:-}" = "--bench" ]; then

@@ -99,8 +99,9 @@ TEST_P (BuiltPlugin, ListsTheParametersWithNamesAndDefaultTexts)
     }
 }
 
-// Hosts show the parameters in the editor's sections (VST3 units, LV2 port
-// groups); the header's controls stay at the top level.
+// VST3 hosts show the parameters in the editor's sections (units); the
+// header's controls stay at the top level. LV2 has no valid way to group
+// parameters (port groups are for ports), so there every one is top level.
 TEST_P (BuiltPlugin, GroupsTheParametersAsTheEditorsSections)
 {
     auto plugin = load (GetParam(), 48000.0, 512);
@@ -133,7 +134,8 @@ TEST_P (BuiltPlugin, GroupsTheParametersAsTheEditorsSections)
             continue; // the wrapper's own bypass
         ++ours;
         const auto groups = tree.getGroupsForParameter (p);
-        EXPECT_EQ (groups.isEmpty() ? juce::String() : groups.getLast()->getName(), it->second) << it->first;
+        const auto expected = GetParam() == Format::vst3 ? it->second : juce::String();
+        EXPECT_EQ (groups.isEmpty() ? juce::String() : groups.getLast()->getName(), expected) << it->first;
         EXPECT_LE (groups.size(), 1) << it->first;
     }
     EXPECT_EQ (ours, (int) sectionOf.size());

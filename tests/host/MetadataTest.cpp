@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace
 {
 const juce::File artefacts { DRAVEL_ARTEFACTS };
@@ -40,20 +44,14 @@ TEST (BuiltMetadata, Lv2ScalePointsSwitchesUnitsAndClassAreWhatHostsNeed)
     ASSERT_TRUE (ttl.isNotEmpty());
     EXPECT_TRUE (ttl.contains ("a lv2:DelayPlugin"));
 
-    int choices = 0, withUnits = 0, switches = 0, menus = 0;
+    int choices = 0, withUnits = 0, switches = 0;
     for (const auto& block : parameterBlocks (ttl))
     {
         // A switch is a boolean (what hosts read on a parameter); port
-        // properties belong to ports, so only the choices keep the menu mark.
+        // properties and port groups belong to ports.
         if (block.contains ("rdfs:range atom:Bool"))
-        {
             ++switches;
-            EXPECT_FALSE (block.contains ("lv2:portProperty")) << block;
-        }
-        else if (block.contains ("lv2:portProperty lv2:enumeration"))
-        {
-            ++menus;
-        }
+        EXPECT_FALSE (block.contains ("lv2:portProperty") || block.contains ("pg:group")) << block;
         if (block.contains ("units:unit"))
         {
             ++withUnits;
@@ -74,8 +72,60 @@ TEST (BuiltMetadata, Lv2ScalePointsSwitchesUnitsAndClassAreWhatHostsNeed)
     // Nine choices and six switches.
     EXPECT_EQ (choices, 15);
     EXPECT_EQ (switches, 6);
-    EXPECT_EQ (menus, 9);
     EXPECT_EQ (withUnits, 1);
+}
+
+// The LV2 reference validator, against the installed LV2 schemas. Six of its
+// errors come from the framework's wrapper and are accepted as they stand:
+// doap maintainer and release on a plug-in subject, the UI's noUserResize and
+// options interface, and the state's Program key. Anything else fails.
+TEST (BuiltMetadata, Lv2ValidatorFindsNothingButTheFrameworksSix)
+{
+    const auto validator = juce::File ("/usr/bin/lv2_validate");
+    if (! validator.existsAsFile() || ! juce::File ("/usr/bin/sord_validate").existsAsFile())
+        GTEST_SKIP() << "lv2_validate (lv2-dev, sordi) is not installed";
+
+    const auto bundle = artefacts.getChildFile ("LV2/DRAVEL.lv2");
+    juce::StringArray command { validator.getFullPathName() };
+    for (const auto* file : { "manifest.ttl", "dsp.ttl", "ui.ttl" })
+        command.add (bundle.getChildFile (file).getFullPathName());
+
+    juce::ChildProcess run;
+    ASSERT_TRUE (run.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    const auto output = run.readAllProcessOutput();
+    ASSERT_TRUE (output.contains ("Found ")) << output; // it ran to its summary
+
+    // (message, a line of the triple it names) for each accepted error.
+    std::vector<std::pair<juce::String, juce::String>> accepted {
+        { "Subject not in domain <http://usefulinc.com/ns/doap#Project>", "http://usefulinc.com/ns/doap#maintainer" },
+        { "Subject not in domain <http://usefulinc.com/ns/doap#Project>", "http://usefulinc.com/ns/doap#release" },
+        { "Object not in range <http://lv2plug.in/ns/lv2core#ExtensionData>", "ui#noUserResize" },
+        { "Object not in range <http://lv2plug.in/ns/lv2core#Feature>", "options#interface" },
+        { "Use of undefined property", "dravel:Program" },
+        { "has no label", "dravel:Program" },
+    };
+
+    // Each error is "error: <message>" followed by the lines of its triple.
+    auto errors = juce::StringArray::fromTokens (output, "\n", "");
+    int found = 0;
+    for (int i = 0; i < errors.size(); ++i)
+    {
+        if (! errors[i].startsWith ("error: "))
+            continue;
+        ++found;
+        juce::String triple;
+        for (int j = i + 1; j < errors.size() && ! errors[j].startsWith ("error: ") && ! errors[j].startsWith ("Found "); ++j)
+            triple << errors[j].trim() << "\n";
+        const auto match = std::find_if (accepted.begin(), accepted.end(), [&] (const auto& a)
+                                         { return errors[i].contains (a.first) && triple.contains (a.second); });
+        if (match == accepted.end())
+            ADD_FAILURE() << errors[i] << "\n" << triple;
+        else
+            accepted.erase (match);
+    }
+    // Every error the validator counted was read here.
+    const auto summary = output.fromLastOccurrenceOf ("Found ", false, false);
+    EXPECT_EQ (found, summary.getIntValue()) << summary;
 }
 
 TEST (BuiltMetadata, Vst3CategoriesReadBackAsAnEffect)
