@@ -18,6 +18,7 @@ struct Grid
     double sixteenth = 0.0; // seconds
     double phase = 0.0; // seconds of sixteenth 0, the loop's first downbeat
     double swing = 0.0; // how late the odd sixteenths sit, in sixteenths
+    double offBeat = 0.0; // read as swung eighths: the off-beat eighth's place in the beat
 };
 
 struct GridHit
@@ -39,6 +40,20 @@ double median (std::vector<double> values)
     return 0.5 * (*middle + *std::max_element (values.begin(), middle));
 }
 
+// The sixteenth a position belongs to. Read as swung eighths, every hit near
+// the off-beat eighth's place counts on the sixteenth nearest that place, so
+// the off-beats of all bars land on one step even where the swing lies
+// halfway between two sixteenths; any other hit on its nearest sixteenth.
+long long sixteenthOf (double position, const Grid& grid)
+{
+    if (! (grid.offBeat > 0.0))
+        return swungSixteenth (position, grid.swing);
+    const double beat = std::floor (position / 4.0);
+    if (std::abs (position - 4.0 * beat - grid.offBeat) < 0.35)
+        return static_cast<long long> (beat) * 4 + std::llround (grid.offBeat);
+    return std::llround (position);
+}
+
 // Each hit on the sixteenth it belongs to. Two hits of one bar on the same
 // sixteenth are one note and its ring: the stronger one counts.
 std::vector<GridHit> place (const std::vector<Onset>& onsets, const Grid& grid)
@@ -48,7 +63,7 @@ std::vector<GridHit> place (const std::vector<Onset>& onsets, const Grid& grid)
     for (const auto& o : onsets)
     {
         const double position = (o.seconds - grid.phase) / grid.sixteenth;
-        const auto index = swungSixteenth (position, grid.swing);
+        const auto index = sixteenthOf (position, grid);
         const GridHit hit { index, position - static_cast<double> (index), o.strength };
         if (! hits.empty() && hits.back().sixteenth == index)
         {
@@ -117,7 +132,9 @@ Grid findGrid (const std::vector<Onset>& onsets, const LoopTempo& tempo)
     const auto straight = fitSixteenthGrid (onsets, tempo.bpm);
     const auto swung = fitSwungGrid (onsets, tempo.bpm);
     Grid grid { sixteenth, straight.phaseSeconds, 0.0 };
-    if (std::abs (swung.phaseSeconds - straight.phaseSeconds) < 0.25 * sixteenth)
+    if (tempo.offBeat > 0.0)
+        grid = { sixteenth, fitSwungEighths (onsets, tempo.bpm).phaseSeconds, 0.0, tempo.offBeat };
+    else if (std::abs (swung.phaseSeconds - straight.phaseSeconds) < 0.25 * sixteenth)
         grid = { sixteenth, swung.phaseSeconds, swung.swing };
     const auto first = anchors (place (onsets, grid));
     if (tempo.wholeBars)
@@ -189,7 +206,9 @@ LoopTempo knownTempo (const std::vector<Onset>& onsets, double duration, double 
     tempo.wholeBars = bars > 0;
     tempo.bpm = tempo.wholeBars ? 240.0 * bars / duration : bpm;
     tempo.bars = std::max (1, static_cast<int> (std::lround (duration * tempo.bpm / 240.0)));
-    tempo.fit = fitSwungGrid (onsets, tempo.bpm).fit;
+    const auto eighths = fitSwungEighths (onsets, tempo.bpm);
+    tempo.fit = eighths.fit > 0.0 ? eighths.fit : fitSwungGrid (onsets, tempo.bpm).fit;
+    tempo.offBeat = eighths.fit > 0.0 ? 2.0 + eighths.swing : 0.0;
     return tempo;
 }
 } // namespace

@@ -343,6 +343,31 @@ SwungGridFit fitSwungGrid (const std::vector<Onset>& onsets, double bpm)
 
 namespace
 {
+// How well hits sit on a grid, raised when they sit on its even sixteenths,
+// the eighths: straight eighths are not dotted eighths at 1.5 times the
+// tempo, and a swung grid that holds the beats on its odd sixteenths has
+// taken the off-beats for its beats.
+double placementScore (double fit, double evenShare)
+{
+    return fit * (0.8 + 0.2 * evenShare);
+}
+} // namespace
+
+SwungGridFit fitSwungEighths (const std::vector<Onset>& onsets, double bpm)
+{
+    // The swung grid at half the tempo: its sixteenths are the eighths, its
+    // odd ones the off-beats.
+    auto eighths = fitSwungGrid (onsets, 0.5 * bpm);
+    const auto sixteenths = fitSwungGrid (onsets, bpm);
+    if (! (placementScore (eighths.fit, eighths.evenShare)
+           > placementScore (sixteenths.fit, sixteenths.evenShare) + 0.02))
+        return {};
+    eighths.swing *= 2.0;
+    return eighths;
+}
+
+namespace
+{
 // Strength share of the hits on even sixteenths of a straight grid.
 double evenShare (const std::vector<Onset>& onsets, double bpm, double phaseSeconds)
 {
@@ -357,13 +382,12 @@ double evenShare (const std::vector<Onset>& onsets, double bpm, double phaseSeco
     return total > 0.0 ? even / total : 0.0;
 }
 
-// Grid fit, raised when the hits sit on eighths (straight eighths are not dotted
-// eighths at 1.5 times the tempo) and very slightly for tempi near the middle of
-// the range, which only decides near ties.
+// The placement's score, raised very slightly for tempi near the middle of the
+// range, which only decides near ties.
 double tempoScore (double fit, double even, double bpm)
 {
     const double middle = 1.0 - 0.04 * std::abs (std::log2 (bpm / 125.0));
-    return fit * (0.8 + 0.2 * even) * middle;
+    return placementScore (fit, even) * middle;
 }
 
 double straightScore (const std::vector<Onset>& onsets, double bpm)
@@ -376,6 +400,21 @@ double swungScore (const std::vector<Onset>& onsets, double bpm)
 {
     const auto grid = fitSwungGrid (onsets, bpm);
     return tempoScore (grid.fit, grid.evenShare, bpm);
+}
+
+// Swung eighths are read only at tempi whose half lies below the range: above,
+// the same grid is a swung sixteenth grid at the half tempo, which is scored
+// at its own tempo.
+bool eighthsApply (double bpm, double minBpm)
+{
+    return 0.5 * bpm < minBpm;
+}
+
+// The better reading at a tempo: on a swung sixteenth grid or as swung eighths.
+double readingScore (const std::vector<Onset>& onsets, double bpm, double minBpm)
+{
+    const auto eighths = eighthsApply (bpm, minBpm) ? fitSwungEighths (onsets, bpm) : SwungGridFit {};
+    return eighths.fit > 0.0 ? tempoScore (eighths.fit, eighths.evenShare, bpm) : swungScore (onsets, bpm);
 }
 
 // Loops are cut to 1, 2, 4 or 8 bars far more often than to 3 or 5.
@@ -422,13 +461,13 @@ LoopTempo estimateLoopTempo (const std::vector<Onset>& onsets, double durationSe
     Best free;
     for (const double factor : { 1.0, 2.0 / 3.0, 1.5 })
         if (straight.bpm * factor >= minBpm && straight.bpm * factor <= maxBpm)
-            free.offer (straight.bpm * factor, swungScore (onsets, straight.bpm * factor));
+            free.offer (straight.bpm * factor, readingScore (onsets, straight.bpm * factor, minBpm));
 
     Best whole;
     for (int bars = 1; 240.0 * bars / durationSeconds <= maxBpm; ++bars)
         if (240.0 * bars / durationSeconds >= minBpm)
             whole.offer (240.0 * bars / durationSeconds,
-                         swungScore (onsets, 240.0 * bars / durationSeconds) * barCountWeight (bars));
+                         readingScore (onsets, 240.0 * bars / durationSeconds, minBpm) * barCountWeight (bars));
 
     result.wholeBars = whole.bpm > 0.0 && whole.score >= 0.9 * free.score;
     result.bpm = result.wholeBars ? whole.bpm : free.bpm;
@@ -442,7 +481,9 @@ LoopTempo estimateLoopTempo (const std::vector<Onset>& onsets, double durationSe
     const double bars = durationSeconds * result.bpm / 240.0;
     result.bars = std::max (1, static_cast<int> (std::lround (bars)));
     result.wholeBars = result.wholeBars && std::abs (bars - std::round (bars)) < 1.0e-6;
-    result.fit = fitSwungGrid (onsets, result.bpm).fit;
+    const auto eighths = eighthsApply (result.bpm, minBpm) ? fitSwungEighths (onsets, result.bpm) : SwungGridFit {};
+    result.fit = eighths.fit > 0.0 ? eighths.fit : fitSwungGrid (onsets, result.bpm).fit;
+    result.offBeat = eighths.fit > 0.0 ? 2.0 + eighths.swing : 0.0;
     return result;
 }
 } // namespace drv

@@ -50,19 +50,31 @@ SwungGridFit fitSwungGrid (const std::vector<Onset>& onsets, double bpm);
 // odd sixteenths are swung late by `swing` sixteenths.
 long long swungSixteenth (double position, double swing);
 
+// The hits read as swung eighths, as a jazz ride plays them: a beat-long grid
+// whose off-beat eighth sits late by its own amount, which the swung sixteenth
+// grid cannot hold. swing is how late the off-beat eighth sits, in sixteenths
+// (0 straight … 1 dotted); phaseSeconds where the beats lie; evenShare the
+// strength share on the beats. fit is 0 unless this reading fits the hits
+// clearly better than the swung sixteenth grid does.
+SwungGridFit fitSwungEighths (const std::vector<Onset>& onsets, double bpm);
+
 struct LoopTempo
 {
     double bpm = 0.0; // 0 when no tempo could be found
     int bars = 0; // whole 4/4 bars the loop spans at bpm (at least 1 when bpm > 0)
     bool wholeBars = false; // the loop's length is exactly `bars` bars at bpm
-    double fit = 0.0; // fitSwungGrid at bpm
+    double fit = 0.0; // fitSwungGrid at bpm, or fitSwungEighths when offBeat > 0
+    // Read as swung eighths: where the off-beat eighth sits in the beat, in
+    // sixteenths (2 straight … 3 dotted); 0 when read on a sixteenth grid.
+    double offBeat = 0.0;
 };
 
 // Tempo of a loop from its onsets and length, between minBpm and maxBpm. A
 // tempo at which the loop is a whole number of bars is preferred when the hits
 // agree with it, and of those one at which it is 1, 2, 4, 8 … bars; of two
-// tempi an octave apart, the one whose sixteenths are all used wins. fit is
-// the swung grid's.
+// tempi an octave apart, the one whose sixteenths are all used wins. Below
+// twice minBpm the hits may be read as swung eighths (the swung sixteenth
+// grid at half such a tempo lies below the range).
 LoopTempo estimateLoopTempo (const std::vector<Onset>& onsets, double durationSeconds,
                              double minBpm = 85.0, double maxBpm = 180.0);
 } // namespace drv

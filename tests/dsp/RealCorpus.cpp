@@ -315,6 +315,8 @@ Loop mixLoop (const LoopRecipe& recipe)
             if (g <= 0.0f)
                 continue;
             double offset = (k % 2 == 1) ? 2.0 * recipe.swing - 1.0 : 0.0;
+            if (k % 4 == 2)
+                offset = 4.0 * recipe.beatSwing - 2.0;
             if (recipe.humanMs > 0.0)
             {
                 const uint32_t h = scatter (static_cast<uint32_t> (k * 131 + t.sound.note * 7 + placed.size()));
@@ -327,8 +329,10 @@ Loop mixLoop (const LoopRecipe& recipe)
                 loop.left[static_cast<size_t> (at) + i] += g * shot[i];
             Note n;
             n.attack = at;
-            n.step = static_cast<int> (k);
-            n.offset = static_cast<double> (at) / sixteenth - static_cast<double> (k);
+            // A swung off-beat eighth may lie nearer the next sixteenth, where
+            // the engine and the groove extractor count it.
+            n.step = static_cast<int> (std::lround (static_cast<double> (at) / sixteenth));
+            n.offset = static_cast<double> (at) / sixteenth - n.step;
             n.role = t.role;
             n.fromKit = t.sound.bank == 128;
             n.level = g * peak;

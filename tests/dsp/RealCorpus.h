@@ -43,7 +43,7 @@ struct Sound
 struct Note
 {
     int64_t attack = 0; // sample of the attack's start in the loop
-    int step = 0;       // sixteenth of the loop the note belongs to
+    int step = 0;       // sixteenth of the loop the note lies nearest
     double offset = 0.0; // its deviation from that sixteenth, in sixteenths
     Role role = Role::hat;
     bool fromKit = false; // struck on a drum kit: a tonal note from a kit is a tom
@@ -79,6 +79,7 @@ struct LoopRecipe
     double swing = 0.5; // eighth split: 0.5 straight, 0.67 triplet swing
     double humanMs = 0.0; // deterministic timing scatter, ± this many ms
     std::vector<Track> tracks;
+    double beatSwing = 0.5; // where the off-beat eighth sits in the beat: 0.67 as a jazz ride swings
 };
 
 // The mono one-shot (attack at sample 0), rendered and cached on first use.

@@ -139,27 +139,68 @@ TEST (GrooveExtractor, FindsTheGridOfALoopThatIsNotWholeBars)
         EXPECT_NEAR (result.pattern.offset[s], recipe.groove.offset[s], 0.03) << s;
 }
 
+// A ride on the beats and on the off-beat eighths `offBeat` of a beat in, a
+// snare on 2 and 4, a kick on 1.
+std::vector<float> swungRide (double bpm, int bars, double offBeat)
+{
+    const double beat = 60.0 / bpm;
+    std::vector<Hit> hits;
+    for (int b = 0; b < 4 * bars; ++b)
+    {
+        hits.push_back ({ b * beat, 0.6f, Voice::hat });
+        hits.push_back ({ (b + offBeat) * beat, 0.4f, Voice::hat });
+        if (b % 2 == 1)
+            hits.push_back ({ b * beat, 0.8f, Voice::snare });
+        if (b % 4 == 0)
+            hits.push_back ({ b * beat, 0.8f, Voice::kick });
+    }
+    return render (hits, rate, 4 * bars * beat);
+}
+
 TEST (GrooveExtractor, SwungEighthsAtAGivenTempoKeepTheBeatsOnTheBeatSteps)
 {
-    // A ride on the beats and on the off-beat eighths two thirds of a beat in,
-    // a snare on 2 and 4: from the off-beats the beats lie a third of an
+    // From the off-beats two thirds of a beat in, the beats lie a third of an
     // eighth late, so a swung sixteenth grid could take the off-beats for its
     // beats.
-    std::vector<Hit> hits;
-    for (int beat = 0; beat < 8; ++beat)
-    {
-        hits.push_back ({ beat * 0.6, 0.6f, Voice::hat });
-        hits.push_back ({ (beat + 2.0 / 3.0) * 0.6, 0.4f, Voice::hat });
-        if (beat % 2 == 1)
-            hits.push_back ({ beat * 0.6, 0.8f, Voice::snare });
-    }
-    const auto audio = render (hits, rate, 4.8);
+    const auto audio = swungRide (100.0, 2, 2.0 / 3.0);
     const auto result = drv::extractGroove (audio.data(), static_cast<int> (audio.size()), rate, 100.0);
     ASSERT_EQ (result.error, drv::GrooveError::none);
     for (int s = 0; s < 16; ++s)
     {
         EXPECT_EQ (result.hits[s], s % 4 == 0 || s % 4 == 3 ? 2 : 0) << s;
         EXPECT_NEAR (result.pattern.offset[s], s % 4 == 3 ? -1.0 / 3.0 : 0.0, 0.01) << s;
+    }
+}
+
+TEST (GrooveExtractor, SwungEighthsAreReadAtTheirOwnTempoFromTheHitsAlone)
+{
+    // Off-beats two thirds of a beat in are straight eighths at 1.5 times the
+    // tempo; the loop's length in bars and the beats' weight tell them apart.
+    // Every bar's off-beats land on one step, also where the swing lies
+    // halfway between two sixteenths.
+    struct Case
+    {
+        double bpm;
+        int bars;
+        double offBeat; // of a beat
+    };
+    for (const auto& c : { Case { 100.0, 2, 2.0 / 3.0 }, Case { 100.0, 1, 2.0 / 3.0 }, Case { 96.0, 4, 2.0 / 3.0 },
+                           Case { 120.0, 2, 0.6 }, Case { 112.0, 2, 0.625 }, Case { 140.0, 4, 0.7 } })
+    {
+        const auto audio = swungRide (c.bpm, c.bars, c.offBeat);
+        const auto result = extract (audio);
+        const auto where = ::testing::Message() << c.bpm << " BPM, " << c.bars << " bars, off-beat at " << c.offBeat;
+        ASSERT_EQ (result.error, drv::GrooveError::none) << where;
+        EXPECT_NEAR (result.bpm, c.bpm, 0.001) << where;
+        EXPECT_EQ (result.bars, c.bars) << where;
+        const double late = 4.0 * c.offBeat;
+        const auto offStep = static_cast<int> (std::lround (late));
+        for (int s = 0; s < 16; ++s)
+        {
+            const bool played = s % 4 == 0 || s % 4 == offStep;
+            EXPECT_EQ (result.hits[s], played ? c.bars : 0) << where << " step " << s;
+            EXPECT_NEAR (result.pattern.offset[s], s % 4 == offStep ? late - offStep : 0.0, 0.01) << where << " step " << s;
+        }
     }
 }
 

@@ -46,17 +46,39 @@ Reading readLoop (const corpus::Loop& loop, double knownBpm)
     return r;
 }
 
+// A jazz ride swung at the eighth: the off-beat eighth two thirds into the
+// beat, every hit of it on an eighth of a straight grid at 1.5 times the tempo.
+const corpus::Loop& jazzRide()
+{
+    static const corpus::Loop loop = []
+    {
+        constexpr int kit = 32, brushes = 40;
+        return corpus::mixLoop (
+            { "jazz ride 100 swung 8ths", 100.0, 0.5, 2.0,
+              { { { 128, kit, 51 }, corpus::Role::ride, "x...x.x.x...x.x.x...x.x.x...x.x." },
+                { { 128, kit, 44 }, corpus::Role::hat, "....x.......x.......x.......x..." },
+                { { 128, kit, 36 }, corpus::Role::kick, "o...o...o...o...o...o...o...o...", 0.5f },
+                { { 128, brushes, 38 }, corpus::Role::snare, "......g.......o.......o.....g.o." } },
+              2.0 / 3.0 });
+    }();
+    return loop;
+}
+
 // With no tempo given, and with the loop's tempo given (from a file name, the
 // user or the host), the tempo comes out right, every step that holds notes
 // lies within 0.03 sixteenths of them, and no ring makes a step of its own.
 TEST (RealGroove, ReadsTheTempoAndEveryPlayedStepOfSampledDrumLoops)
 {
-    const auto& loops = corpus::loops();
+    const auto& corpusLoops = corpus::loops();
     ASSERT_TRUE (corpus::error().empty()) << corpus::error();
+    std::vector<const corpus::Loop*> drums;
+    for (size_t i = 0; i < 6; ++i)
+        drums.push_back (&corpusLoops[i]);
+    drums.push_back (&jazzRide());
     std::printf ("%-26s %10s %8s %10s %8s\n", "loop", "found BPM", "worst", "given BPM", "worst");
-    for (size_t i = 0; i < 6; ++i) // the drum loops
+    for (const auto* drum : drums)
     {
-        const auto& loop = loops[i];
+        const auto& loop = *drum;
         const auto found = readLoop (loop, 0.0);
         const auto given = readLoop (loop, loop.bpm);
         std::printf ("%-26s %10.2f %8.3f %10.2f %8.3f\n", loop.name.c_str(), found.bpm, found.worst, given.bpm,
