@@ -353,17 +353,24 @@ double placementScore (double fit, double evenShare)
 }
 } // namespace
 
-SwungGridFit fitSwungEighths (const std::vector<Onset>& onsets, double bpm)
+namespace
 {
-    // The swung grid at half the tempo: its sixteenths are the eighths, its
-    // odd ones the off-beats.
+// The swung grid at half the tempo: its sixteenths are the eighths, its odd
+// ones the off-beats. `sixteenths` is fitSwungGrid at the tempo.
+SwungGridFit eighthsAgainst (const std::vector<Onset>& onsets, double bpm, const SwungGridFit& sixteenths)
+{
     auto eighths = fitSwungGrid (onsets, 0.5 * bpm);
-    const auto sixteenths = fitSwungGrid (onsets, bpm);
     if (! (placementScore (eighths.fit, eighths.evenShare)
            > placementScore (sixteenths.fit, sixteenths.evenShare) + 0.02))
         return {};
     eighths.swing *= 2.0;
     return eighths;
+}
+} // namespace
+
+SwungGridFit fitSwungEighths (const std::vector<Onset>& onsets, double bpm)
+{
+    return eighthsAgainst (onsets, bpm, fitSwungGrid (onsets, bpm));
 }
 
 namespace
@@ -396,12 +403,6 @@ double straightScore (const std::vector<Onset>& onsets, double bpm)
     return tempoScore (grid.fit, evenShare (onsets, bpm, grid.phaseSeconds), bpm);
 }
 
-double swungScore (const std::vector<Onset>& onsets, double bpm)
-{
-    const auto grid = fitSwungGrid (onsets, bpm);
-    return tempoScore (grid.fit, grid.evenShare, bpm);
-}
-
 // Swung eighths are read only at tempi whose half lies below the range: above,
 // the same grid is a swung sixteenth grid at the half tempo, which is scored
 // at its own tempo.
@@ -413,8 +414,10 @@ bool eighthsApply (double bpm, double minBpm)
 // The better reading at a tempo: on a swung sixteenth grid or as swung eighths.
 double readingScore (const std::vector<Onset>& onsets, double bpm, double minBpm)
 {
-    const auto eighths = eighthsApply (bpm, minBpm) ? fitSwungEighths (onsets, bpm) : SwungGridFit {};
-    return eighths.fit > 0.0 ? tempoScore (eighths.fit, eighths.evenShare, bpm) : swungScore (onsets, bpm);
+    const auto sixteenths = fitSwungGrid (onsets, bpm);
+    const auto eighths = eighthsApply (bpm, minBpm) ? eighthsAgainst (onsets, bpm, sixteenths) : SwungGridFit {};
+    const auto& reading = eighths.fit > 0.0 ? eighths : sixteenths;
+    return tempoScore (reading.fit, reading.evenShare, bpm);
 }
 
 // Loops are cut to 1, 2, 4 or 8 bars far more often than to 3 or 5.
