@@ -12,6 +12,9 @@
 // - velocity: the median level of the step's hits relative to the loudest step;
 // - ghost: how many bars hold a weak hit on the step (one under 0.45 of the
 //   median hit's level), per bar of the loop.
+// Swung eighths whose off-beats lie nearer the beat's last sixteenth than its
+// middle one count there; the empty middle step then takes their offset (one
+// sixteenth more) and level, so a straight loop's off-beats swing with them.
 //
 // Offline work on a worker thread: it allocates and takes up to a few hundred ms.
 

@@ -168,7 +168,11 @@ TEST (GrooveExtractor, SwungEighthsAtAGivenTempoKeepTheBeatsOnTheBeatSteps)
     for (int s = 0; s < 16; ++s)
     {
         EXPECT_EQ (result.hits[s], s % 4 == 0 || s % 4 == 3 ? 2 : 0) << s;
-        EXPECT_NEAR (result.pattern.offset[s], s % 4 == 3 ? -1.0 / 3.0 : 0.0, 0.01) << s;
+        // A straight off-beat, a step earlier, is pulled to the same place.
+        const double expected = s % 4 == 3 ? -1.0 / 3.0 : s % 4 == 2 ? 2.0 / 3.0 : 0.0;
+        EXPECT_NEAR (result.pattern.offset[s], expected, 0.01) << s;
+        if (s % 4 == 2)
+            EXPECT_EQ (result.pattern.velocity[s], result.pattern.velocity[s + 1]) << s;
     }
 }
 
@@ -199,7 +203,9 @@ TEST (GrooveExtractor, SwungEighthsAreReadAtTheirOwnTempoFromTheHitsAlone)
         {
             const bool played = s % 4 == 0 || s % 4 == offStep;
             EXPECT_EQ (result.hits[s], played ? c.bars : 0) << where << " step " << s;
-            EXPECT_NEAR (result.pattern.offset[s], s % 4 == offStep ? late - offStep : 0.0, 0.01) << where << " step " << s;
+            // Off-beats counted on the last sixteenth also set the middle one's target.
+            const bool offBeat = s % 4 == offStep || (s % 4 == 2 && offStep == 3);
+            EXPECT_NEAR (result.pattern.offset[s], offBeat ? late - s % 4 : 0.0, 0.01) << where << " step " << s;
         }
     }
 }

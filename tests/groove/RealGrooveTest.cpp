@@ -1,7 +1,9 @@
 // The groove extractor on sampled drum loops (dsp/RealCorpus.h): the tempo,
 // and every step that holds notes, against where the notes were placed.
 
+#include "dsp/HitSignals.h"
 #include "dsp/RealCorpus.h"
+#include "dsp/RealRun.h"
 #include "groove/GrooveExtractor.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +92,41 @@ TEST (RealGroove, ReadsTheTempoAndEveryPlayedStepOfSampledDrumLoops)
             EXPECT_EQ (r->phantomSteps, 0) << loop.name;
         }
     }
+}
+
+// The jazz ride's groove on a straight house loop: the open hats on the
+// off-beat eighths of beats 2 and 4, where the ride swings, move later; the
+// hats on the beats' other eighths stay, as the ride plays them straight.
+TEST (RealGroove, ASwungEighthsGrooveSwingsAStraightLoopsOffBeats)
+{
+    const auto ride = jazzRide().mono();
+    const auto groove = drv::extractGroove (ride.data(), static_cast<int> (ride.size()), corpus::rate);
+    ASSERT_EQ (groove.error, drv::GrooveError::none);
+    const auto& loop = corpus::loops().front();
+    const auto run = corpus::runEngine (loop, hits::swingOnly (7), &groove.pattern);
+    const double samplesPerBeat = corpus::rate * 60.0 / loop.bpm;
+    int swung = 0, movedLate = 0, straight = 0, stayed = 0;
+    for (const auto& n : loop.notes)
+    {
+        const auto* m = corpus::markOf (run, loop, n);
+        if (m == nullptr || m->mark.kick != 0 || n.step % 2 != 0)
+            continue;
+        const double shift = m->mark.shift * samplesPerBeat; // the move planned, before the limit
+        if (n.step % 8 == 6)
+        {
+            ++swung;
+            movedLate += shift > 0.5 * run.maxShift;
+        }
+        else
+        {
+            ++straight;
+            stayed += std::abs (shift) < 0.1 * run.maxShift;
+        }
+    }
+    EXPECT_EQ (swung, 4);
+    EXPECT_EQ (movedLate, swung);
+    EXPECT_GT (straight, 0);
+    EXPECT_EQ (stayed, straight);
 }
 
 TEST (RealGroove, TempoHintTakesTheNameThenTheUserThenAFittingHost)
