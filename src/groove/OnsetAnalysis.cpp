@@ -420,6 +420,23 @@ double readingScore (const std::vector<Onset>& onsets, double bpm, double minBpm
     return tempoScore (reading.fit, reading.evenShare, bpm);
 }
 
+// Strength share of the hits within a quarter sixteenth of the beats, the
+// beats being whichever of the four sixteenths from phaseSeconds holds most.
+double beatShare (const std::vector<Onset>& onsets, double bpm, double phaseSeconds)
+{
+    const double sixteenth = 15.0 / bpm;
+    double on[4] {}, total = 0.0;
+    for (const auto& o : onsets)
+    {
+        const double position = (o.seconds - phaseSeconds) / sixteenth;
+        const auto k = std::llround (position);
+        if (std::abs (position - static_cast<double> (k)) < 0.25)
+            on[((k % 4) + 4) % 4] += o.strength;
+        total += o.strength;
+    }
+    return total > 0.0 ? *std::max_element (on, on + 4) / total : 0.0;
+}
+
 // Loops are cut to 1, 2, 4 or 8 bars far more often than to 3 or 5.
 double barCountWeight (int bars)
 {
@@ -465,6 +482,19 @@ LoopTempo estimateLoopTempo (const std::vector<Onset>& onsets, double durationSe
     for (const double factor : { 1.0, 2.0 / 3.0, 1.5 })
         if (straight.bpm * factor >= minBpm && straight.bpm * factor <= maxBpm)
             free.offer (straight.bpm * factor, readingScore (onsets, straight.bpm * factor, minBpm));
+
+    // Swung eighths at two thirds of the straight tempo fit as well as straight
+    // eighths at it; the beats tell them apart: music leans on its beats,
+    // where the straight reading splits the hits between two of its sixteenths.
+    const double slower = 2.0 / 3.0 * straight.bpm;
+    if (eighthsApply (slower, minBpm) && slower >= minBpm)
+    {
+        const auto eighths = fitSwungEighths (onsets, slower);
+        if (eighths.fit > 0.0 && eighths.fit >= 0.95 * fitSixteenthGrid (onsets, straight.bpm).fit
+            && beatShare (onsets, slower, eighths.phaseSeconds)
+                   > beatShare (onsets, straight.bpm, fitSixteenthGrid (onsets, straight.bpm).phaseSeconds) + 0.1)
+            free = { slower, std::max (free.score, readingScore (onsets, slower, minBpm)) };
+    }
 
     Best whole;
     for (int bars = 1; 240.0 * bars / durationSeconds <= maxBpm; ++bars)

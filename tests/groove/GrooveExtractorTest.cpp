@@ -179,7 +179,8 @@ TEST (GrooveExtractor, SwungEighthsAtAGivenTempoKeepTheBeatsOnTheBeatSteps)
 TEST (GrooveExtractor, SwungEighthsAreReadAtTheirOwnTempoFromTheHitsAlone)
 {
     // Off-beats two thirds of a beat in are straight eighths at 1.5 times the
-    // tempo; the loop's length in bars and the beats' weight tell them apart.
+    // tempo; the loop's length in bars and the weight on its beats tell them
+    // apart.
     // Every bar's off-beats land on one step, also where the swing lies
     // halfway between two sixteenths.
     struct Case
@@ -208,6 +209,17 @@ TEST (GrooveExtractor, SwungEighthsAreReadAtTheirOwnTempoFromTheHitsAlone)
             EXPECT_NEAR (result.pattern.offset[s], offBeat ? late - s % 4 : 0.0, 0.01) << where << " step " << s;
         }
     }
+
+    // Cut short, the loop's length says nothing; its beats still do.
+    for (const int bars : { 2, 4 })
+        for (const double cut : { 0.9, 0.75, 0.6 })
+        {
+            auto audio = swungRide (100.0, bars, 2.0 / 3.0);
+            audio.resize (static_cast<size_t> (audio.size() * cut));
+            const auto result = extract (audio);
+            ASSERT_EQ (result.error, drv::GrooveError::none) << bars << " bars cut to " << cut;
+            EXPECT_NEAR (result.bpm, 100.0, 0.05) << bars << " bars cut to " << cut;
+        }
 }
 
 TEST (GrooveExtractor, RefusesWhatHoldsNoUsableGroove)
