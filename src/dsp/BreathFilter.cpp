@@ -47,7 +47,7 @@ void BreathFilter::step (float& left, float& right, float amount, double ppqOut,
     // Silence into zero states comes out as silence and leaves them at zero:
     // only the latest refresh is remembered, for the coefficients to be what
     // the full step would have left when sound returns.
-    if (restWhenSilent && left == 0.0f && right == 0.0f && low.atRest() && high.atRest())
+    if (left == 0.0f && right == 0.0f && atRest())
     {
         if (counter == 0)
             pending = { true, amount, ppqOut, phraseBars };

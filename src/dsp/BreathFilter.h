@@ -26,6 +26,22 @@ struct BreathFilter
     // High-pass 30 · 2^(3 · amount · s) Hz, low-pass 20000 · 2^(−5 · amount · (1 − s)) Hz.
     void setCutoffs (float amount, float s);
 
+    // Silence in gives silence out and only paces the refreshes.
+    bool atRest() const { return restWhenSilent && low.atRest() && high.atRest(); }
+
+    // n silent samples at rest; ppqAt (i) is the output clock of sample i. The
+    // latest refresh falling due among them is remembered, as step() would.
+    template <typename PpqAt>
+    void rest (int32_t n, float amount, PpqAt ppqAt, int32_t phraseBars)
+    {
+        if (amount <= bypassAmount || n <= 0)
+            return;
+        const int32_t end = (counter + n) & 15;
+        if (n - 1 - end >= 0)
+            pending = { true, amount, ppqAt (n - 1 - end), phraseBars };
+        counter = end;
+    }
+
     // Once per block: filter states that are only residue become exact zeros.
     void settle()
     {

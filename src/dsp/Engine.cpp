@@ -16,6 +16,14 @@ float finiteOrSilence (float x)
 {
     return std::isfinite (x) ? x : 0.0f;
 }
+
+bool silent (const float* left, const float* right, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+        if (finiteOrSilence (left[i]) != 0.0f || finiteOrSilence (right[i]) != 0.0f)
+            return false;
+    return true;
+}
 } // namespace
 
 void Engine::prepare (double sampleRate)
@@ -39,6 +47,9 @@ void Engine::prepare (double sampleRate)
     room.prepare (sampleRate);
     output.prepare (sampleRate);
     pathLatency = reswing.restLatency() + tape.centreLatency();
+    quietLength = std::max ({ analysis.mid.size(), analysis.low.size(), reswing.lines.size(), fixedPaths.size() });
+    quietSamples = 0;
+    quietBlocks = 0;
     sampleClock = 0;
     examinedCount = 0;
     nextRecordDue = 0;
@@ -97,12 +108,29 @@ void Engine::process (const Params& params, double newBpm, double beatPosition, 
         newBpm = 124.0;
     beginBlock (params, newBpm, isPlaying, numSamples);
     loopBus.beginBlock (params.loopChannel, rate, params.slinga * weights.loopWeight);
+    // Silence into a split at rest writes only zeros into the lines it feeds.
+    const bool quietIn = silent (left, right, numSamples) && split.atRest();
+    if (quietIn && canRestBlock (beatPosition, isPlaying, numSamples))
+        restBlock (params, beatPosition, isPlaying, left, right, numSamples);
+    else
+        runBlock (params, beatPosition, isPlaying, left, right, numSamples);
+    quietSamples = quietIn ? quietSamples + std::max (numSamples, 0) : 0;
+
+    if (settleResidues)
+        settle();
+    loopBus.endBlock (LoopBusWriter::wallClockMs());
+    publishView (beatPosition + numSamples * clock.beatsPerSample - clock.latencyBeats, isPlaying);
+}
+
+void Engine::runBlock (const Params& params, double beatPosition, bool isPlaying, float* left, float* right,
+                       int numSamples)
+{
     // A read at delay d returns the sample written d − 1 before the newest.
     const int32_t pathDelay = pathLatency + 1;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const double inBeat = beatPosition + i * clock.beatsPerSample;
+        const double inBeat = inBeatAt (beatPosition, i);
         const float inL = finiteOrSilence (left[i]), inR = finiteOrSilence (right[i]);
         inputLevel.process (std::max (std::abs (inL), std::abs (inR)));
 
@@ -139,7 +167,7 @@ void Engine::process (const Params& params, double newBpm, double beatPosition, 
         paths.highR += ghost;
 
         // From here on the output clock: bars and phrases as they leave.
-        const double outBeat = inBeat - clock.latencyBeats;
+        const double outBeat = outBeatAt (beatPosition, i);
         tape.step (paths.highL, paths.highR, outBeat, tapeDepth);
         breath.step (paths.highL, paths.highR, breathAmount, outBeat, params.phraseBars);
         freeze.step (paths.highL, paths.highR, outBeat, freezeBlock);
@@ -149,11 +177,43 @@ void Engine::process (const Params& params, double newBpm, double beatPosition, 
         tapOutput (left[i], right[i], isPlaying);
         ++sampleClock;
     }
+}
 
-    if (settleResidues)
-        settle();
-    loopBus.endBlock (LoopBusWriter::wallClockMs());
-    publishView (beatPosition + numSamples * clock.beatsPerSample - clock.latencyBeats, isPlaying);
+bool Engine::canRestBlock (double beatPosition, bool isPlaying, int numSamples) const
+{
+    return restWhenSilent && skipQuietBlocks && numSamples > 0 && quietSamples >= quietLength
+           && inputLevel.state == 0.0f && analysis.resting() && examinedCount == 0 && reswing.resting()
+           && ghosts.resting (swing, isPlaying) && tape.resting (0.0f, 0.0f)
+           && (breathAmount <= BreathFilter::bypassAmount || breath.atRest())
+           && freeze.canRest (outBeatAt (beatPosition, 0), outBeatAt (beatPosition, numSamples - 1), freezeBlock)
+           && throws.resting() && room.resting() && output.atRest();
+}
+
+// The whole chain at rest on silence: every stage would give zeros, so only
+// what moves without sound moves, each as its resting step would move it.
+void Engine::restBlock (const Params& params, double beatPosition, bool isPlaying, float* left, float* right,
+                        int numSamples)
+{
+    const int last = numSamples - 1;
+    analysis.rest (numSamples);
+    // No record is pending, so looking at the records only forgets when the next was due.
+    if (sampleClock + last >= nextRecordDue)
+        nextRecordDue = INT64_MAX;
+    if (isPlaying)
+        ghosts.rest (inBeatAt (beatPosition, last));
+    tape.rest (numSamples);
+    breath.rest (numSamples, breathAmount, [&] (int i) { return outBeatAt (beatPosition, i); }, params.phraseBars);
+    freeze.rest (numSamples, outBeatAt (beatPosition, last), freezeBlock);
+    throws.rest (numSamples);
+    output.rest();
+    std::fill (left, left + numSamples, 0.0f);
+    std::fill (right, right + numSamples, 0.0f);
+    // The recorder keeps silence only while the transport plays.
+    if (isPlaying || loopBus.sending())
+        for (int i = 0; i < numSamples; ++i)
+            tapOutput (0.0f, 0.0f, isPlaying);
+    sampleClock += numSamples;
+    ++quietBlocks;
 }
 
 // Every pending record, oldest first: its timing is described at 20 ms, its
@@ -206,9 +266,11 @@ void Engine::examineHits()
     nextRecordDue = due;
 }
 
-void Engine::setShortcuts (bool restWhenSilent, bool settle)
+void Engine::setShortcuts (bool rest, bool settle, bool quietBlocksToo)
 {
-    tape.restWhenSilent = breath.restWhenSilent = throws.restWhenSilent = output.restWhenSilent = restWhenSilent;
+    tape.restWhenSilent = breath.restWhenSilent = throws.restWhenSilent = output.restWhenSilent = rest;
+    restWhenSilent = rest;
+    skipQuietBlocks = quietBlocksToo;
     throws.settleResidues = settleResidues = settle;
 }
 
@@ -216,6 +278,7 @@ void Engine::settle()
 {
     inputLevel.settle();
     split.settle();
+    analysis.settle();
     breath.settle();
     throws.settle();
     output.settle();

@@ -58,8 +58,14 @@ public:
 
     // Silent stages rest (exactly what the full step gives), and once per block
     // states that are only residue become exact zeros (to float precision) so
-    // that decayed tails can rest. Both on by default; off, the plain form.
-    void setShortcuts (bool restWhenSilent, bool settleResidues);
+    // that decayed tails can rest. A silent block that finds every stage at
+    // rest skips the per-sample chain and only moves the clocks and
+    // modulators, exactly as the resting stages would (needs the rests). All
+    // on by default; off, the plain form.
+    void setShortcuts (bool restWhenSilent, bool settleResidues, bool quietBlocks = true);
+
+    // Blocks that took the quiet form since prepare.
+    int64_t quietBlocksTaken() const { return quietBlocks; }
 
     // Any thread: the "KASTA NU" button.
     void requestThrowNow() { throwNow.store (true); }
@@ -108,6 +114,15 @@ private:
     void writeMark (const HitMark& mark);
     void publishView (double endBeat, bool isPlaying);
     void settle();
+    void runBlock (const Params& params, double beatPosition, bool isPlaying, float* left, float* right,
+                   int numSamples);
+    bool canRestBlock (double beatPosition, bool isPlaying, int numSamples) const;
+    void restBlock (const Params& params, double beatPosition, bool isPlaying, float* left, float* right,
+                    int numSamples);
+
+    // The input clock of the block's sample i, and the output clock.
+    double inBeatAt (double beatPosition, int i) const { return beatPosition + i * clock.beatsPerSample; }
+    double outBeatAt (double beatPosition, int i) const { return inBeatAt (beatPosition, i) - clock.latencyBeats; }
 
     // Per final output frame, after the output stage: the GULD recorder, then
     // the loop bus.
@@ -126,6 +141,14 @@ private:
     int32_t maxShift = 0;
     int32_t pathLatency = 0; // the high band at rest, before the output stage
     bool settleResidues = true;
+    bool restWhenSilent = true;
+    bool skipQuietBlocks = true;
+    // Samples in a row in which only silence reached the split and its states
+    // were at zero: the lines it feeds hold nothing but zeros once this
+    // reaches the longest of them (quietLength).
+    int64_t quietSamples = 0;
+    int64_t quietLength = 0;
+    int64_t quietBlocks = 0;
 
     PatternExchange customExchange;
     DnaPattern custom {}; // audio thread: the last complete custom pattern taken

@@ -30,8 +30,38 @@ void Freeze::prepare (double sampleRate)
     state = idle;
     automatic = false;
     level = 0.0f;
+    zeroWrites = lines.size(); // freshly cleared
     fadeInStep = static_cast<float> (1.0 / (0.003 * sampleRate));
     edgeSamples = static_cast<float> (0.002 * sampleRate);
+}
+
+bool Freeze::icingStarts (int64_t sixteenthStep, const FreezeBlock& block)
+{
+    return block.icingChance > stepRandom (sixteenthStep, engineSeed, salt::icing);
+}
+
+bool Freeze::canRest (double firstPpq, double lastPpq, const FreezeBlock& block) const
+{
+    if (state != idle || block.held || zeroWrites < lines.size())
+        return false;
+    // Every sixteenth the samples may enter; a clock racing through more
+    // than a bar in one block is left to the full step.
+    const int64_t first = floorIndex (4.0 * firstPpq), last = floorIndex (4.0 * lastPpq);
+    if (last < first || last - first > 16)
+        return false;
+    for (int64_t s = first; s <= last; ++s)
+        if (isIcingStep (s) && icingStarts (s, block))
+            return false;
+    return true;
+}
+
+void Freeze::rest (int64_t n, double lastPpq, const FreezeBlock& block)
+{
+    // Idle and not held, every sample leaves both clocks where it is; the
+    // ring of zeros looks the same from any write position.
+    captured += n;
+    lastSixteenth = floorIndex (4.0 * lastPpq);
+    lastGridCell = floorIndex (lastPpq / block.lengthBeats);
 }
 
 void Freeze::startLoop (int64_t samples, bool isAutomatic)
@@ -58,6 +88,7 @@ void Freeze::step (float& left, float& right, double ppqOut, const FreezeBlock& 
     {
         lines.write ({ left, right });
         ++captured;
+        zeroWrites = left == 0.0f && right == 0.0f ? zeroWrites + 1 : 0;
     }
 
     const int64_t cell = floorIndex (ppqOut / block.lengthBeats);
@@ -70,7 +101,7 @@ void Freeze::step (float& left, float& right, double ppqOut, const FreezeBlock& 
         if (state == idle && isIcingStep (sixteenthStep))
         {
             icingDrawn = true;
-            if (block.icingChance > stepRandom (sixteenthStep, engineSeed, salt::icing))
+            if (icingStarts (sixteenthStep, block))
             {
                 startLoop (block.sixteenth, true);
                 countdown = block.eighth;

@@ -36,6 +36,14 @@ struct Freeze
 
     void step (float& left, float& right, double ppqOut, const FreezeBlock& block);
 
+    // True when silent samples with the output clock from `firstPpq` to
+    // `lastPpq` would pass zeros and move nothing but the clocks: idle, not
+    // held, the lines nothing but zeros, and no icing freeze starting on a
+    // sixteenth in between.
+    bool canRest (double firstPpq, double lastPpq, const FreezeBlock& block) const;
+    // Those n samples at once.
+    void rest (int64_t n, double lastPpq, const FreezeBlock& block);
+
     DelayBank<2> lines; // left, right
     int64_t captured = 0;
     int32_t state = idle;
@@ -51,10 +59,12 @@ struct Freeze
     int64_t lastGridCell = none;
     float fadeInStep = 0.0f;
     float edgeSamples = 1.0f;
+    int64_t zeroWrites = 0; // frames of exact zeros captured in a row
 
 private:
     void startLoop (int64_t samples, bool isAutomatic);
     void startMelt (int32_t total);
     void play (float& left, float& right, float speed);
+    static bool icingStarts (int64_t sixteenthStep, const FreezeBlock& block);
 };
 } // namespace drv

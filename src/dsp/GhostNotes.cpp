@@ -29,13 +29,30 @@ void GhostNotes::capture (const OnsetRecord& r, int64_t age, const DelayLine& an
     length = n;
 }
 
+float GhostNotes::chance (const SwingBlock& swing, int32_t s)
+{
+    return swing.pattern.ghost[s] * swing.stoka * swing.swingWeight * 2.2f;
+}
+
+bool GhostNotes::resting (const SwingBlock& swing, bool playing) const
+{
+    if (! voices.empty())
+        return false;
+    if (! playing || length == 0)
+        return true;
+    for (int32_t s = 0; s < 16; ++s)
+        if (chance (swing, s) > 0.0f)
+            return false;
+    return true;
+}
+
 bool GhostNotes::enter (int64_t q, int64_t now, double lastOnsetPosition, const SwingBlock& swing,
                         int32_t lookahead, float& markShift)
 {
     const int32_t s = static_cast<int32_t> (q & 15);
     const float offset = swing.pattern.offset[s] * swing.svang;
     if (std::abs (lastOnsetPosition - static_cast<double> (q)) <= 0.35 || length == 0
-        || stepRandom (q, engineSeed, salt::ghostNote) >= swing.pattern.ghost[s] * swing.stoka * swing.swingWeight * 2.2f
+        || stepRandom (q, engineSeed, salt::ghostNote) >= chance (swing, s)
         || voices.full())
         return false;
 

@@ -52,6 +52,14 @@ public:
     // The voices' sum for this sample, to add to both channels.
     float play (int64_t now) { return voices.empty() ? 0.0f : playVoices (now); }
 
+    // True when no voice sounds and, while the transport plays, none can
+    // start: no sample is held or no step has a chance.
+    bool resting (const SwingBlock& swing, bool playing) const;
+
+    // Silent samples at rest up to the one at `lastBeat`: only the step
+    // memory moves (when playing, as schedule() would move it).
+    void rest (double lastBeat) { lastStep = floorIndex (4.0 * lastBeat - 0.25); }
+
     int32_t length = 0;
     FixedList<GhostVoice, 16> voices;
 
@@ -59,6 +67,7 @@ private:
     bool enter (int64_t step, int64_t now, double lastOnsetPosition, const SwingBlock& swing, int32_t lookahead,
                 float& markShift);
     float playVoices (int64_t now);
+    static float chance (const SwingBlock& swing, int32_t s);
 
     float sample[maxLength] {};
     int64_t lastStep = noStep;

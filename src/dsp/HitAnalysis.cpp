@@ -75,6 +75,17 @@ void HitAnalysis::detect (float midSample, int64_t now, double beat, double beat
     }
 }
 
+void HitAnalysis::rest (int64_t n)
+{
+    // Every slot closed meanwhile holds zero, and so does every slot now.
+    const int64_t filled = peakFill + n;
+    const auto closed = static_cast<int32_t> ((filled / peakLength) & (RiseDetector::slots - 1));
+    peakFill = static_cast<int32_t> (filled % peakLength);
+    for (RiseDetector* d : { &whole, &bright })
+        d->write = (d->write + closed) & (RiseDetector::slots - 1);
+    holdOff = static_cast<int32_t> (std::max<int64_t> (holdOff - n, 0));
+}
+
 namespace
 {
 struct Rise

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace drv
@@ -57,6 +58,18 @@ struct RiseDetector
             before = std::max (before, slot[(write - k) & (slots - 1)]);
     }
     bool rises (float ratio, float threshold) const { return fast.state > threshold && fast.state > ratio * before; }
+
+    // Silence leaves every state here at zero once they are zero.
+    bool resting() const
+    {
+        return lowPass == 0.0f && fast.state == 0.0f && current == 0.0f
+               && std::all_of (std::begin (slot), std::end (slot), [] (float s) { return s == 0.0f; });
+    }
+    void settle()
+    {
+        lowPass = settled (lowPass);
+        fast.settle();
+    }
 };
 
 struct OnsetRecord
@@ -96,6 +109,20 @@ public:
     }
     // A detection is dated back to the start of its attack (see refineAttack).
     void detect (float mid, int64_t now, double beat, double beatsPerSample);
+
+    // True when silence would find no onset and change nothing but the
+    // counters: no record pending, the detectors at zero.
+    bool resting() const { return records.empty() && whole.resting() && bright.resting(); }
+
+    // n silent samples at rest: only the counters move.
+    void rest (int64_t n);
+
+    // Once per block: detector states that are only residue become exact zeros.
+    void settle()
+    {
+        whole.settle();
+        bright.settle();
+    }
 
     // Whether a hit about to be described early already shows the rising low
     // band of a kick: its description then waits for the whole frame.

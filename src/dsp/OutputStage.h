@@ -33,6 +33,20 @@ struct OutputStage
 
     float outputLevel() const { return levelFollower.state; }
 
+    // True when silence in would give zeros and move only the limiter's hold
+    // counter: crossover and followers at zero, the limiter at rest.
+    bool atRest() const
+    {
+        return restWhenSilent && split.atRest() && limiter.resting() && lowFollower.state == 0.0f
+               && levelFollower.state == 0.0f;
+    }
+    // Silent frames at rest.
+    void rest()
+    {
+        float l, r;
+        limiter.rest (l, r);
+    }
+
     // Once per block: crossover and follower states that are only residue
     // become exact zeros.
     void settle()

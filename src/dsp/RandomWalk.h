@@ -1,9 +1,11 @@
 #pragma once
 // A smoothly interpolated random walk: once per period a new xorshift value in
 // [−1, 1), reached from the previous one along a raised-cosine glide. The
-// glide's cos(π · phase) comes from a rotor, restarted at every new value.
+// value is a function of the phase and the two end points, so skip() moves
+// the walk on without computing the glide and lands exactly where step()
+// would.
 
-#include "dsp/PhaseRotor.h"
+#include "dsp/TurnSine.h"
 
 #include <cstdint>
 
@@ -16,7 +18,6 @@ struct RandomWalk
     float target = 0.0f;
     float phase = 0.0f;
     float increment = 0.0f;
-    PhaseRotor glide;
 
     void reset (uint32_t seed, float initialPrevious, float initialTarget, float incrementPerSample)
     {
@@ -25,10 +26,25 @@ struct RandomWalk
         target = initialTarget;
         phase = 0.0f;
         increment = incrementPerSample;
-        glide.restart (phase);
     }
 
     float step()
+    {
+        advance();
+        return value();
+    }
+
+    // n steps whose values are not wanted.
+    void skip (int64_t n)
+    {
+        for (int64_t i = 0; i < n; ++i)
+            advance();
+    }
+
+    float value() const { return previous + (target - previous) * (0.5f - 0.5f * cosHalfTurn (phase)); }
+
+private:
+    void advance()
     {
         phase += increment;
         if (phase >= 1.0f)
@@ -39,13 +55,7 @@ struct RandomWalk
             state ^= state >> 17;
             state ^= state << 5;
             target = static_cast<float> (state >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f;
-            glide.restart (phase);
         }
-        else
-        {
-            glide.advanceTo (phase);
-        }
-        return previous + (target - previous) * (0.5f - 0.5f * static_cast<float> (glide.cosine));
     }
 };
 } // namespace drv

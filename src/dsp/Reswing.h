@@ -65,6 +65,14 @@ public:
     // and a read after the write returns the sample written one less before.
     int32_t restLatency() const { return lookahead - 1; }
 
+    // True when a read of silent lines gives zeros and moves nothing: no
+    // event waits, no crossfade runs and the gain has settled where a step
+    // toward 1 no longer moves it.
+    bool resting() const
+    {
+        return events.empty() && crossfade >= 1.0f && rampCounter == 0 && gain + (1.0f - gain) * backCoef == gain;
+    }
+
     // How far a hit rises above the 40 ms before it, 0 … 1.
     float clarity (const OnsetRecord& record, int64_t now, const DelayLine& analysisMid) const;
 

@@ -29,6 +29,9 @@ struct Room
 
     void step (float tapL, float tapR, float xL, float xR, float& outL, float& outR);
 
+    // After the six seconds: silence in gives zeros out and changes nothing.
+    bool resting() const { return silentSamples > silenceLimit; }
+
     // The lengths hold for a block, so their reads are split once per block.
     DelayBank<numCombs> combs;
     float combLength[numCombs] {};

@@ -2,40 +2,37 @@
 
 #include "dsp/GridIndex.h"
 #include "dsp/StepRandom.h"
+#include "dsp/TurnSine.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace drv
 {
-namespace
-{
-constexpr float pi = 3.14159265358979f;
-} // namespace
-
 void Tape::prepare (double sampleRate, int32_t tapeCentreSamples)
 {
     rate = static_cast<float> (sampleRate);
     centre = static_cast<float> (tapeCentreSamples);
+    flutterIncrement = 7.3f / rate;
     lines.allocate (3.0 * tapeCentreSamples + 4.0);
     zeroWrites = lines.size(); // freshly cleared
     wow.reset (0xdf9d15b8u, 0.6792448f, 0.7469813f, static_cast<float> (0.31 / sampleRate));
     drift.reset (0xf329f90du, -0.0758191f, 0.8997184f, static_cast<float> (0.11 / sampleRate));
 }
 
-Tape::Motion Tape::move()
+void Tape::move()
 {
-    flutterPhase += 7.3f / rate;
+    flutterPhase += flutterIncrement;
     if (flutterPhase >= 1.0f)
-    {
         flutterPhase -= 1.0f;
-        flutter.restart (flutterPhase);
-    }
-    else
-    {
-        flutter.advanceTo (flutterPhase);
-    }
-    return { wow.step(), drift.step() };
+    wow.skip (1);
+    drift.skip (1);
+}
+
+void Tape::rest (int64_t n)
+{
+    for (int64_t i = 0; i < n; ++i)
+        move();
 }
 
 float Tape::advance (double ppqOut, const TapeDepth& depth)
@@ -48,12 +45,12 @@ float Tape::advance (double ppqOut, const TapeDepth& depth)
         barOffset = stepRandom (thisBar, engineSeed, salt::barOffset) * 2.0f - 1.0f;
     }
 
-    const auto [wowValue, driftValue] = move();
-    const float wobble = 0.6f * wowValue + 0.04f * static_cast<float> (flutter.sine);
+    move();
+    const float wobble = 0.6f * wow.value() + 0.04f * sinTurn (flutterPhase);
     const auto barPhase = static_cast<float> (bars - static_cast<double> (thisBar));
 
-    const float ms = (std::sin (pi * barPhase) * depth.tid * 4.0f * barOffset
-                      + depth.band * wobble + depth.tonhojd * 4.5f * driftValue)
+    const float ms = (sinHalfTurn (barPhase) * depth.tid * 4.0f * barOffset
+                      + depth.band * wobble + depth.tonhojd * 4.5f * drift.value())
                      * depth.weight;
     return std::clamp (ms, -maxOffsetMs, maxOffsetMs);
 }

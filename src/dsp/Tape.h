@@ -5,7 +5,6 @@
 // to zero on every downbeat. Runs on the output clock.
 
 #include "dsp/DelayBank.h"
-#include "dsp/PhaseRotor.h"
 #include "dsp/RandomWalk.h"
 
 #include <cstdint>
@@ -47,10 +46,14 @@ struct Tape
         return restWhenSilent && left == 0.0f && right == 0.0f && zeroWrites >= lines.size();
     }
 
+    // n resting steps at once: only the modulators move, exactly as n steps
+    // would move them.
+    void rest (int64_t n);
+
     DelayBank<2> lines; // left, right
     RandomWalk wow, drift;
-    float flutterPhase = 0.0f;
-    PhaseRotor flutter { 6.283185307179586 }; // sin(2π · flutterPhase)
+    float flutterPhase = 0.0f; // of the 7.3 Hz flutter, in turns
+    float flutterIncrement = 0.0f;
     float barOffset = 0.0f;
     int64_t bar = noBar;
     float rate = 48000.0f;
@@ -59,11 +62,7 @@ struct Tape
     bool restWhenSilent = true; // false: always the full step (the plain form)
 
 private:
-    struct Motion
-    {
-        float wow, drift;
-    };
-    // The flutter, wow and drift moved on by one sample.
-    Motion move();
+    // The flutter, wow and drift phases moved on by one sample.
+    void move();
 };
 } // namespace drv

@@ -132,7 +132,7 @@ void Throws::step (float xL, float xR, int64_t now, float& tapL, float& tapR)
     // not advancing it changes nothing that can be heard later.
     if (restWhenSilent && resting())
     {
-        wow.step();
+        wow.skip (1);
         tapL = tapR = 0.0f;
         return;
     }

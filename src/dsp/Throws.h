@@ -62,6 +62,8 @@ struct Throws
     // open, the gate shut, the feedback filters at zero and nothing but
     // zeros written for a whole ring. Then a step only moves the wow on.
     bool resting() const;
+    // n resting steps at once.
+    void rest (int64_t n) { wow.skip (n); }
 
     // Once per block: gate, filter and shaping states that are only residue
     // become exact zeros, so a decayed echo can rest.

@@ -4,10 +4,10 @@
 #include "dsp/GridIndex.h"
 #include "dsp/HitBox.h"
 #include "dsp/Pair.h"
-#include "dsp/PhaseRotor.h"
 #include "dsp/RandomWalk.h"
 #include "dsp/Smoothing.h"
 #include "dsp/Svf.h"
+#include "dsp/TurnSine.h"
 
 #include "dsp/HitSignals.h"
 
@@ -289,65 +289,48 @@ TEST (MonoLowSplit, SummedLowBandMatchesTheTwoChannelSplitToFloatPrecision)
     }
 }
 
-// The rotor against the library's double cos and sin over whole periods of
-// the slowest walk at 192 kHz and of the flutter, wraps included.
-TEST (PhaseRotor, FollowsTheDirectCosineAndSineFarBelowFloatPrecision)
+// The polynomial sines against the library's double sin and cos over the
+// whole phase range, ends and folds included.
+TEST (TurnSine, WithinFloatPrecisionOfTheLibrary)
 {
-    struct Case
+    constexpr double pi = 3.14159265358979323846;
+    double worstTurn = 0.0, worstHalf = 0.0, worstCos = 0.0;
+    for (int i = 0; i <= 1 << 20; ++i)
     {
-        double turn;
-        float increment;
-        int steps;
-    };
-    const Case cases[] { { 3.14159265358979323846, static_cast<float> (0.11 / 192000.0), 1800000 },
-                         { 6.283185307179586, 7.3f / 48000.0f, 20000 },
-                         { 6.283185307179586, 7.3f / 22050.0f, 20000 } };
-    for (const auto& c : cases)
-    {
-        drv::PhaseRotor rotor { c.turn };
-        float phase = 0.0f;
-        double worst = 0.0;
-        for (int i = 0; i < c.steps; ++i)
-        {
-            phase += c.increment;
-            if (phase >= 1.0f)
-            {
-                phase -= 1.0f;
-                rotor.restart (phase);
-            }
-            else
-            {
-                rotor.advanceTo (phase);
-            }
-            worst = std::max ({ worst, std::abs (rotor.cosine - std::cos (c.turn * phase)),
-                                std::abs (rotor.sine - std::sin (c.turn * phase)) });
-        }
-        EXPECT_LT (worst, 1.0e-9) << c.turn << " " << c.increment;
+        const float p = static_cast<float> (i) / static_cast<float> (1 << 20);
+        const double exact = p;
+        worstTurn = std::max (worstTurn, std::abs (drv::sinTurn (p) - std::sin (2.0 * pi * exact)));
+        worstHalf = std::max (worstHalf, std::abs (drv::sinHalfTurn (p) - std::sin (pi * exact)));
+        worstCos = std::max (worstCos, std::abs (drv::cosHalfTurn (p) - std::cos (pi * exact)));
     }
+    // About half a float step of 1 (6e-8) and the fit's 4e-9.
+    EXPECT_LT (worstTurn, 8.0e-8);
+    EXPECT_LT (worstHalf, 8.0e-8);
+    EXPECT_LT (worstCos, 8.0e-8);
 }
 
-// The walk with its glide from the rotor against the same walk with the
-// per-sample float cosine and against the exact glide: it agrees with the
-// float form to its rounding and is no further from the exact value.
-TEST (PhaseRotor, RandomWalkGlideIsTheCosineGlideToFloatPrecision)
+// The walk's glide against the same walk with the per-sample float cosine and
+// against the exact glide: it agrees with the float form to its rounding and
+// is no further from the exact value.
+TEST (RandomWalk, GlideIsTheCosineGlideToFloatPrecision)
 {
     drv::RandomWalk walk;
     walk.reset (0xdf9d15b8u, 0.6792448f, 0.7469813f, static_cast<float> (0.31 / 48000.0));
-    double worstFloat = 0.0, worstRotor = 0.0, worstBetween = 0.0;
+    double worstFloat = 0.0, worstWalk = 0.0, worstBetween = 0.0;
     for (int i = 0; i < 500000; ++i)
     {
-        const float rotated = walk.step();
+        const float glided = walk.step();
         const float from = walk.previous, to = walk.target;
         const float plain = from + (to - from) * (0.5f - 0.5f * std::cos (3.14159265f * walk.phase));
         const double exact = from + (static_cast<double> (to) - from)
                                         * (0.5 - 0.5 * std::cos (3.14159265358979323846 * walk.phase));
         worstFloat = std::max (worstFloat, std::abs (plain - exact));
-        worstRotor = std::max (worstRotor, std::abs (rotated - exact));
-        worstBetween = std::max (worstBetween, static_cast<double> (std::abs (rotated - plain)));
+        worstWalk = std::max (worstWalk, std::abs (glided - exact));
+        worstBetween = std::max (worstBetween, static_cast<double> (std::abs (glided - plain)));
     }
-    EXPECT_LE (worstRotor, worstFloat);
+    EXPECT_LE (worstWalk, worstFloat);
     EXPECT_LT (worstBetween, 4.0e-7);
-    EXPECT_LT (worstRotor, 2.0e-7);
+    EXPECT_LT (worstWalk, 2.0e-7);
 }
 
 // A stereo filter stepped as one Pair gives each channel bit for bit what the

@@ -124,58 +124,123 @@ TEST (SilentRest, OutputStageRestsAndResumesExactlyAsTheFullStep)
     EXPECT_GT (rested, 100000);
 }
 
-// The whole engine on a sampled drum loop with a minute of silence in the
-// middle: with rests and settled residues it must give the plain form's
-// output to float precision, before, during and after the silence. The echo
-// feedback is where it dies away, so everything can come to rest.
+// Rested in blocks, the tape's modulators land exactly where resting step by
+// step leaves them: both walks and the flutter wrap during the silence.
+TEST (SilentRest, TapeRestsWholeBlocksExactlyAsStepByStep)
+{
+    drv::Tape blocks, steps;
+    for (auto* t : { &blocks, &steps })
+        t->prepare (rate, 480);
+    const drv::TapeDepth depth { 1.0f, 1.0f, 1.0f, 1.0f };
+    BurstSilenceBurst input { 3000, 3000 + static_cast<int> (11.0 * rate), static_cast<int> (11.5 * rate) };
+    int64_t rested = 0;
+    for (int i = 0; i < input.length;)
+    {
+        const double beat = 0.37 + i * beatsPerSample;
+        if (blocks.resting (0.0f, 0.0f) && i + block <= input.quietTo)
+        {
+            blocks.rest (block);
+            for (int k = 0; k < block; ++k)
+            {
+                float l = 0.0f, r = 0.0f;
+                steps.step (l, r, 0.37 + (i + k) * beatsPerSample, depth);
+            }
+            i += block;
+            rested += block;
+            continue;
+        }
+        const float l = input.next (i), r = input.next (i);
+        float aL = l, aR = r, bL = l, bR = r;
+        blocks.step (aL, aR, beat, depth);
+        steps.step (bL, bR, beat, depth);
+        ASSERT_EQ (aL, bL) << i;
+        ASSERT_EQ (aR, bR) << i;
+        ++i;
+    }
+    EXPECT_GT (rested, static_cast<int64_t> (10.0 * rate));
+    EXPECT_EQ (blocks.flutterPhase, steps.flutterPhase);
+    EXPECT_EQ (blocks.wow.target, steps.wow.target);
+    EXPECT_EQ (blocks.drift.target, steps.drift.target);
+}
+
+// The whole engine on a sampled drum loop with a long silence in the middle:
+// with rests and settled residues it must give the plain form's output to
+// float precision, before, during and after the silence; and the quiet blocks
+// (the whole chain skipped while everything rests) must give exactly what
+// the resting stages give sample by sample. The echo feedback is where it
+// dies away, so everything can come to rest. Either the transport stops for
+// the silence, as in an idle session, or it plays on with no ghost notes
+// (which would sound in the silence).
 TEST (SilentRest, EngineWithShortcutsGivesThePlainFormToFloatPrecision)
 {
     const auto& loops = corpus::loops();
     ASSERT_TRUE (corpus::error().empty()) << corpus::error();
     const corpus::Loop& loop = loops.front();
 
-    drv::Params p;
-    p.dravel = 1.0f;
-    p.mangd = p.stoka = p.band = p.tonhojd = p.tid = p.filter = p.kast = p.rum = p.isbildning = 1.0f;
-    p.aterkoppling = 0.55f;
-    for (auto& on : p.kastBox)
-        on = true;
-
-    auto shortcut = std::make_unique<drv::Engine>();
-    auto plain = std::make_unique<drv::Engine>();
-    plain->setShortcuts (false, false);
-    for (auto* e : { shortcut.get(), plain.get() })
-        e->prepare (rate);
-
-    const auto loopLength = static_cast<int64_t> (loop.left.size());
-    const int64_t quietFrom = 4 * loopLength, quietTo = quietFrom + static_cast<int64_t> (75.0 * rate);
-    const int64_t total = quietTo + 2 * loopLength;
-    std::vector<float> aL (block), aR (block), bL (block), bR (block);
-    float worst = 0.0f, loudest = 0.0f, loudestAfter = 0.0f;
-    for (int64_t start = 0; start < total; start += block)
+    struct Case
     {
-        for (int i = 0; i < block; ++i)
+        bool playsOn;
+        float stoka;
+    };
+    for (const Case c : { Case { false, 1.0f }, Case { true, 0.0f } })
+    {
+        SCOPED_TRACE (c.playsOn);
+        drv::Params p;
+        p.dravel = 1.0f;
+        p.mangd = p.band = p.tonhojd = p.tid = p.filter = p.kast = p.rum = p.isbildning = 1.0f;
+        p.stoka = c.stoka;
+        p.aterkoppling = 0.55f;
+        for (auto& on : p.kastBox)
+            on = true;
+
+        auto quiet = std::make_unique<drv::Engine>();
+        auto stepwise = std::make_unique<drv::Engine>();
+        auto plain = std::make_unique<drv::Engine>();
+        stepwise->setShortcuts (true, true, false);
+        plain->setShortcuts (false, false);
+        drv::Engine* engines[] { quiet.get(), stepwise.get(), plain.get() };
+        for (auto* e : engines)
+            e->prepare (rate);
+
+        const auto loopLength = static_cast<int64_t> (loop.left.size());
+        const int64_t quietFrom = 4 * loopLength, quietTo = quietFrom + static_cast<int64_t> (90.0 * rate);
+        const int64_t total = quietTo + 2 * loopLength;
+        std::vector<float> out[3][2];
+        for (auto& pair : out)
+            for (auto& channel : pair)
+                channel.resize (block);
+        float worst = 0.0f, loudest = 0.0f, loudestAfter = 0.0f;
+        for (int64_t start = 0; start < total; start += block)
         {
-            const int64_t n = start + i;
-            const bool quiet = n >= quietFrom && n < quietTo;
-            aL[i] = bL[i] = quiet ? 0.0f : loop.left[static_cast<size_t> (n % loopLength)];
-            aR[i] = bR[i] = quiet ? 0.0f : loop.right[static_cast<size_t> (n % loopLength)];
+            for (auto& pair : out)
+                for (int i = 0; i < block; ++i)
+                {
+                    const int64_t n = start + i;
+                    const bool silence = n >= quietFrom && n < quietTo;
+                    const auto k = static_cast<size_t> (n % loopLength);
+                    pair[0][i] = silence ? 0.0f : loop.left[k];
+                    pair[1][i] = silence ? 0.0f : loop.right[k];
+                }
+            const bool playing = c.playsOn || start < quietFrom || start >= quietTo;
+            const double beat = loop.bpm / 60.0 * static_cast<double> (start) / rate;
+            for (int e = 0; e < 3; ++e)
+                engines[e]->process (p, loop.bpm, beat, playing, out[e][0].data(), out[e][1].data(), block);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                {
+                    ASSERT_EQ (out[0][ch][i], out[1][ch][i]) << start + i;
+                    worst = std::max (worst, std::abs (out[0][ch][i] - out[2][ch][i]));
+                    loudest = std::max (loudest, std::abs (out[2][ch][i]));
+                    if (start >= quietTo)
+                        loudestAfter = std::max (loudestAfter, std::abs (out[2][ch][i]));
+                }
         }
-        // The transport stops for the silence, as an idle session would.
-        const bool playing = start < quietFrom || start >= quietTo;
-        const double beat = loop.bpm / 60.0 * static_cast<double> (start) / rate;
-        shortcut->process (p, loop.bpm, beat, playing, aL.data(), aR.data(), block);
-        plain->process (p, loop.bpm, beat, playing, bL.data(), bR.data(), block);
-        for (int i = 0; i < block; ++i)
-        {
-            worst = std::max ({ worst, std::abs (aL[i] - bL[i]), std::abs (aR[i] - bR[i]) });
-            loudest = std::max (loudest, std::abs (bL[i]));
-            if (start >= quietTo)
-                loudestAfter = std::max (loudestAfter, std::abs (bL[i]));
-        }
+        EXPECT_GT (loudest, 0.1f);
+        EXPECT_GT (loudestAfter, 0.1f) << "the loop must come back after the silence";
+        EXPECT_LE (worst, 1.0e-6f);
+        // The echo dies within about a minute, the room six seconds later.
+        EXPECT_GT (quiet->quietBlocksTaken(), static_cast<int64_t> (5.0 * rate / block));
+        EXPECT_EQ (stepwise->quietBlocksTaken(), 0);
     }
-    EXPECT_GT (loudest, 0.1f);
-    EXPECT_GT (loudestAfter, 0.1f) << "the loop must come back after the silence";
-    EXPECT_LE (worst, 1.0e-6f);
 }
 } // namespace
