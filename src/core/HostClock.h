@@ -35,28 +35,48 @@ inline std::optional<double> usableBeatPosition (std::optional<double> ppq)
 
 // How a host dates the block it hands a plug-in with latency: by the timeline
 // position of the block's first input sample, or by where the block's output
-// will be heard. What is known, and where it comes from:
+// will be heard. The VST 2 SDK relates the position to "the first sample in
+// the buffers passed to the process() methods", so a host that says nothing
+// else is taken at that word. What is known of each host, and where it comes
+// from:
 //
 //   host      dating     source
-//   Ardour    by output  its source (route.cc process_output_buffers runs each
-//                        processor at the route's read-ahead start minus the
-//                        latency up to and including it; lv2_plugin.cc sends
-//                        that position); measured in Ardour 7.3, VST3 and LV2:
-//                        tests/host/ardour_groove.py
-//   Mixbus    by output  built on Ardour's engine
-//   Carla     by input   its source (every plug-in gets the engine's one time
-//                        info for the cycle; it compensates no plug-in latency)
-//   REAPER    by input   not stated anywhere public: its guide says only that
-//                        track media is read ahead to be heard on time
-//   Bitwig    by input   not stated anywhere public
-//   others    by input   the framework's and the formats' reading of a position
-//
-// A host found to date by output is one more line in the processor's datingOf.
+//   Ardour    by output  verified: its source (route.cc process_output_buffers
+//                        runs each processor at the route's read-ahead start
+//                        minus the latency up to and including it;
+//                        lv2_plugin.cc sends that position) and measured in
+//                        Ardour 7.3, VST3 and LV2: tests/host/ardour_groove.py
+//   Mixbus    by output  built on Ardour's engine (not measured)
+//   Carla     by input   verified: its source (every plug-in gets the engine's
+//                        one time info for the cycle; it compensates no
+//                        plug-in latency, so input and output positions are
+//                        the same block)
+//   REAPER    by input   assumed: closed source; its guide says only that track
+//                        media is read ahead so it is heard on time, and
+//                        nothing public says the position it passes is moved
+//   Bitwig    by input   assumed: closed source; nothing public on it
+//   others    by input   the formats' definition above
 enum class BlockDating
 {
     byInput,
     byOutput,
 };
+
+// The hosts the table above names; the processor finds out which one runs.
+enum class KnownHost
+{
+    ardour,
+    mixbus,
+    carla,
+    reaper,
+    bitwig,
+    other,
+};
+
+constexpr BlockDating datingOf (KnownHost host)
+{
+    return host == KnownHost::ardour || host == KnownHost::mixbus ? BlockDating::byOutput : BlockDating::byInput;
+}
 
 // The host's position turned into the position of the block's first input
 // sample, which is what the groove grid is laid on.

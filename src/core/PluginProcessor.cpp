@@ -11,14 +11,23 @@
 
 namespace
 {
-// Ardour's own sources date a latent plug-in's block by its output; Mixbus
-// runs on Ardour's engine but the framework does not name it. Every other host
-// the framework knows gives the input's position.
-drv::BlockDating datingOf (const juce::PluginHostType& host)
+// The framework names Ardour, REAPER and Bitwig; Mixbus and Carla only show
+// in the host's path (a Carla run from its Python front end shows as another
+// host, which is dated the same way).
+drv::KnownHost runningHost (const juce::PluginHostType& host)
 {
-    if (host.isArdour() || juce::PluginHostType::getHostPath().containsIgnoreCase ("mixbus"))
-        return drv::BlockDating::byOutput;
-    return drv::BlockDating::byInput;
+    const auto path = juce::PluginHostType::getHostPath();
+    if (host.isArdour())
+        return drv::KnownHost::ardour;
+    if (path.containsIgnoreCase ("mixbus"))
+        return drv::KnownHost::mixbus;
+    if (host.isReaper())
+        return drv::KnownHost::reaper;
+    if (host.isBitwigStudio())
+        return drv::KnownHost::bitwig;
+    if (path.containsIgnoreCase ("carla"))
+        return drv::KnownHost::carla;
+    return drv::KnownHost::other;
 }
 } // namespace
 
@@ -33,7 +42,7 @@ DravelProcessor::DravelProcessor()
     const auto rawValue = [this] (const char* id) { return parameters.getRawParameterValue (id); };
     paramCache.build (rawValue);
     feed.bindParameters (rawValue);
-    blockDating = datingOf (juce::PluginHostType());
+    blockDating = drv::datingOf (runningHost (juce::PluginHostType()));
     // A new instance starts on the first preset, with nothing to undo.
     applyPreset (0);
     changes.clearHistory();

@@ -394,23 +394,27 @@ std::vector<drv::HitMark> shuffleMarks (drv::BlockDating hostDating, drv::BlockD
 }
 } // namespace
 
-// Where the host's position lands the input: (host's dating, reported beat)
-// to the beat of the block's first input sample.
+// Where each host's position lands the input: (host, reported beat) to the
+// beat of the block's first input sample.
 TEST (Processor, HostDatingPutsTheInputOnTheTimeline)
 {
     const double rate = 48000.0, bpm = 124.0;
     const int latency = 2462;
+    const double late = latency * bpm / 60.0 / rate; // the latency in beats
+    using drv::KnownHost;
     const struct
     {
-        drv::BlockDating dating;
+        KnownHost host;
         double reported, input;
     } cases[] {
-        { drv::BlockDating::byInput, 16.0, 16.0 },
-        { drv::BlockDating::byOutput, 16.0, 16.0 + latency * bpm / 60.0 / rate },
-        { drv::BlockDating::byOutput, -0.1, -0.1 + latency * bpm / 60.0 / rate },
+        { KnownHost::ardour, 16.0, 16.0 + late }, { KnownHost::ardour, -0.1, -0.1 + late },
+        { KnownHost::mixbus, 16.0, 16.0 + late }, { KnownHost::carla, 16.0, 16.0 },
+        { KnownHost::reaper, 16.0, 16.0 },        { KnownHost::bitwig, 16.0, 16.0 },
+        { KnownHost::other, 16.0, 16.0 },
     };
     for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ (drv::inputBeatPosition (c.reported, c.dating, latency, bpm, rate), c.input);
+        EXPECT_DOUBLE_EQ (drv::inputBeatPosition (c.reported, drv::datingOf (c.host), latency, bpm, rate), c.input)
+            << (int) c.host;
 
     // Through the processor: its beat clock after one block starts from the input's beat.
     DravelProcessor p;

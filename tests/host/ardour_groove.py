@@ -102,13 +102,15 @@ def run(cmd, env, what):
     return result.stdout
 
 
-def check(fmt, artefacts, work):
+def private_home(artefacts, work, lv2_path=""):
+    """The environment for Ardour's tools with a home of their own in WORK:
+    its configuration, plug-in cache and the plug-ins it finds (the built
+    DRAVEL, plus LV2_PATH) are this check's own."""
     home = os.path.join(work, "home")
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-               XDG_CACHE_HOME=os.path.join(home, ".cache"), LV2_PATH=os.path.join(home, ".lv2"))
+               XDG_CACHE_HOME=os.path.join(home, ".cache"),
+               LV2_PATH=os.path.join(home, ".lv2") + (":" + lv2_path if lv2_path else ""))
     if not os.path.isdir(home):
-        # A private home: Ardour's configuration, plug-in cache and the
-        # plug-ins it finds are this check's own.
         os.makedirs(os.path.join(home, ".vst3"))
         os.makedirs(os.path.join(home, ".lv2"))
         shutil.copytree(os.path.join(artefacts, "VST3", "DRAVEL.vst3"), os.path.join(home, ".vst3", "DRAVEL.vst3"))
@@ -116,6 +118,16 @@ def check(fmt, artefacts, work):
         scanner_env = dict(env, LD_LIBRARY_PATH="/usr/lib/ardour7")
         run(["/usr/lib/ardour7/ardour-vst3-scanner", "-q", "-f", os.path.join(home, ".vst3", "DRAVEL.vst3")],
             scanner_env, "the VST3 scan")
+    return env
+
+
+def ardour_installed():
+    return shutil.which("ardour7-lua") is not None and shutil.which("ardour7-export") is not None \
+        and os.path.exists("/usr/lib/ardour7/ardour-vst3-scanner")
+
+
+def check(fmt, artefacts, work):
+    env = private_home(artefacts, work)
 
     session = os.path.join(work, "session-" + fmt)
     out = run(["ardour7-lua", os.path.join(HERE, "ardour_session.lua"), fmt, session,
@@ -138,8 +150,11 @@ def check(fmt, artefacts, work):
         if result.returncode == 0:
             break
         # Ardour 7.3's export tool now and then crashes freeing its own export
-        # graph as the range ends (ExportGraphBuilder::reset, about one run in
-        # ten here); the session is untouched, so the export is run again.
+        # graph once the range is written (ExportGraphBuilder::reset or
+        # ~PortExportChannel: "double free or corruption", "free(): invalid
+        # next size"), with no plug-in in the session at all: about one run in
+        # ten with stereo tracks, four in ten with mono ones. The file is
+        # complete and the session untouched, so the export is run again.
         sys.stdout.write(result.stdout[-500:])
         if result.returncode not in (-6, -11, 134, 139):
             raise RuntimeError("the export failed with exit code %d" % result.returncode)
@@ -168,8 +183,7 @@ def main():
     if len(sys.argv) < 2:
         print(__doc__)
         return 2
-    if shutil.which("ardour7-lua") is None or shutil.which("ardour7-export") is None \
-            or not os.path.exists("/usr/lib/ardour7/ardour-vst3-scanner"):
+    if not ardour_installed():
         print("Ardour 7's headless tools are not installed: skipped")
         return 77
     artefacts = sys.argv[1]
