@@ -236,13 +236,19 @@ void HitAnalysis::describeBox (OnsetRecord& r, int64_t now)
     const auto n = static_cast<int32_t> (std::min<int64_t> (age, static_cast<int64_t> (frame.size())));
     const int32_t d = boxDecimation;
     const int32_t m = n / d;
-    for (int32_t k = 0; k < m; ++k)
-    {
-        float sum = 0.0f;
-        for (int32_t j = 0; j < d; ++j)
-            sum += mid.read (static_cast<int32_t> (age - (k * d + j)));
-        frame[static_cast<size_t> (k)] = sum / static_cast<float> (d);
-    }
+    // At the usual rates a plain copy, the frame's largest cost, and the same
+    // values the averaging gives for d = 1.
+    if (d == 1)
+        for (int32_t k = 0; k < m; ++k)
+            frame[static_cast<size_t> (k)] = 0.0f + mid.read (static_cast<int32_t> (age - k));
+    else
+        for (int32_t k = 0; k < m; ++k)
+        {
+            float sum = 0.0f;
+            for (int32_t j = 0; j < d; ++j)
+                sum += mid.read (static_cast<int32_t> (age - (k * d + j)));
+            frame[static_cast<size_t> (k)] = sum / static_cast<float> (d);
+        }
     const float frameRate = rate / static_cast<float> (d);
     r.box = boxOf (frame.data(), m, frameRate);
     r.boxed = true;
