@@ -152,8 +152,8 @@ def check(fmt, artefacts, work):
         # Ardour 7.3's export tool now and then crashes freeing its own export
         # graph once the range is written (ExportGraphBuilder::reset or
         # ~PortExportChannel: "double free or corruption", "free(): invalid
-        # next size"), with no plug-in in the session at all: about one run in
-        # ten with stereo tracks, four in ten with mono ones. The file is
+        # next size"), with no plug-in in the session at all: one run in eight
+        # to one in three here, mono or stereo tracks alike. The file is
         # complete and the session untouched, so the export is run again.
         sys.stdout.write(result.stdout[-500:])
         if result.returncode not in (-6, -11, 134, 139):
