@@ -51,11 +51,17 @@ public:
     // Linear interpolation as in DelayLine::readFractional.
     float readFractional (int channel, DelayLine::Split delay) const
     {
-        const float* older = buffer.data() + static_cast<size_t> ((writeIndex - delay.whole) & mask) * N
-                             + static_cast<size_t> (channel);
+        const float* older = frame (delay.whole) + channel;
         const float a = older[0];
         const float b = older[N];
         return a + (b - a) * delay.t;
+    }
+
+    // The frame written whole − 1 before the newest, followed by the frame
+    // after it even at the end of the ring.
+    const float* frame (int32_t whole) const
+    {
+        return buffer.data() + static_cast<size_t> ((writeIndex - whole) & mask) * N;
     }
 
     // Every channel at one fractional delay through the 8-tap windowed sinc

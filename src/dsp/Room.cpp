@@ -5,10 +5,33 @@
 
 namespace drv
 {
-void Room::prepare (double sampleRate)
+namespace
+{
+Room::Kernel kernelFor (simd::Isa isa)
+{
+    switch (isa)
+    {
+        case simd::Isa::avx2:
+            return roomKernels::avx2;
+        case simd::Isa::neon:
+            return roomKernels::neon;
+        case simd::Isa::baseline:
+            break;
+    }
+    return roomKernels::baseline;
+}
+} // namespace
+
+void Room::prepare (double sampleRate, simd::Isa isa)
 {
     rate = static_cast<float> (sampleRate);
-    combs.allocate (sampleRate / 40.0 + 12.0);
+    kernel = kernelFor (simd::available (isa) ? isa : simd::Isa::baseline);
+    const int32_t combFrames = pow2AtLeast (sampleRate / 40.0 + 12.0);
+    combRing.assign (static_cast<size_t> (combFrames) * combLanes, 0.0f);
+    combScratch.assign (static_cast<size_t> (combFrames), 0.0f);
+    combMask = combFrames - 1;
+    combIndex = 0;
+    std::fill (std::begin (combSkew), std::end (combSkew), 0);
     lines.allocate (0.25 * sampleRate + 4.0);
     silenceLimit = static_cast<int64_t> (6.0 * sampleRate);
     // With the lines cleared the damping states belong to no tail any more,
@@ -16,6 +39,21 @@ void Room::prepare (double sampleRate)
     std::fill (std::begin (combDamp), std::end (combDamp), 0.0f);
     std::fill (std::begin (lineDamp), std::end (lineDamp), 0.0f);
     silentSamples = 0;
+}
+
+void Room::setCombSkew (int comb, int32_t skew)
+{
+    const int32_t shift = skew - combSkew[comb];
+    if (shift == 0)
+        return;
+    // Every sample of the lane moves by the change, so each is read at its
+    // new length from the same point in time.
+    const auto lane = static_cast<size_t> (comb);
+    for (int32_t s = 0; s <= combMask; ++s)
+        combScratch[static_cast<size_t> ((s + shift) & combMask)] = combRing[static_cast<size_t> (s) * combLanes + lane];
+    for (int32_t s = 0; s <= combMask; ++s)
+        combRing[static_cast<size_t> (s) * combLanes + lane] = combScratch[static_cast<size_t> (s)];
+    combSkew[comb] = skew;
 }
 
 void Room::tune (int32_t ackord, int32_t tonart)
@@ -29,8 +67,10 @@ void Room::tune (int32_t ackord, int32_t tonart)
     for (int i = 0; i < numCombs; ++i)
     {
         const double hz = 440.0 * std::exp2 ((root + chord[i] - 69) / 12.0);
-        combLength[i] = static_cast<float> (std::min (rate / hz, combs.size() - 5.0));
-        combRead[i] = DelayLine::split (combLength[i]);
+        combLength[i] = static_cast<float> (std::min (rate / hz, combMask + 1 - 5.0));
+        const auto read = DelayLine::split (combLength[i]);
+        setCombSkew (i, read.whole);
+        combT[i] = read.t;
     }
 }
 
@@ -49,45 +89,5 @@ void Room::shape (float storlek, float rummorker, float rum, float roomWeight)
                                                       lines.size() - 5.0));
         lineRead[i] = DelayLine::split (lineLength[i]);
     }
-}
-
-void Room::step (float tapL, float tapR, float xL, float xR, float& outL, float& outR)
-{
-    const float u = (tapL + tapR) * echoSend + (xL + xR) * directSend;
-    const float level = std::abs (u);
-    if (level < 1.0e-9f && silentSamples > silenceLimit)
-    {
-        outL = outR = 0.0f;
-        return;
-    }
-    silentSamples = level < 1.0e-6f ? silentSamples + 1 : 0;
-
-    const float keep = 1.0f - damping;
-    float combSum = 0.0f;
-    float combIn[numCombs];
-    for (int i = 0; i < numCombs; ++i)
-    {
-        const float r = combs.readFractional (i, combRead[i]);
-        combDamp[i] += (r - combDamp[i]) * keep;
-        combIn[i] = combDamp[i] * combFeedback + u;
-        combSum += r;
-    }
-    combs.write (combIn);
-
-    float taps[numLines];
-    for (int i = 0; i < numLines; ++i)
-        taps[i] = lines.readFractional (i, lineRead[i]);
-    const float half = 0.5f * (taps[0] + taps[1] + taps[2] + taps[3]);
-    const float toLines[numLines] { 0.2f * combSum, 0.2f * combSum, 0.3f * u, 0.3f * u };
-    float lineIn[numLines];
-    for (int i = 0; i < numLines; ++i)
-    {
-        lineDamp[i] += ((taps[i] - half) - lineDamp[i]) * keep;
-        lineIn[i] = lineDamp[i] * lineFeedback + toLines[i];
-    }
-    lines.write (lineIn);
-
-    outL = 0.5f * (taps[0] + taps[2]) + 0.06f * combSum;
-    outR = 0.5f * (taps[1] + taps[3]) + 0.06f * combSum;
 }
 } // namespace drv

@@ -4,10 +4,19 @@
 // Its input is mono (the high band after the freeze plus some of the echo);
 // after six seconds of silence it stops computing and leaves its tail frozen
 // in the lines until sound returns.
+//
+// The five combs are stepped side by side as lanes of one frame. Each comb
+// writes its sample as many frames ahead of the shared read index as its
+// length (rounded up), so the frame at the index holds every comb's older
+// sample and the next frame every newer one: two contiguous loads read all
+// five combs. A retuned comb has its lane rotated to its new length once.
 
 #include "dsp/DelayBank.h"
+#include "dsp/simd/Isa.h"
 
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace drv
 {
@@ -15,10 +24,11 @@ struct Room
 {
     static constexpr int numCombs = 5;
     static constexpr int numLines = 4;
+    static constexpr int combLanes = 8; // five combs and three idle lanes: one AVX register
 
     // Allocates and clears the nine lines, their damping states and the
-    // silence counter.
-    void prepare (double sampleRate);
+    // silence counter; picks the kernel for the instruction set.
+    void prepare (double sampleRate, simd::Isa isa = simd::best());
 
     // Per block: comb pitches from the chord (`ackord`) on the key (`tonart`).
     void tune (int32_t ackord, int32_t tonart);
@@ -27,20 +37,41 @@ struct Room
     // `rummorker`; the sends from `rum` and roomWeight.
     void shape (float storlek, float rummorker, float rum, float roomWeight);
 
-    void step (float tapL, float tapR, float xL, float xR, float& outL, float& outR);
+    void step (float tapL, float tapR, float xL, float xR, float& outL, float& outR)
+    {
+        const float u = (tapL + tapR) * echoSend + (xL + xR) * directSend;
+        const float level = std::abs (u);
+        if (level < 1.0e-9f && silentSamples > silenceLimit)
+        {
+            outL = outR = 0.0f;
+            return;
+        }
+        silentSamples = level < 1.0e-6f ? silentSamples + 1 : 0;
+        kernel (*this, u, outL, outR);
+    }
 
     // After the six seconds: silence in gives zeros out and changes nothing.
     bool resting() const { return silentSamples > silenceLimit; }
 
-    // The lengths hold for a block, so their reads are split once per block.
-    DelayBank<numCombs> combs;
+    // One sample of combs and network for the mono input u.
+    using Kernel = void (*) (Room&, float u, float& outL, float& outR);
+    Kernel kernel = nullptr;
+
+    // Comb frames: lane i of frame s holds what comb i wrote at frame
+    // s − combSkew[i].
+    std::vector<float> combRing;
+    std::vector<float> combScratch; // one lane, for a rotation
+    int32_t combMask = 0;
+    int32_t combIndex = 0;
+    int32_t combSkew[numCombs] {};
     float combLength[numCombs] {};
-    DelayLine::Split combRead[numCombs] {};
-    float combDamp[numCombs] {};
+    alignas (32) float combT[combLanes] {}; // weight of the newer sample; 0 in idle lanes
+    alignas (32) float combDamp[combLanes] {};
+
     DelayBank<numLines> lines;
     float lineLength[numLines] {};
     DelayLine::Split lineRead[numLines] {};
-    float lineDamp[numLines] {};
+    alignas (16) float lineDamp[numLines] {};
 
     float combFeedback = 0.0f;
     float lineFeedback = 0.0f;
@@ -50,5 +81,15 @@ struct Room
     int64_t silentSamples = 0;
     int64_t silenceLimit = 0;
     float rate = 48000.0f;
+
+private:
+    void setCombSkew (int comb, int32_t skew);
 };
+
+namespace roomKernels
+{
+void baseline (Room&, float u, float& outL, float& outR);
+void avx2 (Room&, float u, float& outL, float& outR);
+void neon (Room&, float u, float& outL, float& outR);
+} // namespace roomKernels
 } // namespace drv

@@ -10,5 +10,7 @@ list(APPEND DRAVEL_PURE_SOURCES
   src/dsp/Freeze.cpp
   src/dsp/Throws.cpp
   src/dsp/Room.cpp
+  src/dsp/simd/Isa.cpp
+  src/dsp/simd/RoomKernels.cpp
   src/dsp/Limiter.cpp
   src/dsp/OutputStage.cpp)

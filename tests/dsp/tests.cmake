@@ -8,6 +8,7 @@ list(APPEND DRAVEL_PURE_TESTS
   dsp/EngineChainTest.cpp
   dsp/MixResponseTest.cpp
   dsp/ExactShortcutsTest.cpp
+  dsp/SimdKernelsTest.cpp
   dsp/SilentRestTest.cpp
   dsp/HitBoxTest.cpp
   dsp/HitAnalysisTest.cpp
