@@ -1,16 +1,20 @@
 // A fixed stretch of the engine for profilers and instruction counters, which
 // need a run that does the same work every time (the benchmark library sizes
 // its runs by the clock):
-//   dravel_engine_profile [all|default|silence] [seconds] [block]
-// Prints the realtime factor on the thread's CPU clock. Under
+//   dravel_engine_profile [all|default|silence] [seconds] [block] [hash]
+// Prints the realtime factor on the thread's CPU clock; with "hash", instead
+// a hash of every output sample's bits, so two builds (or two instruction
+// sets, DRAVEL_ISA=baseline) can be shown to give identical output. Under
 //   valgrind --tool=callgrind --toggle-collect='*measured*'
 // only the measured stretch is counted.
 
 #include "EngineRunner.h"
 #include "ThreadClock.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace
@@ -19,6 +23,25 @@ namespace
 {
     runner.frames = 0;
     runner.runFor (seconds);
+}
+
+// FNV-1a over the bits of every output sample, left then right.
+uint64_t outputHash (benchrun::Runner& runner, double seconds)
+{
+    uint64_t hash = 14695981039346656037ull;
+    runner.frames = 0;
+    while (runner.frames < static_cast<int64_t> (seconds * benchrun::rate))
+    {
+        runner.step();
+        for (size_t i = 0; i < runner.left.size(); ++i)
+            for (const float x : { runner.left[i], runner.right[i] })
+            {
+                uint32_t bits;
+                std::memcpy (&bits, &x, sizeof bits);
+                hash = (hash ^ bits) * 1099511628211ull;
+            }
+    }
+    return hash;
 }
 } // namespace
 
@@ -29,7 +52,7 @@ int main (int argc, char** argv)
     const int block = argc > 3 ? std::atoi (argv[3]) : 512;
     if (mode != "all" && mode != "default" && mode != "silence")
     {
-        std::fprintf (stderr, "usage: dravel_engine_profile [all|default|silence] [seconds] [block]\n");
+        std::fprintf (stderr, "usage: dravel_engine_profile [all|default|silence] [seconds] [block] [hash]\n");
         return 2;
     }
 
@@ -41,6 +64,13 @@ int main (int argc, char** argv)
         runner.untilTailsDie();
     else
         runner.runFor (1.0); // lines and caches warm, the first hits analysed
+
+    if (argc > 4 && std::string (argv[4]) == "hash")
+    {
+        std::printf ("%s, block %d, %.1f s: output hash %016llx\n", mode.c_str(), block, seconds,
+                     static_cast<unsigned long long> (outputHash (runner, seconds)));
+        return 0;
+    }
 
     const double start = benchclock::threadSeconds();
     measured (runner, seconds);

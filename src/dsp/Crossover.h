@@ -92,21 +92,33 @@ struct MonoLowSplit
         splitWithPhase (left, right, lowSum, highL, highR);
     }
 
+    // The same, the high bands as a pair (spare lanes zero).
+    Pair split (float left, float right, float& lowSum)
+    {
+#if DRAVEL_PAIR_SSE
+        const Pair out = sections (left, right);
+        lowSum = _mm_cvtss_f32 (_mm_movehl_ps (out.v, out.v));
+        return Pair (_mm_movelh_ps (out.v, _mm_setzero_ps()));
+#else
+        float highL, highR;
+        splitWithPhase (left, right, lowSum, highL, highR);
+        return Pair (highL, highR);
+#endif
+    }
+
     // The split, and what CrossoverPhase gives the same pair: its all-pass
     // filter would step through exactly the states of the first high-pass
     // section (same coefficients, same input), so that section's band serves.
     Pair splitWithPhase (float left, float right, float& lowSum, float& highL, float& highR)
     {
 #if DRAVEL_PAIR_SSE
-        const Pair x (_mm_setr_ps (left, right, left + right, 0.0f));
-        const auto a = first.process (x);
-        // Lanes 0 and 1 go on with the high-pass output, lane 2 with the low.
-        const auto b = second.process (Pair (_mm_shuffle_ps (a.high.v, a.low.v, _MM_SHUFFLE (3, 2, 1, 0))));
-        const Pair out (_mm_shuffle_ps (b.high.v, b.low.v, _MM_SHUFFLE (3, 2, 1, 0)));
+        Pair firstBand;
+        const Pair out = sections (left, right, &firstBand);
         highL = out.left();
         highR = out.right();
         lowSum = _mm_cvtss_f32 (_mm_movehl_ps (out.v, out.v));
-        const Pair phase = x - 2.0f * (first.k * a.band);
+        const Pair x (_mm_setr_ps (left, right, left + right, 0.0f));
+        const Pair phase = x - 2.0f * (first.k * firstBand);
         return Pair (_mm_movelh_ps (phase.v, _mm_setzero_ps())); // spare lanes back to zero
 #else
         lowSum = lowB.lowPass (lowA.lowPass (left + right));
@@ -120,6 +132,21 @@ struct MonoLowSplit
     }
 
 private:
+#if DRAVEL_PAIR_SSE
+    // Both sections: high-passes of L and R in lanes 0 and 1, low-pass of
+    // L + R in lane 2; the first section's band output on request.
+    Pair sections (float left, float right, Pair* firstBand = nullptr)
+    {
+        const Pair x (_mm_setr_ps (left, right, left + right, 0.0f));
+        const auto a = first.process (x);
+        if (firstBand != nullptr)
+            *firstBand = a.band;
+        // Lanes 0 and 1 go on with the high-pass output, lane 2 with the low.
+        const auto b = second.process (Pair (_mm_shuffle_ps (a.high.v, a.low.v, _MM_SHUFFLE (3, 2, 1, 0))));
+        return Pair (_mm_shuffle_ps (b.high.v, b.low.v, _MM_SHUFFLE (3, 2, 1, 0)));
+    }
+#endif
+
     template <typename Fn>
     void forEach (Fn fn)
     {

@@ -30,6 +30,8 @@ public:
     }
 
     int32_t size() const { return mask + 1; }
+    int32_t index() const { return writeIndex; }
+    const float* frames() const { return buffer.data(); } // frame f at frames() + f · N
 
     // The frame at the write index, then one step on. As with a DelayLine,
     // once it is written a delay of d reads the frame written d − 1 before it.
@@ -41,6 +43,17 @@ public:
         if (writeIndex < guard)
             for (size_t c = 0; c < N; ++c)
                 at[static_cast<size_t> (mask + 1) * N + c] = frame[c];
+        writeIndex = (writeIndex + 1) & mask;
+    }
+
+    // A stereo frame straight from its pair.
+    void write (Pair frame)
+    {
+        static_assert (N == 2, "a pair is a frame of two lines");
+        float* at = buffer.data() + static_cast<size_t> (writeIndex) * 2;
+        frame.store (at);
+        if (writeIndex < guard)
+            frame.store (at + static_cast<size_t> (mask + 1) * 2);
         writeIndex = (writeIndex + 1) & mask;
     }
 

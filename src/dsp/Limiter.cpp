@@ -14,8 +14,7 @@ void Limiter::prepare (double sampleRate)
     downCoef = static_cast<float> (1.0 - std::exp (-1.0 / (0.0004 * sampleRate)));
     upCoef = static_cast<float> (1.0 - std::exp (-1.0 / (0.25 * sampleRate)));
     holdDecay = static_cast<float> (std::exp (-1.0 / (0.004 * sampleRate)));
-    std::fill (std::begin (ringL), std::end (ringL), 0.0f);
-    std::fill (std::begin (ringR), std::end (ringR), 0.0f);
+    std::fill (std::begin (ring), std::end (ring), 0.0f);
     ringIndex = 0;
     quietFrames = lookahead;
 }

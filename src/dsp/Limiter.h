@@ -21,9 +21,10 @@ struct Limiter
     void prepare (double sampleRate);
 
     // One frame in, the frame of 64 samples ago out, gained and clamped.
-    void step (float inL, float inR, float& outL, float& outR)
+    // The pair's spare lanes must be zero.
+    Pair step (Pair in)
     {
-        const float peak = std::max (std::abs (inL), std::abs (inR));
+        const float peak = abs (in).larger();
         if (peak >= hold)
         {
             hold = peak;
@@ -43,15 +44,19 @@ struct Limiter
         const float target = hold > ceiling ? ceiling / hold : 1.0f;
         gain += (target - gain) * (target < gain ? downCoef : upCoef);
 
-        const float delayedL = ringL[ringIndex];
-        const float delayedR = ringR[ringIndex];
-        ringL[ringIndex] = inL;
-        ringR[ringIndex] = inR;
+        float* slot = ring + 2 * ringIndex;
+        const Pair delayed = Pair::load (slot);
+        in.store (slot);
         ringIndex = (ringIndex + 1) & (lookahead - 1);
+        quietFrames = isZero (in) ? std::min (quietFrames + 1, lookahead) : 0;
+        return clamp (gain * delayed, -ceiling, ceiling);
+    }
 
-        outL = std::clamp (gain * delayedL, -ceiling, ceiling);
-        outR = std::clamp (gain * delayedR, -ceiling, ceiling);
-        quietFrames = inL == 0.0f && inR == 0.0f ? std::min (quietFrames + 1, lookahead) : 0;
+    void step (float inL, float inR, float& outL, float& outR)
+    {
+        const Pair out = step (Pair (inL, inR));
+        outL = out.left();
+        outR = out.right();
     }
 
     // True when a silent frame would change nothing but the hold counter:
@@ -80,8 +85,7 @@ struct Limiter
     float downCoef = 0.0f;
     float upCoef = 0.0f;
     float holdDecay = 0.0f;
-    float ringL[lookahead] {};
-    float ringR[lookahead] {};
+    float ring[2 * lookahead] {}; // frames, left and right side by side
     int32_t ringIndex = 0;
     int32_t quietFrames = 0; // silent frames in a row, counted up to the ring's length
 };

@@ -38,11 +38,13 @@ void OutputStage::step (const OutputSources& in, float mix, float outGain, float
     const float yL = in.dryL + mix * (wetL - in.dryL);
     const float yR = in.dryR + mix * (wetR - in.dryR);
 
-    float lowSum, bandL, bandR;
-    split.split (yL, yR, lowSum, bandL, bandR);
+    float lowSum;
+    const Pair band = split.split (yL, yR, lowSum);
     const float monoLow = 0.5f * lowSum;
 
-    limiter.step (outGain * (bandL + monoLow), outGain * (bandR + monoLow), outL, outR);
-    levelFollower.process (std::max (std::abs (outL), std::abs (outR)));
+    const Pair out = limiter.step (outGain * (band + Pair (monoLow, monoLow)));
+    outL = out.left();
+    outR = out.right();
+    levelFollower.process (abs (out).larger());
 }
 } // namespace drv

@@ -11,6 +11,7 @@
 #include <xmmintrin.h>
 #else
 #include <algorithm>
+#include <cmath>
 #endif
 
 namespace drv
@@ -26,6 +27,19 @@ struct Pair
 
     float left() const { return _mm_cvtss_f32 (v); }
     float right() const { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); }
+    // Right and left exchanged (the spare lanes exchange among themselves).
+    Pair swapped() const { return Pair (_mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1))); }
+    // std::max (left, right): maxss (b, a) is (b > a) ? b : a, a NaN included.
+    float larger() const { return _mm_cvtss_f32 (_mm_max_ss (swapped().v, v)); }
+
+    // Two floats side by side in memory (a stereo frame); spare lanes zero.
+    static Pair load (const float* frame)
+    {
+        return Pair (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (frame))));
+    }
+    void store (float* frame) const { _mm_storel_pi (reinterpret_cast<__m64*> (frame), v); }
+
+    friend Pair abs (Pair x) { return Pair (_mm_andnot_ps (_mm_set1_ps (-0.0f), x.v)); }
 
     friend Pair operator+ (Pair a, Pair b) { return Pair (_mm_add_ps (a.v, b.v)); }
     friend Pair operator- (Pair a, Pair b) { return Pair (_mm_sub_ps (a.v, b.v)); }
@@ -48,6 +62,17 @@ struct Pair
 
     float left() const { return l; }
     float right() const { return r; }
+    Pair swapped() const { return { r, l }; }
+    float larger() const { return std::max (l, r); }
+
+    static Pair load (const float* frame) { return { frame[0], frame[1] }; }
+    void store (float* frame) const
+    {
+        frame[0] = l;
+        frame[1] = r;
+    }
+
+    friend Pair abs (Pair x) { return { std::abs (x.l), std::abs (x.r) }; }
 
     friend Pair operator+ (Pair a, Pair b) { return { a.l + b.l, a.r + b.r }; }
     friend Pair operator- (Pair a, Pair b) { return { a.l - b.l, a.r - b.r }; }

@@ -87,7 +87,9 @@ void Room::shape (float storlek, float rummorker, float rum, float roomWeight)
     {
         lineLength[i] = static_cast<float> (std::min (nominalMs[i] * rate * 0.001 * (0.6 + 1.4 * storlek),
                                                       lines.size() - 5.0));
-        lineRead[i] = DelayLine::split (lineLength[i]);
+        const auto read = DelayLine::split (lineLength[i]);
+        lineWhole[i] = read.whole;
+        lineT[i] = read.t;
     }
 }
 } // namespace drv

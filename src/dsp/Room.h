@@ -70,7 +70,8 @@ struct Room
 
     DelayBank<numLines> lines;
     float lineLength[numLines] {};
-    DelayLine::Split lineRead[numLines] {};
+    alignas (16) int32_t lineWhole[numLines] {}; // each length split as a DelayLine read splits it
+    alignas (16) float lineT[numLines] {};
     alignas (16) float lineDamp[numLines] {};
 
     float combFeedback = 0.0f;

@@ -90,7 +90,7 @@ void Throws::open (int64_t start)
     windows.push ({ start, start + windowLength });
 }
 
-Pair Throws::shapeFeedback (Pair taps)
+inline Pair Throws::shapeFeedback (Pair taps)
 {
     Pair y = feedback * high.highPass (low.lowPass (taps));
 
@@ -106,12 +106,6 @@ Pair Throws::shapeFeedback (Pair taps)
     y = y - 0.132f * (y - a);
     const Pair b = air.process (y, coef15k);
     return y + 0.2f * (b - y);
-}
-
-bool Throws::resting() const
-{
-    return windows.count == 0 && gate == 0.0f && zeroWrites >= lines.size() && low.atRest() && high.atRest()
-           && isZero (presence.state) && isZero (emphasis.state) && isZero (air.state);
 }
 
 void Throws::settle()
@@ -156,15 +150,10 @@ void Throws::step (float xL, float xR, int64_t now, float& tapL, float& tapR)
     tapR = lines.readFractional (1, std::min (delayR + m, maxDelay));
 
     const Pair y = shapeFeedback (Pair (tapL, tapR));
-    const float yL = y.left(), yR = y.right();
-    float inL = 0.65f * yL + 0.35f * yR + gate * xL;
-    float inR = 0.65f * yR + 0.35f * yL + gate * xR;
+    Pair in = 0.65f * y + 0.35f * y.swapped() + gate * Pair (xL, xR);
     if (settleResidues)
-    {
-        inL = settled (inL);
-        inR = settled (inR);
-    }
-    lines.write ({ inL, inR });
-    zeroWrites = inL == 0.0f && inR == 0.0f ? zeroWrites + 1 : 0;
+        in = settled (in);
+    lines.write (in);
+    zeroWrites = isZero (in) ? zeroWrites + 1 : 0;
 }
 } // namespace drv

@@ -61,7 +61,11 @@ struct Throws
     // True while the echo is provably silent whatever comes in: no window
     // open, the gate shut, the feedback filters at zero and nothing but
     // zeros written for a whole ring. Then a step only moves the wow on.
-    bool resting() const;
+    bool resting() const
+    {
+        return zeroWrites >= lines.size() && windows.count == 0 && gate == 0.0f && low.atRest() && high.atRest()
+               && isZero (presence.state) && isZero (emphasis.state) && isZero (air.state);
+    }
     // n resting steps at once.
     void rest (int64_t n) { wow.skip (n); }
 

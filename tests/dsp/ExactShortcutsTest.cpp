@@ -3,6 +3,7 @@
 #include "dsp/DelayLine.h"
 #include "dsp/GridIndex.h"
 #include "dsp/HitBox.h"
+#include "dsp/Limiter.h"
 #include "dsp/Pair.h"
 #include "dsp/RandomWalk.h"
 #include "dsp/Smoothing.h"
@@ -256,8 +257,9 @@ TEST (MonoLowSplit, SummedLowBandMatchesTheTwoChannelSplitToFloatPrecision)
         drv::Crossover splitL, splitR;
         splitL.prepare (120.0f, rate);
         splitR.prepare (120.0f, rate);
-        drv::MonoLowSplit split;
+        drv::MonoLowSplit split, pairSplit;
         split.prepare (120.0f, rate);
+        pairSplit.prepare (120.0f, rate);
         // Each lane of the shared sections must step exactly as its own filter.
         drv::Svf lowA, lowB;
         for (auto* s : { &lowA, &lowB })
@@ -275,6 +277,12 @@ TEST (MonoLowSplit, SummedLowBandMatchesTheTwoChannelSplitToFloatPrecision)
             ASSERT_EQ (monoHighL, highL);
             ASSERT_EQ (monoHighR, highR);
             ASSERT_EQ (lowSum, lowB.lowPass (lowA.lowPass (left[i] + right[i])));
+            float pairLowSum;
+            const drv::Pair high = pairSplit.split (left[i], right[i], pairLowSum);
+            ASSERT_EQ (high.left(), highL);
+            ASSERT_EQ (high.right(), highR);
+            ASSERT_EQ (pairLowSum, lowSum);
+            ASSERT_TRUE (drv::isZero (high - drv::Pair (highL, highR))); // spare lanes zero
             const drv::Pair plainDry = phase.process (drv::Pair (left[i], right[i]));
             ASSERT_EQ (dry.left(), plainDry.left());
             ASSERT_EQ (dry.right(), plainDry.right());
@@ -286,6 +294,62 @@ TEST (MonoLowSplit, SummedLowBandMatchesTheTwoChannelSplitToFloatPrecision)
         }
         EXPECT_LT (worstMono, 2.0 * worstPair + 1.0e-7) << sr;
         EXPECT_LT (worstBetween, 1.0e-5 * peak) << sr;
+    }
+}
+
+// The limiter in its plain form, a ring per channel and scalar arithmetic.
+struct PlainLimiter
+{
+    drv::Limiter k; // coefficients only
+    float hold = 0.0f, gain = 1.0f, ringL[drv::Limiter::lookahead] {}, ringR[drv::Limiter::lookahead] {};
+    int32_t holdCounter = 0, ringIndex = 0;
+
+    void step (float inL, float inR, float& outL, float& outR)
+    {
+        const float peak = std::max (std::abs (inL), std::abs (inR));
+        if (peak >= hold)
+        {
+            hold = peak;
+            holdCounter = drv::Limiter::lookahead;
+        }
+        else
+        {
+            const int32_t before = holdCounter;
+            if (holdCounter > 0)
+                --holdCounter;
+            if (before <= 1)
+                hold *= k.holdDecay;
+        }
+        const float target = hold > drv::Limiter::ceiling ? drv::Limiter::ceiling / hold : 1.0f;
+        gain += (target - gain) * (target < gain ? k.downCoef : k.upCoef);
+        const float delayedL = ringL[ringIndex], delayedR = ringR[ringIndex];
+        ringL[ringIndex] = inL;
+        ringR[ringIndex] = inR;
+        ringIndex = (ringIndex + 1) & (drv::Limiter::lookahead - 1);
+        outL = std::clamp (gain * delayedL, -drv::Limiter::ceiling, drv::Limiter::ceiling);
+        outR = std::clamp (gain * delayedR, -drv::Limiter::ceiling, drv::Limiter::ceiling);
+    }
+};
+
+// Loud bursts far over the ceiling, quiet stretches, channels of equal size
+// and one channel silent: the pair form gives the plain form's every sample.
+TEST (LimiterPairForm, GivesExactlyThePlainTwoRingLimiter)
+{
+    drv::Limiter limiter;
+    limiter.prepare (48000.0);
+    PlainLimiter plain;
+    plain.k.prepare (48000.0);
+    const auto noise = hits::noise (48000.0, 96000, 21);
+    for (size_t i = 0; i < noise.size(); ++i)
+    {
+        const float level = (i / 4000) % 3 == 0 ? 6.0f : (i / 4000) % 3 == 1 ? 0.5f : 0.0f;
+        const float l = level * noise[i];
+        const float r = i % 9000 < 300 ? 0.0f : (i % 5 == 0 ? -l : 0.8f * l);
+        float outL, outR, plainL, plainR;
+        limiter.step (l, r, outL, outR);
+        plain.step (l, r, plainL, plainR);
+        ASSERT_EQ (outL, plainL) << i;
+        ASSERT_EQ (outR, plainR) << i;
     }
 }
 

@@ -1,5 +1,8 @@
 #include "dsp/simd/Isa.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #if defined(__arm__) && defined(__linux__)
 #include <asm/hwcap.h>
 #include <sys/auxv.h>
@@ -34,7 +37,14 @@ bool available (Isa isa)
 
 Isa best()
 {
-    static const Isa detected = available (Isa::avx2) ? Isa::avx2 : available (Isa::neon) ? Isa::neon : Isa::baseline;
+    // DRAVEL_ISA=baseline holds every stage to the baseline kernels, to
+    // measure what the wider ones give.
+    static const Isa detected = [] {
+        const char* cap = std::getenv ("DRAVEL_ISA");
+        if (cap != nullptr && std::strcmp (cap, "baseline") == 0)
+            return Isa::baseline;
+        return available (Isa::avx2) ? Isa::avx2 : available (Isa::neon) ? Isa::neon : Isa::baseline;
+    }();
     return detected;
 }
 

@@ -4,46 +4,63 @@
 // compiler lays each loop into the widest register the set has (eight combs'
 // worth in one AVX register, two SSE or NEON registers otherwise) with the
 // operations and their order unchanged: every kernel gives the same bits.
+// The four network reads are not gathered: on the machines measured, AVX2's
+// gather took several times as long as the scalar loads.
 
 #include "dsp/Room.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define DRAVEL_ROOM_AVX2 1
+#endif
 
 namespace drv
 {
 namespace
 {
-[[gnu::always_inline]] inline void stepRoom (Room& room, float u, float& outL, float& outR)
+constexpr int lines = Room::numLines;
+
+// The combs' step; gives the sum of their reads.
+[[gnu::always_inline]] inline float stepCombs (Room& room, float u)
 {
     constexpr int lanes = Room::combLanes;
     const float keep = 1.0f - room.damping;
-
-    const float* older = room.combRing.data() + static_cast<size_t> (room.combIndex) * lanes;
-    const float* newer = room.combRing.data() + static_cast<size_t> ((room.combIndex + 1) & room.combMask) * lanes;
-    float r[lanes], damp[lanes], in[lanes];
+    const float* __restrict older = room.combRing.data() + static_cast<size_t> (room.combIndex) * lanes;
+    const float* __restrict newer
+        = room.combRing.data() + static_cast<size_t> ((room.combIndex + 1) & room.combMask) * lanes;
+    const float* __restrict t = room.combT;
+    float* __restrict damp = room.combDamp;
+    float r[lanes], in[lanes];
     for (int c = 0; c < lanes; ++c)
     {
-        r[c] = older[c] + (newer[c] - older[c]) * room.combT[c];
-        damp[c] = room.combDamp[c] + (r[c] - room.combDamp[c]) * keep;
+        r[c] = older[c] + (newer[c] - older[c]) * t[c];
+        damp[c] += (r[c] - damp[c]) * keep;
         in[c] = damp[c] * room.combFeedback + u;
     }
-    for (int c = 0; c < lanes; ++c)
-        room.combDamp[c] = damp[c];
-    const float combSum = 0.0f + r[0] + r[1] + r[2] + r[3] + r[4];
     for (int i = 0; i < Room::numCombs; ++i)
         room.combRing[static_cast<size_t> ((room.combIndex + room.combSkew[i]) & room.combMask) * lanes
                       + static_cast<size_t> (i)] = in[i];
     room.combIndex = (room.combIndex + 1) & room.combMask;
+    return 0.0f + r[0] + r[1] + r[2] + r[3] + r[4];
+}
 
-    constexpr int n = Room::numLines;
-    float taps[n];
-    for (int i = 0; i < n; ++i)
+[[gnu::always_inline]] inline void readLines (const Room& room, float (&taps)[lines])
+{
+    for (int i = 0; i < lines; ++i)
     {
-        const float* frame = room.lines.frame (room.lineRead[i].whole) + i;
-        taps[i] = frame[0] + (frame[n] - frame[0]) * room.lineRead[i].t;
+        const float* frame = room.lines.frame (room.lineWhole[i]) + i;
+        taps[i] = frame[0] + (frame[lines] - frame[0]) * room.lineT[i];
     }
+}
+
+// The network after its reads, and the output pair.
+[[gnu::always_inline]] inline void stepLines (Room& room, const float (&taps)[lines], float combSum, float u,
+                                              float& outL, float& outR)
+{
+    const float keep = 1.0f - room.damping;
     const float half = 0.5f * (taps[0] + taps[1] + taps[2] + taps[3]);
-    const float toLines[n] { 0.2f * combSum, 0.2f * combSum, 0.3f * u, 0.3f * u };
-    float lineIn[n];
-    for (int i = 0; i < n; ++i)
+    const float toLines[lines] { 0.2f * combSum, 0.2f * combSum, 0.3f * u, 0.3f * u };
+    float lineIn[lines];
+    for (int i = 0; i < lines; ++i)
     {
         room.lineDamp[i] += ((taps[i] - half) - room.lineDamp[i]) * keep;
         lineIn[i] = room.lineDamp[i] * room.lineFeedback + toLines[i];
@@ -53,37 +70,47 @@ namespace
     outL = 0.5f * (taps[0] + taps[2]) + 0.06f * combSum;
     outR = 0.5f * (taps[1] + taps[3]) + 0.06f * combSum;
 }
+
 } // namespace
 
 namespace roomKernels
 {
 void baseline (Room& room, float u, float& outL, float& outR)
 {
-    stepRoom (room, u, outL, outR);
+    const float combSum = stepCombs (room, u);
+    float taps[lines];
+    readLines (room, taps);
+    stepLines (room, taps, combSum, u, outL, outR);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if DRAVEL_ROOM_AVX2
 __attribute__ ((target ("avx2"))) void avx2 (Room& room, float u, float& outL, float& outR)
 {
-    stepRoom (room, u, outL, outR);
+    const float combSum = stepCombs (room, u);
+    float taps[lines];
+    readLines (room, taps);
+    stepLines (room, taps, combSum, u, outL, outR);
 }
 #else
 void avx2 (Room& room, float u, float& outL, float& outR)
 {
-    stepRoom (room, u, outL, outR);
+    baseline (room, u, outL, outR);
 }
 #endif
 
 #if defined(__arm__) && ! defined(__ARM_NEON) && defined(__GNUC__) && ! defined(__clang__)
 __attribute__ ((target ("fpu=neon"))) void neon (Room& room, float u, float& outL, float& outR)
 {
-    stepRoom (room, u, outL, outR);
+    const float combSum = stepCombs (room, u);
+    float taps[lines];
+    readLines (room, taps);
+    stepLines (room, taps, combSum, u, outL, outR);
 }
 #else
 // On AArch64 NEON is the baseline itself.
 void neon (Room& room, float u, float& outL, float& outR)
 {
-    stepRoom (room, u, outL, outR);
+    baseline (room, u, outL, outR);
 }
 #endif
 } // namespace roomKernels
