@@ -9,10 +9,6 @@
 
 #include "dsp/Room.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define DRAVEL_ROOM_AVX2 1
-#endif
-
 namespace drv
 {
 namespace
@@ -71,25 +67,26 @@ constexpr int lines = Room::numLines;
     outR = 0.5f * (taps[1] + taps[3]) + 0.06f * combSum;
 }
 
-} // namespace
-
-namespace roomKernels
-{
-void baseline (Room& room, float u, float& outL, float& outR)
+[[gnu::always_inline]] inline void stepRoom (Room& room, float u, float& outL, float& outR)
 {
     const float combSum = stepCombs (room, u);
     float taps[lines];
     readLines (room, taps);
     stepLines (room, taps, combSum, u, outL, outR);
 }
+} // namespace
 
-#if DRAVEL_ROOM_AVX2
+namespace roomKernels
+{
+void baseline (Room& room, float u, float& outL, float& outR)
+{
+    stepRoom (room, u, outL, outR);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 __attribute__ ((target ("avx2"))) void avx2 (Room& room, float u, float& outL, float& outR)
 {
-    const float combSum = stepCombs (room, u);
-    float taps[lines];
-    readLines (room, taps);
-    stepLines (room, taps, combSum, u, outL, outR);
+    stepRoom (room, u, outL, outR);
 }
 #else
 void avx2 (Room& room, float u, float& outL, float& outR)
@@ -101,10 +98,7 @@ void avx2 (Room& room, float u, float& outL, float& outR)
 #if defined(__arm__) && ! defined(__ARM_NEON) && defined(__GNUC__) && ! defined(__clang__)
 __attribute__ ((target ("fpu=neon"))) void neon (Room& room, float u, float& outL, float& outR)
 {
-    const float combSum = stepCombs (room, u);
-    float taps[lines];
-    readLines (room, taps);
-    stepLines (room, taps, combSum, u, outL, outR);
+    stepRoom (room, u, outL, outR);
 }
 #else
 // On AArch64 NEON is the baseline itself.
