@@ -83,29 +83,14 @@ void baseline (Room& room, float u, float& outL, float& outR)
     stepRoom (room, u, outL, outR);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__ ((target ("avx2"))) void avx2 (Room& room, float u, float& outL, float& outR)
+DRAVEL_TARGET_AVX2 void avx2 (Room& room, float u, float& outL, float& outR)
 {
     stepRoom (room, u, outL, outR);
 }
-#else
-void avx2 (Room& room, float u, float& outL, float& outR)
-{
-    baseline (room, u, outL, outR);
-}
-#endif
 
-#if defined(__arm__) && ! defined(__ARM_NEON) && defined(__GNUC__) && ! defined(__clang__)
-__attribute__ ((target ("fpu=neon"))) void neon (Room& room, float u, float& outL, float& outR)
+DRAVEL_TARGET_NEON void neon (Room& room, float u, float& outL, float& outR)
 {
     stepRoom (room, u, outL, outR);
 }
-#else
-// On AArch64 NEON is the baseline itself.
-void neon (Room& room, float u, float& outL, float& outR)
-{
-    baseline (room, u, outL, outR);
-}
-#endif
 } // namespace roomKernels
 } // namespace drv
