@@ -54,12 +54,9 @@ DravelProcessor::~DravelProcessor()
     aliveToken.reset();
     feed.clear();
     // Every job polls for its stop between chunks of a file and never waits on
-    // an open, so they end soon. A thread killed instead takes the whole host
-    // down with it (a cancelled thread aborts the process), so there is no
-    // time limit here, and the pool finds no job left to kill.
-    while (! workers.removeAllJobs (true, 1000))
-    {
-    }
+    // an open, so it ends soon; the worker waits for it without a time limit
+    // and never kills its thread.
+    worker.stop();
 }
 
 void DravelProcessor::prepareToPlay (double sampleRate, int)

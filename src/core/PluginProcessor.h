@@ -8,10 +8,10 @@
 //   the cached atomic pointers of paramCache, the feed through drv::Feed's
 //   lock-free hand-over, the custom groove through the engine's exchange, and
 //   the engine publishes its snapshot under a sequence counter.
-// - workers ("Pool"): loading and analysis jobs. Feed loads publish under the
-//   feed's own lock; a groove job hands its result to the message thread and
-//   checks aliveToken before touching the processor. The destructor cancels
-//   and drains them all before any member goes.
+// - worker (drv::Worker): loading and analysis jobs. Feed loads publish under
+//   the feed's own lock; a groove job hands its result to the message thread
+//   and checks aliveToken before touching the processor. The destructor
+//   cancels them and waits for the running one before any member goes.
 //
 // What the editor and the tools use (message thread unless said otherwise):
 // - parameterTree(): attachments by identifier; host-visible names and ranges.
@@ -31,6 +31,7 @@
 #include "dsp/DnaPattern.h"
 #include "dsp/Engine.h"
 #include "core/HostClock.h"
+#include "core/Worker.h"
 #include "dsp/Params.h"
 #include "feed/Feed.h"
 #include "groove/GrooveExtractor.h"
@@ -90,7 +91,7 @@ public:
     static constexpr std::size_t maxUndoSteps = drv::ParamChanges::maxUndoSteps;
 
     // The feed (drv::Feed): loads the audio files named or found in the given
-    // folders on `workers` and publishes them as the new feed; a newer load or
+    // folders on `worker` and publishes them as the new feed; a newer load or
     // clearFeed supersedes a running one; when no file is usable the current
     // feed stays.
     void loadFeed (const juce::StringArray& paths) { feed.load (paths); }
@@ -113,7 +114,7 @@ public:
     juce::File saveSkolmBackup();
 
     // "EGEN…" and a loop dropped on the groove box (ProcessorGroove.cpp): reads
-    // one audio file on `workers` and extracts its groove; on success
+    // one audio file on `worker` and extracts its groove; on success
     // useCustomGroove makes it the active groove. `done` runs on the message
     // thread with an empty string, or with a short reason (Swedish, for the
     // editor to translate) when nothing changed; never once the processor is gone.
@@ -162,10 +163,10 @@ private:
     void restoreCustomGroove (const std::optional<drv::DnaPattern>& groove);
 
     // Declared before everything that runs jobs on it, so it outlives them.
-    juce::ThreadPool workers { 1 };
+    drv::Worker worker;
     juce::AudioProcessorValueTreeState parameters;
     drv::Engine engine;
-    drv::Feed feed { workers };
+    drv::Feed feed { worker };
     drv::ParamChanges changes;
     drv::ParamCache paramCache;
     drv::Params params;

@@ -1,4 +1,4 @@
-// The user's own groove: a drum loop read on `workers`, its groove extracted
+// The user's own groove: a drum loop read on `worker`, its groove extracted
 // there, then handed to the processor on the message thread as the "EGEN"
 // pattern. The job touches the processor only through callAsync, and only while
 // the alive token still exists.
@@ -109,11 +109,10 @@ void DravelProcessor::loadGroove (const juce::File& file, std::function<void (co
 {
     std::weak_ptr<int> alive = aliveToken;
     const double hostBpm = engine.bpm.load();
-    workers.addJob ([this, file, done = std::move (done), alive, hostBpm] {
-        auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
+    const bool queued = worker.add ([this, file, done, alive, hostBpm] (const std::atomic<bool>& stopping) {
         const auto result = analyseGrooveFile (
-            file, [&] { return (job != nullptr && job->shouldExit()) || alive.expired(); }, 0.0, hostBpm);
-        if (alive.expired() || (job != nullptr && job->shouldExit()))
+            file, [&] { return stopping.load() || alive.expired(); }, 0.0, hostBpm);
+        if (alive.expired() || stopping.load())
             return;
 
         juce::MessageManager::callAsync ([this, result, done, alive] {
@@ -126,6 +125,12 @@ void DravelProcessor::loadGroove (const juce::File& file, std::function<void (co
                 done (result.failure);
         });
     });
+    // Without a thread to read on, the caller still hears why nothing changed.
+    if (! queued && done)
+        juce::MessageManager::callAsync ([done, alive] {
+            if (! alive.expired())
+                done (juce::String::fromUTF8 (unreadable));
+        });
 }
 
 void DravelProcessor::useCustomGroove (const drv::DnaPattern& pattern)

@@ -1,4 +1,5 @@
 list(APPEND DRAVEL_PURE_SOURCES
+  src/core/Worker.cpp
   src/core/XmlCheck.cpp)
 list(APPEND DRAVEL_APP_SOURCES
   src/core/PluginProcessor.cpp

@@ -4,7 +4,7 @@
 
 namespace drv
 {
-Feed::Feed (juce::ThreadPool& pool) : workers (pool)
+Feed::Feed (Worker& owner) : worker (owner)
 {
     loadIdle.signal();
 }
@@ -63,11 +63,10 @@ void Feed::restore (const juce::StringArray& given)
 void Feed::startLoad (const juce::StringArray& paths, uint32_t number, bool keepGivenPaths)
 {
     // The job polls only what it captured; it touches the Feed again under
-    // listLock, and the owner drains the pool before the Feed goes.
+    // listLock, and the owner stops the worker before the Feed goes.
     auto newest = loadNumber;
-    workers.addJob ([this, paths, number, keepGivenPaths, newest] {
-        auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
-        const auto shouldStop = [&] { return (job != nullptr && job->shouldExit()) || newest->load() != number; };
+    const bool queued = worker.add ([this, paths, number, keepGivenPaths, newest] (const std::atomic<bool>& stopping) {
+        const auto shouldStop = [&] { return stopping.load() || newest->load() != number; };
         auto result = loadFeedFiles (paths, FeedLoadLimits {}, shouldStop);
 
         const juce::ScopedLock lock (listLock);
@@ -83,6 +82,13 @@ void Feed::startLoad (const juce::StringArray& paths, uint32_t number, bool keep
         }
         setLoading (false);
     });
+    if (! queued)
+    {
+        // No thread to load on: the feed stays as it is rather than loading for ever.
+        const juce::ScopedLock lock (listLock);
+        if (newest->load() == number)
+            setLoading (false);
+    }
 }
 
 FeedStatus Feed::status() const

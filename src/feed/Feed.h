@@ -8,9 +8,9 @@
 //   requestNext, status, waitForLoad. listLock guards the list, its files and
 //   the load status among them and the loader jobs; it is never taken on the
 //   audio thread.
-// - Workers (the owner's pool): one loader job per load. A job publishes only
+// - The owner's worker thread: one loader job per load. A job publishes only
 //   while its load is still the newest; any newer load or clear supersedes it
-//   and makes it stop early. The owner clears the feed and drains its pool
+//   and makes it stop early. The owner clears the feed and stops its worker
 //   before destroying the Feed, so a job never outlives it.
 // - Audio thread: mix() only, lock-free. It sees the list
 //   through LiveFeed, the next request through an atomic exchange, and
@@ -19,6 +19,7 @@
 #include "feed/FeedMixer.h"
 #include "feed/FeedParameters.h"
 #include "feed/LiveFeed.h"
+#include "core/Worker.h"
 
 #include <juce_core/juce_core.h>
 
@@ -45,7 +46,7 @@ struct FeedStatus
 class Feed
 {
 public:
-    explicit Feed (juce::ThreadPool& workers);
+    explicit Feed (Worker& worker);
 
     // lookup (identifier) returns the parameter tree's raw value pointer, or null.
     template <typename Lookup>
@@ -81,7 +82,7 @@ private:
     // Under listLock: the loading flag and the event waiters block on.
     void setLoading (bool loading);
 
-    juce::ThreadPool& workers;
+    Worker& worker;
     FeedParameters parameters;
     LiveFeed liveFeed;
     FeedMixer mixer;

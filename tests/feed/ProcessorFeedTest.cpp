@@ -122,7 +122,7 @@ TEST (ProcessorFeed, ANewerLoadOrAClearSupersedesARunningOne)
     p.loadFeed (juce::StringArray (first.dir.getFullPathName()));
     p.clearFeed();
     EXPECT_FALSE (p.feedStatus().loading);
-    // The pool runs one job at a time, so once this one is done the cancelled
+    // The worker runs one job at a time, so once this one is done the cancelled
     // load has finished too.
     p.loadFeed (juce::StringArray (first.dir.getChildFile ("missing").getFullPathName()));
     waitForLoader (p);
