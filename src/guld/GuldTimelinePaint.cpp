@@ -85,9 +85,14 @@ void GuldTimeline::paintPeaks (juce::Graphics& g, const Span& s) const
     if (lw <= 0 || blocks == 0 || recorder.peaks.size() != blocks)
         return;
 
-    // Frames that left the ring since the span was read are not counted.
+    // Only whole blocks are read: a block's peak is stored with its last frame,
+    // before the written count passes it, and not again until the writer laps
+    // it. So the block being filled, the oldest one (whose slot the writer is
+    // filling) and what left the ring since the span was read are skipped.
+    constexpr uint64_t bf = GuldRecorder::blockFrames;
     const uint64_t written = recorder.written.load (std::memory_order_acquire);
-    const uint64_t oldestNow = written > s.capacity ? written - s.capacity : 0;
+    const uint64_t wholeEnd = written / bf * bf;
+    const uint64_t oldestNow = written >= s.capacity ? ((written - s.capacity) / bf + 1) * bf : 0;
     const int mid = lanesArea.getY() + lh / 2;
     g.setColour (palette.wave);
     for (int i = 0; i < lw; ++i)
@@ -95,9 +100,9 @@ void GuldTimeline::paintPeaks (juce::Graphics& g, const Span& s) const
         const auto a = s.oldest + static_cast<uint64_t> (static_cast<double> (i) / lw * static_cast<double> (s.capacity));
         const auto b = s.oldest + static_cast<uint64_t> (static_cast<double> (i + 1) / lw * static_cast<double> (s.capacity));
         int peak = 0;
-        for (uint64_t f = a; f < b; f += GuldRecorder::blockFrames)
-            if (f >= oldestNow && f < written)
-                peak = std::max<int> (peak, recorder.peaks[static_cast<size_t> ((f / GuldRecorder::blockFrames) % blocks)]);
+        for (uint64_t f = a; f < b; f += bf)
+            if (f >= oldestNow && f < wholeEnd)
+                peak = std::max<int> (peak, recorder.peaks[static_cast<size_t> ((f / bf) % blocks)]);
         if (peak == 0)
             continue;
         const float half = static_cast<float> (peak) / 255.0f * static_cast<float> (lh) * 0.45f;
