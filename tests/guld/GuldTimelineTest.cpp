@@ -317,13 +317,15 @@ protected:
 TEST_F (GuldTimelineExport, AClickSavesTheSelectionIntoTheMusicFolderAndSaysSo)
 {
     clickWav ({ 20, 10 }, { 24, 13 }); // 5 pixels still count as a click
+    // Read before the slow checks below: the message shows for a few seconds only.
+    const auto status = timeline->statusText (juce::Time::getMillisecondCounter());
     const auto files = guldtest::filesIn (folder);
     ASSERT_EQ (files.size(), 1);
     const auto file = files[0];
     EXPECT_TRUE (file.getFileName().matchesWildcard ("DRAVEL GULD 20*.wav", false)) << file.getFileName();
     EXPECT_EQ (file.getFileName().length(), juce::String ("DRAVEL GULD 2025-01-31 21.05.09.wav").length());
     guldtest::expectWavOf (file, recorder, 3500000 - 3072000, 3072000);
-    EXPECT_EQ (timeline->statusText (juce::Time::getMillisecondCounter()), "Sparad: " + file.getFileName());
+    EXPECT_EQ (status, "Sparad: " + file.getFileName());
     ASSERT_EQ (revealed.size(), 1);
     EXPECT_EQ (revealed[0], file);
 
