@@ -1,9 +1,8 @@
 # make demo: install dependencies, build, render the demo loop through DRAVEL,
 #            install the VST3 and LV2 into ~/.vst3 and ~/.lv2.
-# make test: install dependencies, build, run every test.
-# make test-all: make test, then the same tests under AddressSanitizer +
-#            UndefinedBehaviorSanitizer, the threading tests under
-#            ThreadSanitizer, and each fuzzer for FUZZ_SECONDS.
+# make test: install dependencies, build, run every test; then the same tests
+#            under AddressSanitizer + UndefinedBehaviorSanitizer, the threading
+#            tests under ThreadSanitizer, and each fuzzer for FUZZ_SECONDS.
 #            Each suite alone: make test-plain, test-asan, test-tsan, fuzz.
 # make bench: build, run the engine benchmark and the host benchmark (DRAVEL's
 #             VST3 against the LV2 peers that make bench-deps installs).
@@ -13,9 +12,10 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 ARTEFACTS = $(BUILD)/DRAVEL_artefacts/Release
 
-# The sanitizer suites: clang at -O1, each in a folder of its own, without the
-# benchmarks, the plug-in formats and the plug-in hosting (the heaviest part of
-# the framework's compile). Any finding stops the test that hit it.
+# The sanitizer suites: clang at -O1, each in a folder of its own, building
+# only their test programs (no benchmarks, plug-in formats or plug-in hosting,
+# the heaviest part of the framework's compile). Any finding stops the test
+# that hit it.
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 SAN_CONFIG = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -29,13 +29,11 @@ TSAN_ENV = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(
 	setarch $(shell uname -m) -R
 FUZZERS = State FeedLoader Groove Playhead
 FUZZ_SECONDS ?= 20
-# The tests that run threads against each other.
-THREAD_TESTS = LiveFeed|PatternExchange|Seqlock|FeedLoader|ProcessorFeed|ProcessorGroove|ProcessorThreads|RenderFeed|SkolmBackup|GuldRecorder|LoopBusWriter
 # The editor and drag-and-drop tests open windows: without a display they run
 # under a virtual one.
 WITH_DISPLAY = $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24")
 
-.PHONY: all deps bench-deps build test test-all test-plain test-asan test-tsan asan-build tsan-build fuzz bench demo install clean
+.PHONY: all deps bench-deps build test test-plain test-asan test-tsan asan-build tsan-build fuzz bench demo install clean
 
 all: build
 
@@ -49,9 +47,7 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j$(JOBS)
 
-test: test-plain
-
-test-all: test-plain test-asan test-tsan fuzz
+test: test-plain test-asan test-tsan fuzz
 
 test-plain: build
 	cd $(BUILD) && $(WITH_DISPLAY) ctest --output-on-failure -j$(JOBS)
@@ -66,23 +62,30 @@ test-asan: asan-build
 
 tsan-build: deps
 	cmake -S . -B $(TSAN_BUILD) $(SAN_CONFIG) -DDRAVEL_SANITIZE=thread
-	cmake --build $(TSAN_BUILD) -j$(JOBS) --target dravel_pure_tests dravel_app_tests
+	cmake --build $(TSAN_BUILD) -j$(JOBS) --target dravel_thread_tests
 
-# The tests that run threads against each other, under ThreadSanitizer.
+# The tests that run threads against each other (DRAVEL_THREAD_TESTS in
+# tests/CMakeLists.txt), under ThreadSanitizer.
 test-tsan: tsan-build
-	cd $(TSAN_BUILD) && $(TSAN_ENV) $(WITH_DISPLAY) ctest --output-on-failure -j$(JOBS) -R '$(THREAD_TESTS)'
+	cd $(TSAN_BUILD) && $(TSAN_ENV) $(WITH_DISPLAY) ctest --output-on-failure -j$(JOBS)
 
 # Each fuzzer for FUZZ_SECONDS (make fuzz FUZZ_SECONDS=3600 for a long run),
-# starting from its seeds in fuzz/corpus and what earlier runs found.
+# starting from its seeds in fuzz/corpus and what earlier runs found; as many
+# at once as there are cores. A fuzzer's whole output is in
+# $(ASAN_BUILD)/fuzz/NAME.log, shown when it fails.
 fuzz: asan-build
-	@for f in $(FUZZERS); do \
-		mkdir -p $(ASAN_BUILD)/fuzz/found-$$f; \
-		echo "fuzz_$$f for $(FUZZ_SECONDS) s"; \
-		ASAN_OPTIONS=detect_leaks=0 $(ASAN_BUILD)/fuzz/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 \
-			-print_final_stats=1 -artifact_prefix=$(ASAN_BUILD)/fuzz/crash-$$f- \
-			$(ASAN_BUILD)/fuzz/found-$$f fuzz/corpus/$$f 2>&1 | grep -E '^(stat::number_of_executed_units|INFO: Running|==|SUMMARY)|ERROR' ; \
-		test $${PIPESTATUS[0]} -eq 0 || exit 1; \
-	done
+	$(MAKE) --no-print-directory -j$(JOBS) $(addprefix fuzz-,$(FUZZERS))
+
+fuzz-%:
+	@mkdir -p $(ASAN_BUILD)/fuzz/found-$*
+	@echo "fuzz_$* for $(FUZZ_SECONDS) s"
+	@if ASAN_OPTIONS=detect_leaks=0 $(ASAN_BUILD)/fuzz/fuzz_$* -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 \
+			-print_final_stats=1 -artifact_prefix=$(ASAN_BUILD)/fuzz/crash-$*- \
+			$(ASAN_BUILD)/fuzz/found-$* fuzz/corpus/$* > $(ASAN_BUILD)/fuzz/$*.log 2>&1; then \
+		grep -E '^stat::number_of_executed_units' $(ASAN_BUILD)/fuzz/$*.log | sed 's/^/fuzz_$*: /'; \
+	else \
+		tail -n 60 $(ASAN_BUILD)/fuzz/$*.log; echo "fuzz_$* failed: see $(ASAN_BUILD)/fuzz/$*.log"; exit 1; \
+	fi
 
 bench: build
 	$(BUILD)/bench/dravel_engine_bench

@@ -10,6 +10,10 @@
 #include <string>
 #include <unistd.h>
 
+// libFuzzer's entry points, which every target defines.
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 namespace fuzzsupport
 {
 inline juce::File scratchFolder()
