@@ -200,6 +200,10 @@ std::vector<Onset> detectOnsets (const float* mono, int numSamples, double sampl
         inRise = true;
 
         const long searchStart = std::max ({ 0L, (h - 5) * hop, static_cast<long> (lastRise + 0.3 * sameSound) });
+        // A rise in the file's last moments, while the sound before it still
+        // counts as one, can leave nothing of the signal to search.
+        if (searchStart >= static_cast<long> (env.size()))
+            continue;
         // Timed above 1 kHz where the hit has a bright attack: there a kick's
         // ripple cannot pull the start earlier.
         const long peakEnd = (h + 1) * hop + peakWindow;

@@ -73,6 +73,26 @@ TEST (OnsetAnalysis, SilenceRumbleAndBadInputGiveNoHits)
     EXPECT_NEAR (onsets[0].seconds, 0.1, 0.0001);
 }
 
+// Hits crowding the very end of a file, a rise coming while the sound before
+// it still counts as one: the attack search must stay inside the signal
+// however close to its end it starts. (A fuzzed WAV read past the end here.)
+TEST (OnsetAnalysis, HitsAtTheVeryEndOfTheFileAreSearchedInsideIt)
+{
+    const double length = 0.3;
+    for (const double sampleRate : { 8000.0, 48000.0 })
+        for (const double first : { 0.006, 0.010, 0.014, 0.020, 0.030 })
+            for (const double last : { 0.001, 0.003, 0.005 })
+            {
+                const std::vector<Hit> hits { { 0.05, 0.8f, Voice::hat },
+                                              { length - first, 0.25f, Voice::hat },
+                                              { length - last, 0.95f, Voice::hat } };
+                const auto onsets = onsetsOf (render (hits, sampleRate, length), sampleRate);
+                ASSERT_FALSE (onsets.empty());
+                for (const auto& o : onsets)
+                    EXPECT_TRUE (o.seconds >= 0.0 && o.seconds < length) << o.seconds << " at " << sampleRate;
+            }
+}
+
 TEST (OnsetAnalysis, GridFitIsHighOnTheGridAndLowOffIt)
 {
     std::vector<drv::Onset> onGrid, random;
