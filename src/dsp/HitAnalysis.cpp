@@ -92,6 +92,7 @@ struct Rise
 {
     int32_t floorAt = 0, peakAt = 0;
     float floor = 0.0f, peak = 0.0f;
+    float level = 0.0f; // the mean of the floor's millisecond: what rang under the attack
 };
 
 // The level an attack rose from and the attack's peak so far. The floor is
@@ -102,18 +103,24 @@ Rise riseIn (const float* e, int32_t from, int32_t n, int32_t half)
 {
     Rise r { from, from, 0.0f, 0.0f };
     float previous = -1.0f; // the loudest of the half-millisecond before
+    float previousSum = 0.0f;
     for (int32_t k = from; k + half <= n; k += half)
     {
-        float m = 0.0f;
+        float m = 0.0f, sum = 0.0f;
         for (int32_t j = k; j < k + half; ++j)
+        {
             m = std::max (m, e[j]);
+            sum += e[j];
+        }
         const float loudest = std::max (m, previous);
         if (previous >= 0.0f && (r.floorAt == from || loudest < r.floor))
         {
             r.floor = loudest;
             r.floorAt = k;
+            r.level = (sum + previousSum) / static_cast<float> (2 * half);
         }
         previous = m;
+        previousSum = sum;
     }
     r.peakAt = r.floorAt;
     for (int32_t k = r.floorAt; k < n; ++k)
@@ -121,6 +128,13 @@ Rise riseIn (const float* e, int32_t from, int32_t n, int32_t half)
             r.peakAt = k;
     r.peak = e[r.peakAt];
     return r;
+}
+
+// Where the envelope crosses `level` between samples k − 1 and k.
+double crossingAt (const float* e, int32_t k, float level)
+{
+    const float lo = e[k - 1], hi = e[k];
+    return static_cast<double> (k - 1) + (hi > lo ? std::clamp ((level - lo) / (hi - lo), 0.0f, 1.0f) : 1.0f);
 }
 } // namespace
 
@@ -163,10 +177,31 @@ double HitAnalysis::refineAttack()
             break;
         i = j;
     }
-    const float lo = e[i - 1], hi = e[i];
-    const float frac = hi > lo ? std::clamp ((threshold - lo) / (hi - lo), 0.0f, 1.0f) : 1.0f;
+    // A hit rising slowly out of a ring shows above it only some way into
+    // its rise: the line that fits the rise from there to its peak is carried
+    // back to the level that rang under it, where the hit began. A sharp
+    // attack's line meets that level within a fraction of a millisecond.
+    const double fifth = crossingAt (e, i, threshold);
+    double sumT = 0.0, sumE = 0.0, sumTT = 0.0, sumTE = 0.0;
+    for (int32_t k = i; k <= rise.peakAt; ++k)
+    {
+        const auto t = static_cast<double> (k - i);
+        sumT += t;
+        sumE += e[k];
+        sumTT += t * t;
+        sumTE += t * e[k];
+    }
+    const auto count = static_cast<double> (rise.peakAt - i + 1);
+    const double spread = count * sumTT - sumT * sumT;
+    const double slope = spread > 0.0 ? (count * sumTE - sumT * sumE) / spread : 0.0;
+    double start = fifth;
+    if (slope > 0.0)
+    {
+        const double atI = (sumE - slope * sumT) / count;
+        start = std::clamp (static_cast<double> (i) + (rise.level - atI) / slope, static_cast<double> (smoothLength), fifth);
+    }
     // Sample k of the scratch lies n − 1 − k samples before now.
-    return static_cast<double> (n - 1 - i) + 1.0 - static_cast<double> (frac);
+    return static_cast<double> (n - 1) - start;
 }
 
 bool HitAnalysis::mayBeKick (const OnsetRecord& r, int64_t now) const

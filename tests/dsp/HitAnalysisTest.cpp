@@ -141,6 +141,50 @@ TEST (HitAnalysis, OnsetsAreRisesAboveWhatRingsJustBefore)
     }
 }
 
+// A hat that rises slowly out of another hat's ring shows above the ring only
+// a few milliseconds into its rise; it is dated where it began, as a sharp
+// tick in the same ring is. Both rings are noise, so the dating is judged
+// over ten of them.
+TEST (HitAnalysis, ASlowRiseOutOfARingIsDatedWhereItBegins)
+{
+    const auto tick = hits::tick (sr, 480);
+    double slowError = 0.0;
+    for (unsigned seed = 1; seed <= 10; ++seed)
+        for (const double riseMs : { 10.0, 0.0 })
+        {
+            std::mt19937 rng (seed);
+            std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+            std::vector<float> x (static_cast<size_t> (0.5 * sr), 0.0f);
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                const double t = static_cast<double> (i) / sr;
+                // A bright ring falling slowly from a hit at 100 ms, under a
+                // hat at 300 ms that swells to 13 dB above it over 10 ms.
+                if (t >= 0.1)
+                    x[i] = static_cast<float> (0.05 * u (rng) * std::exp (-(t - 0.1) / 0.15));
+                const double h = t - 0.3;
+                if (h >= 0.0 && riseMs > 0.0)
+                    x[i] += static_cast<float> (0.06 * u (rng) * std::min (1.0, h * 1000.0 / riseMs) * std::exp (-h / 0.05));
+            }
+            if (riseMs == 0.0)
+                for (size_t i = 0; i < tick.size(); ++i)
+                    x[static_cast<size_t> (0.3 * sr) + i] += 0.1f * tick[i];
+            drv::HitAnalysis a;
+            a.prepare (sr, 1920);
+            a.setSensitivity (0.6f);
+            int64_t clock = 0;
+            feed (a, x, clock);
+            ASSERT_EQ (a.records.count, 2) << "seed " << seed << ", rise " << riseMs << " ms";
+            const double error = a.records[1].beat * 24000.0 * 1000.0 / sr - 300.0;
+            if (riseMs > 0.0)
+                slowError += std::abs (error) / 10.0;
+            else
+                EXPECT_NEAR (error, 0.0, 0.25) << "tick, seed " << seed;
+        }
+    // Dated where it first stood out of the ring, the slow hat came 2.4 ms late.
+    EXPECT_LT (slowError, 1.2);
+}
+
 // A kick's body below 120 Hz outweighs what the hit adds above it, or at
 // least what it adds between 120 and 400 Hz, where toms and snares sound: a
 // bright beater does not hide a kick, and a bass that already rang does not

@@ -194,6 +194,10 @@ std::vector<Copy> copiesIn (const Run& run, double from, double to)
 struct MoveStats
 {
     int notes = 0, keptAttack = 0, heardOnce = 0, onTarget = 0, targets = 0;
+    // Hits on the grid on steps the groove keeps there: how many, how many
+    // are left within 0.5 ms and within 1 ms, and the farthest one moved.
+    int onGrid = 0, stayed = 0, nearly = 0;
+    double worstMs = 0.0;
 };
 
 struct Rest
@@ -249,6 +253,17 @@ MoveStats measureMoves (const corpus::Loop& loop, const drv::DnaPattern& groove,
                                           -static_cast<double> (run.maxShift), static_cast<double> (run.maxShift));
         ++s.targets;
         s.onTarget += std::abs (where - at - target) <= 0.001 * sr;
+        if (groove.offset[n.step % 16] == 0.0f && std::abs (n.offset * sixteenth) < 0.0005 * sr)
+        {
+            const double movedMs = (where - at) * 1000.0 / sr;
+            ++s.onGrid;
+            s.stayed += std::abs (movedMs) <= 0.5;
+            s.nearly += std::abs (movedMs) <= 1.0;
+            s.worstMs = std::max (s.worstMs, std::abs (movedMs));
+            if (std::abs (movedMs) > 0.5)
+                std::printf ("  on the grid, moved %+.2f ms: %s step %d, %s %.1f dB above what rings under it\n", movedMs,
+                             loop.name.c_str(), n.step, corpus::roleName (n.role), n.standsOutDb);
+        }
     }
     return s;
 }
@@ -274,23 +289,38 @@ TEST (RealMaterial, MovedHitsKeepTheirAttackAndAreHeardOnce)
         rest = { copies[0].at - at, copies[0].level };
         std::printf ("at rest a burst's peak comes %.0f samples late at %.3f\n", rest.delay, rest.level);
     }
-    std::printf ("%-26s %-10s %8s %10s %10s %10s\n", "loop", "groove", "notes", "attack", "once", "on target");
-    int notes = 0, kept = 0, once = 0, onTarget = 0, targets = 0;
+    std::printf ("%-26s %-10s %8s %10s %10s %10s %10s\n", "loop", "groove", "notes", "attack", "once", "on target",
+                 "stayed");
+    int notes = 0, kept = 0, once = 0, onTarget = 0, targets = 0, onGrid = 0, stayed = 0, nearly = 0;
+    double worstMs = 0.0;
     for (const auto& loop : loops)
         if (&loop - loops.data() < 6) // the drum loops
         for (const float off : { 0.0f, 0.3f })
         {
             const auto s = measureMoves (loop, evenGroove (off), rest, 1.0);
-            std::printf ("%-26s %-10s %8d %10d %10d %6d/%-3d\n", loop.name.c_str(), off == 0.0f ? "straight" : "shuffle",
+            std::printf ("%-26s %-10s %8d %10d %10d %6d/%-3d", loop.name.c_str(), off == 0.0f ? "straight" : "shuffle",
                          s.notes, s.keptAttack, s.heardOnce, s.onTarget, s.targets);
+            if (s.onGrid > 0)
+                std::printf (" %6d/%-3d", s.stayed, s.onGrid);
+            std::printf ("\n");
             notes += s.notes;
             kept += s.keptAttack;
             once += s.heardOnce;
             onTarget += s.onTarget;
             targets += s.targets;
+            onGrid += s.onGrid;
+            stayed += s.stayed;
+            nearly += s.nearly;
+            worstMs = std::max (worstMs, s.worstMs);
         }
+    std::printf ("hits on the grid on steps the groove keeps there: %d of %d left within 0.5 ms, %d within 1 ms, "
+                 "the farthest moved %.2f ms\n", stayed, onGrid, nearly, worstMs);
     EXPECT_EQ (once, notes) << "hits heard twice";
     EXPECT_EQ (kept, notes) << "attacks lost";
     EXPECT_GE (onTarget, 0.85 * targets);
+    // Those that move are pedal hats rising slowly out of a clap's or a
+    // hat's ring, whose dating the ring blurs.
+    EXPECT_GE (nearly, 0.95 * onGrid);
+    EXPECT_LE (worstMs, 2.0);
 }
 } // namespace
