@@ -228,32 +228,42 @@ void HitAnalysis::describeTiming (OnsetRecord& r, int64_t now)
         const float l = low.read (static_cast<int32_t> (age + k));
         lowBefore += static_cast<double> (l) * l;
     }
-    // The low-mid filter settles over the 10 ms before the attack.
-    lowMid.reset();
-    for (int32_t k = 2 * kickBefore; k >= 1; --k)
-        lowMid.lowPass (mid.read (static_cast<int32_t> (age + k)));
     float midPeak = 0.0f, lowPeak = 0.0f;
-    double midEnergy = 0.0, lowEnergy = 0.0, lowMidEnergy = 0.0;
+    double midEnergy = 0.0, lowEnergy = 0.0;
     for (int32_t k = 0; k < n; ++k)
     {
         const auto delay = static_cast<int32_t> (age - k);
         const float m = mid.read (delay), l = low.read (delay);
-        const float lm = lowMid.lowPass (m);
         midPeak = std::max (midPeak, std::abs (m));
         lowPeak = std::max (lowPeak, std::abs (l));
         midEnergy += static_cast<double> (m) * m;
         lowEnergy += static_cast<double> (l) * l;
-        lowMidEnergy += static_cast<double> (lm) * lm;
     }
     r.midPeak = midPeak;
     // A kick's body below 120 Hz carries more energy than everything above
     // it; a tom's or a snare's does not. A kick with a bright beater, or one
     // under ringing chords, still carries far more than its 120 to 400 Hz,
-    // where a tom's or a snare's body sounds.
+    // where a tom's or a snare's body sounds. That band is filtered only for
+    // the hits the first two tests leave open.
     const double body = std::max (0.0, lowEnergy - lowBefore * n / kickBefore);
-    r.kick = lowPeak > 0.06f && (body > 0.8 * midEnergy || body > std::max (0.5 * midEnergy, 1.6 * lowMidEnergy));
+    r.kick = lowPeak > 0.06f && (body > 0.8 * midEnergy || (body > 0.5 * midEnergy && body > 1.6 * lowMidEnergy (age, n)));
     r.decided = true;
     averageStrength += (r.strength - averageStrength) * 0.05f;
+}
+
+double HitAnalysis::lowMidEnergy (int64_t age, int32_t n)
+{
+    // The filter settles over the 10 ms before the attack.
+    lowMid.reset();
+    for (int32_t k = 2 * kickBefore; k >= 1; --k)
+        lowMid.lowPass (mid.read (static_cast<int32_t> (age + k)));
+    double energy = 0.0;
+    for (int32_t k = 0; k < n; ++k)
+    {
+        const float lm = lowMid.lowPass (mid.read (static_cast<int32_t> (age - k)));
+        energy += static_cast<double> (lm) * lm;
+    }
+    return energy;
 }
 
 int32_t HitAnalysis::boxAgeFor (float shiftSamples) const

@@ -148,6 +148,8 @@ private:
     // The attack's start in the analysis line, as an age before now (in
     // samples, with a fraction), searched over the last 20 ms.
     double refineAttack();
+    // The energy of the frame's 120 to 400 Hz, over the n samples from the attack.
+    double lowMidEnergy (int64_t age, int32_t n);
 
     float rate = 48000.0f;
     int32_t lookahead = 0;
