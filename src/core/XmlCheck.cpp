@@ -327,8 +327,10 @@ private:
             }
             else if (startsWith ("<?"))
             {
-                if (open.empty() || ! processingInstruction())
-                    return false;
+                // Only around the root: inside an element, the framework's parser
+                // loops for ever on an instruction followed by text, and a saved
+                // block never holds one there.
+                return false;
             }
             else
             {

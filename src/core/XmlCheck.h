@@ -11,7 +11,8 @@
 // What passes is XML 1.0 without a document type: an optional declaration,
 // comments and processing instructions around exactly one root element;
 // elements with unique, quoted attributes; character data with the five
-// predefined entities and character references; comments and CDATA sections.
+// predefined entities and character references; comments and CDATA sections
+// (no processing instructions inside the root).
 // The text must already be valid UTF-8 (the caller checks it).
 
 #include <string_view>

@@ -254,7 +254,9 @@ TEST (State, OlderOrNewerBlocksRestoreWhatTheyCanAndDefaultTheRest)
 
 // One-byte and one-bit damage anywhere in a saved block: whatever an
 // independent strict parser finds not well-formed is refused whole and
-// changes nothing, and the own check agrees with that parser on every text.
+// changes nothing, and the own check agrees with that parser on every text
+// (beyond it, the own check refuses instructions inside the root, which one
+// damaged byte cannot make).
 TEST (State, DamagedTextIsRefusedWheneverItIsNotWellFormedXml)
 {
     const auto good = richBlock();

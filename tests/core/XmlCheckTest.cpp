@@ -18,7 +18,8 @@ TEST (XmlCheck, TellsWellFormedTextsFromBrokenOnes)
     const Case cases[] {
         { "a saved block", head + "<DRAVEL preset=\"0\" matningsfiler=\"/a.wav&#10;/b.wav\"><PARAM id=\"dravel\" value=\"0.6\"/></DRAVEL>", true },
         { "no declaration, empty root", "<DRAVEL/>", true },
-        { "comments, instructions, CDATA, entities", "<!-- c --><a x='&lt;&amp;&#x41;&#65;'><?p q?><![CDATA[<&]]>&gt;&quot;<b/></a> <!--d-->", true },
+        { "comments, instructions, CDATA, entities", "<!-- c --><?p q?><a x='&lt;&amp;&#x41;&#65;'><!--e--><![CDATA[<&]]>&gt;&quot;<b/></a> <!--d--><?r?>", true },
+        { "an instruction inside the root, text after it", "<a><b/><?B v:l>e?<\n?>text</a>", false },
         { "space inside tags", "<a  x = \"1\"\n y='2' ></a >", true },
         { "broken quote", head + "<DRAVEL preset=b0\"\"><PARAM id=\"x\" value=\"1\"/></DRAVEL>", false },
         { "quote never closed", "<a x=\"1></a>", false },
