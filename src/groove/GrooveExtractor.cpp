@@ -263,9 +263,11 @@ GrooveAnalysis extractGroove (const float* mono, int numSamples, double sampleRa
     // Swung eighths whose off-beat lies nearer the next sixteenth: a straight
     // off-beat eighth, a step earlier, is pulled to where this loop plays its
     // off-beats, at their level, so the swing carries over to straight loops.
+    // Only off-beats played before that sixteenth: one after it lies beyond a
+    // sixteenth's reach from the middle step.
     if (grid.offBeat > 0.0 && std::llround (grid.offBeat) == 3)
         for (int s = 2; s < 16; s += 4)
-            if (result.hits[s] == 0 && result.hits[s + 1] > 0)
+            if (result.hits[s] == 0 && result.hits[s + 1] > 0 && result.pattern.offset[s + 1] <= 0.0f)
             {
                 result.pattern.offset[s] = result.pattern.offset[s + 1] + 1.0f;
                 result.pattern.velocity[s] = result.pattern.velocity[s + 1];

@@ -13,8 +13,9 @@
 // - ghost: how many bars hold a weak hit on the step (one under 0.45 of the
 //   median hit's level), per bar of the loop.
 // Swung eighths whose off-beats lie nearer the beat's last sixteenth than its
-// middle one count there; the empty middle step then takes their offset (one
-// sixteenth more) and level, so a straight loop's off-beats swing with them.
+// middle one count there; when they are played before that sixteenth, the
+// empty middle step takes their offset (one sixteenth more) and level, so a
+// straight loop's off-beats swing with them.
 //
 // Offline work on a worker thread: it allocates and takes up to a few hundred ms.
 
