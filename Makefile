@@ -29,6 +29,10 @@ TSAN_ENV = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(
 	setarch $(shell uname -m) -R
 FUZZERS = State FeedLoader Groove Playhead
 FUZZ_SECONDS ?= 20
+# A fixed seed, so that a run repeats its inputs and what it finds can be
+# replayed; FUZZ_SEED=0 lets each run pick its own. An input that takes a
+# minute counts as a hang.
+FUZZ_SEED ?= 1
 # The editor and drag-and-drop tests open windows: without a display they run
 # under a virtual one.
 WITH_DISPLAY = $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24")
@@ -79,7 +83,7 @@ fuzz: asan-build
 fuzz-%:
 	@mkdir -p $(ASAN_BUILD)/fuzz/found-$*
 	@echo "fuzz_$* for $(FUZZ_SECONDS) s"
-	@if ASAN_OPTIONS=detect_leaks=0 $(ASAN_BUILD)/fuzz/fuzz_$* -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 \
+	@if ASAN_OPTIONS=detect_leaks=0 $(ASAN_BUILD)/fuzz/fuzz_$* -max_total_time=$(FUZZ_SECONDS) -seed=$(FUZZ_SEED) -timeout=60 -rss_limit_mb=4096 \
 			-print_final_stats=1 -artifact_prefix=$(ASAN_BUILD)/fuzz/crash-$*- \
 			$(ASAN_BUILD)/fuzz/found-$* fuzz/corpus/$* > $(ASAN_BUILD)/fuzz/$*.log 2>&1; then \
 		grep -E '^stat::number_of_executed_units' $(ASAN_BUILD)/fuzz/$*.log | sed 's/^/fuzz_$*: /'; \
