@@ -37,7 +37,7 @@ FUZZ_SEED ?= 1
 # under a virtual one.
 WITH_DISPLAY = $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24")
 
-.PHONY: all deps bench-deps build test test-plain test-asan test-tsan asan-build tsan-build fuzz bench demo install clean
+.PHONY: all deps bench-deps build test test-plain test-asan test-tsan asan-build tsan-build fuzz fuzz-replay bench demo install clean
 
 all: build
 
@@ -51,7 +51,7 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j$(JOBS)
 
-test: test-plain test-asan test-tsan fuzz
+test: test-plain test-asan test-tsan fuzz-replay
 
 test-plain: build
 	cd $(BUILD) && $(WITH_DISPLAY) ctest --output-on-failure -j$(JOBS)
@@ -79,6 +79,16 @@ test-tsan: tsan-build
 # $(ASAN_BUILD)/fuzz/NAME.log, shown when it fails.
 fuzz: asan-build
 	$(MAKE) --no-print-directory -j$(JOBS) $(addprefix fuzz-,$(FUZZERS))
+
+# Every seed and every kept crash of each fuzzer once, under the sanitizers:
+# what make test runs, since open-ended fuzzing finds new inputs on any run.
+fuzz-replay: asan-build
+	@for f in $(FUZZERS); do \
+		ASAN_OPTIONS=detect_leaks=0 $(ASAN_BUILD)/fuzz/fuzz_$$f -runs=0 -timeout=60 fuzz/corpus/$$f \
+			> $(ASAN_BUILD)/fuzz/replay-$$f.log 2>&1 \
+		|| { tail -n 40 $(ASAN_BUILD)/fuzz/replay-$$f.log; echo "fuzz_$$f failed on its corpus"; exit 1; }; \
+		echo "fuzz_$$f: every seed in fuzz/corpus/$$f passes"; \
+	done
 
 fuzz-%:
 	@mkdir -p $(ASAN_BUILD)/fuzz/found-$*
