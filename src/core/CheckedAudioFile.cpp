@@ -12,6 +12,9 @@ namespace
 {
 constexpr int chunkFrames = 1 << 16;
 constexpr double minSampleRate = 8000.0, maxSampleRate = 768000.0;
+// No loop has more. The framework's WAV reader (JUCE 7.0.5) never moves on
+// when one frame outgrows its 5760-byte read buffer, from 1440 channels up.
+constexpr unsigned maxFileChannels = 256;
 
 // A compressed file cannot be checked against its claim exactly; this bounds
 // what its bytes may expand to (low-bitrate Vorbis stays near 11 frames a
@@ -111,6 +114,8 @@ CheckedAudioSource openAudioFileChecked (const juce::File& file, const AudioFile
         return refuse ("unsupported sample rate " + juce::String (rate));
     if (reader.numChannels < 1)
         return refuse ("unsupported format (no channels)");
+    if (reader.numChannels > maxFileChannels)
+        return refuse ("unsupported format (" + juce::String (reader.numChannels) + " channels)");
 
     // What the bytes can hold, before the claim is believed.
     const juce::int64 claimed = reader.lengthInSamples;

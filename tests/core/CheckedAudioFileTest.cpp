@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 class CheckedAudioFile : public ::testing::Test
@@ -135,6 +137,14 @@ TEST_F (CheckedAudioFile, RefusesWhatItCannotReadAndNamesTheFileAndTheReason)
         mp3.append (bytes, sizeof (bytes));
     }
     const juce::String text = "not audio at all";
+    // A frame of 5889 channels is larger than the framework's WAV reader can
+    // take in one read: it would spin on the file for ever.
+    juce::MemoryBlock wide = encode (wav, ramp (2, 4000), 16);
+    auto* wideBytes = static_cast<char*> (wide.getData());
+    const char fmtTag[] = "fmt ";
+    const auto fmt = (size_t) (std::search (wideBytes, wideBytes + wide.getSize(), fmtTag, fmtTag + 4) - wideBytes);
+    wideBytes[fmt + 10] = 0x01; // the channel count, little-endian: 0x1701
+    wideBytes[fmt + 11] = 0x17;
 
     dir.getChildFile ("folder.wav").createDirectory();
     const struct
@@ -148,6 +158,7 @@ TEST_F (CheckedAudioFile, RefusesWhatItCannotReadAndNamesTheFileAndTheReason)
         { save ("empty.wav", headerOnly.getData(), headerOnly.getSize()), "holds no audio" },
         { save ("header.wav", truncatedToHeader.getData(), truncatedToHeader.getSize()), "holds no audio" },
         { save ("song.mp3", mp3.getData(), mp3.getSize()), "MP3" },
+        { save ("wide.wav", wide.getData(), wide.getSize()), "5889 channels" },
     };
     for (const auto& c : cases)
     {
