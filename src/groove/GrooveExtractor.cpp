@@ -255,10 +255,19 @@ GrooveAnalysis extractGroove (const float* mono, int numSamples, double sampleRa
         return result;
     }
 
-    const auto grid = findGrid (onsets, tempo);
+    // A fragment may end inside a sound before its attack has come, leaving
+    // only its lead-in, which the attack would have replaced: what starts in a
+    // fragment's last moments does not count. A whole loop ends at its loop point.
+    auto counted = onsets;
+    if (! tempo.wholeBars)
+        counted.erase (std::remove_if (counted.begin(), counted.end(),
+                                       [duration] (const Onset& o) { return o.seconds > duration - sameSoundSeconds; }),
+                       counted.end());
+
+    const auto grid = findGrid (counted, tempo);
     result.bpm = 15.0 / grid.sixteenth;
     result.bars = std::max (1, static_cast<int> (std::lround (duration / (16.0 * grid.sixteenth))));
-    measureSteps (place (onsets, grid), result.bars, result);
+    measureSteps (place (counted, grid), result.bars, result);
 
     // Swung eighths whose off-beat lies nearer the next sixteenth: a straight
     // off-beat eighth, a step earlier, is pulled to where this loop plays its

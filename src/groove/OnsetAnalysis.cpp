@@ -11,9 +11,6 @@ constexpr double pi = 3.14159265358979323846;
 constexpr double highPassHz = 150.0;
 constexpr double riseDb = 5.0; // energy rise in one band that starts a hit
 constexpr double floorDb = 50.0; // hits quieter than this below the loudest are ignored
-// Rises closer than this to the previous one belong to the same sound: a ring
-// that swells again, the pulses of a voice, a flam's grace note.
-constexpr double sameSoundSeconds = 0.050;
 // A rise this much stronger than its sound so far is the sound's real attack;
 // what came before was only its lead-in.
 constexpr double takeOverRatio = 2.0;
@@ -441,6 +438,54 @@ double beatShare (const std::vector<Onset>& onsets, double bpm, double phaseSeco
     return total > 0.0 ? *std::max_element (on, on + 4) / total : 0.0;
 }
 
+// How much of the loop comes back one period later: the strength of the hits
+// that find a hit within `tolerance` there, over all hits that could have, the
+// unpartnered ones on both sides counted against it.
+double repetition (const std::vector<Onset>& onsets, double period, double duration, double tolerance)
+{
+    const auto partner = [&] (double seconds)
+    {
+        const auto from = std::lower_bound (onsets.begin(), onsets.end(), seconds - tolerance,
+                                            [] (const Onset& o, double t) { return o.seconds < t; });
+        float strongest = 0.0f;
+        for (auto it = from; it != onsets.end() && it->seconds <= seconds + tolerance; ++it)
+            strongest = std::max (strongest, it->strength);
+        return static_cast<double> (strongest);
+    };
+    double same = 0.0, all = 0.0;
+    for (const auto& o : onsets)
+    {
+        if (o.seconds + period < duration - tolerance)
+        {
+            const double later = partner (o.seconds + period);
+            same += std::min (static_cast<double> (o.strength), later);
+            all += std::max (static_cast<double> (o.strength), later);
+        }
+        if (o.seconds - period >= -tolerance && ! (partner (o.seconds - period) > 0.0))
+            all += o.strength;
+    }
+    return all > 0.0 ? same / all : 0.0;
+}
+
+// Music repeats after whole beats of its own tempo: the best repetition after
+// one, two or four beats that the loop holds twice over.
+double beatRepetition (const std::vector<Onset>& onsets, double bpm, double duration, double tolerance)
+{
+    double best = 0.0;
+    for (const double beats : { 1.0, 2.0, 4.0 })
+        if (2.0 * beats * 60.0 / bpm <= duration)
+            best = std::max (best, repetition (onsets, beats * 60.0 / bpm, duration, tolerance));
+    return best;
+}
+
+// 1 when the loop lasts a whole number of beats at the tempo, falling to 0 a
+// tenth of a beat away: a loop file is usually cut on a beat, a fragment may not be.
+double wholeBeats (double duration, double bpm)
+{
+    const double beats = duration * bpm / 60.0;
+    return std::max (0.0, 1.0 - std::abs (beats - std::round (beats)) / 0.1);
+}
+
 // Loops are cut to 1, 2, 4 or 8 bars far more often than to 3 or 5.
 double barCountWeight (int bars)
 {
@@ -488,15 +533,24 @@ LoopTempo estimateLoopTempo (const std::vector<Onset>& onsets, double durationSe
             free.offer (straight.bpm * factor, readingScore (onsets, straight.bpm * factor, minBpm));
 
     // Swung eighths at two thirds of the straight tempo fit as well as straight
-    // eighths at it; the beats tell them apart: music leans on its beats,
-    // where the straight reading splits the hits between two of its sixteenths.
+    // eighths at it. Music leans on its beats, where the straight reading
+    // splits the hits between two of its sixteenths; it repeats after whole
+    // beats, where the straight reading's beats are two thirds of one; and its
+    // file is likely cut on a beat. Short fragments hold too few beats for any
+    // one of these to decide, so they are weighed together.
     const double slower = 2.0 / 3.0 * straight.bpm;
     if (eighthsApply (slower, minBpm) && slower >= minBpm)
     {
         const auto eighths = fitSwungEighths (onsets, slower);
-        if (eighths.fit > 0.0 && eighths.fit >= 0.95 * fitSixteenthGrid (onsets, straight.bpm).fit
-            && beatShare (onsets, slower, eighths.phaseSeconds)
-                   > beatShare (onsets, straight.bpm, fitSixteenthGrid (onsets, straight.bpm).phaseSeconds) + 0.1)
+        const auto grid = fitSixteenthGrid (onsets, straight.bpm);
+        const double tolerance = 0.15 * 15.0 / straight.bpm;
+        const auto evidence = [&] (double bpm, double phaseSeconds)
+        {
+            return beatShare (onsets, bpm, phaseSeconds) + beatRepetition (onsets, bpm, durationSeconds, tolerance)
+                   + 0.25 * wholeBeats (durationSeconds, bpm);
+        };
+        if (eighths.fit > 0.0 && eighths.fit >= 0.95 * grid.fit
+            && evidence (slower, eighths.phaseSeconds) > evidence (straight.bpm, grid.phaseSeconds) + 0.1)
             free = { slower, std::max (free.score, readingScore (onsets, slower, minBpm)) };
     }
 

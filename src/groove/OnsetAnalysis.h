@@ -13,6 +13,10 @@ namespace drv
 // A Butterworth biquad low- or high-pass over a whole buffer, in double precision.
 std::vector<float> butterworth (const std::vector<float>& x, double hz, bool highPass, double sampleRate);
 
+// Rises closer than this to the previous one belong to the same sound: a ring
+// that swells again, the pulses of a voice, a flam's grace note.
+constexpr double sameSoundSeconds = 0.050;
+
 struct Onset
 {
     double seconds = 0.0; // start of the hit's attack, sub-sample accurate

@@ -22,9 +22,11 @@ struct Reading
     int phantomSteps = 0; // steps without notes that came out with hits
 };
 
-Reading readLoop (const corpus::Loop& loop, double knownBpm)
+// The loop, or its first `keep` of it, as a fragment cut from it would be.
+Reading readLoop (const corpus::Loop& loop, double knownBpm, double keep = 1.0)
 {
-    const auto mono = loop.mono();
+    auto mono = loop.mono();
+    mono.resize (static_cast<size_t> (keep * static_cast<double> (mono.size())));
     const auto g = drv::extractGroove (mono.data(), static_cast<int> (mono.size()), corpus::rate, knownBpm);
     Reading r;
     if (g.error != drv::GrooveError::none)
@@ -34,7 +36,7 @@ Reading readLoop (const corpus::Loop& loop, double knownBpm)
     {
         std::vector<double> offsets;
         for (const auto& n : loop.notes)
-            if (n.step % 16 == s)
+            if (n.step % 16 == s && n.attack < static_cast<int64_t> (mono.size()))
                 offsets.push_back (n.offset);
         if (offsets.empty())
         {
@@ -50,19 +52,21 @@ Reading readLoop (const corpus::Loop& loop, double knownBpm)
 
 // A jazz ride swung at the eighth: the off-beat eighth two thirds into the
 // beat, every hit of it on an eighth of a straight grid at 1.5 times the tempo.
+corpus::Loop jazzRideAt (double bpm)
+{
+    constexpr int kit = 32, brushes = 40;
+    return corpus::mixLoop (
+        { "jazz ride " + std::to_string (static_cast<int> (bpm)) + " swung 8ths", bpm, 0.5, 2.0,
+          { { { 128, kit, 51 }, corpus::Role::ride, "x...x.x.x...x.x.x...x.x.x...x.x." },
+            { { 128, kit, 44 }, corpus::Role::hat, "....x.......x.......x.......x..." },
+            { { 128, kit, 36 }, corpus::Role::kick, "o...o...o...o...o...o...o...o...", 0.5f },
+            { { 128, brushes, 38 }, corpus::Role::snare, "......g.......o.......o.....g.o." } },
+          2.0 / 3.0 });
+}
+
 const corpus::Loop& jazzRide()
 {
-    static const corpus::Loop loop = []
-    {
-        constexpr int kit = 32, brushes = 40;
-        return corpus::mixLoop (
-            { "jazz ride 100 swung 8ths", 100.0, 0.5, 2.0,
-              { { { 128, kit, 51 }, corpus::Role::ride, "x...x.x.x...x.x.x...x.x.x...x.x." },
-                { { 128, kit, 44 }, corpus::Role::hat, "....x.......x.......x.......x..." },
-                { { 128, kit, 36 }, corpus::Role::kick, "o...o...o...o...o...o...o...o...", 0.5f },
-                { { 128, brushes, 38 }, corpus::Role::snare, "......g.......o.......o.....g.o." } },
-              2.0 / 3.0 });
-    }();
+    static const corpus::Loop loop = jazzRideAt (100.0);
     return loop;
 }
 
@@ -90,6 +94,30 @@ TEST (RealGroove, ReadsTheTempoAndEveryPlayedStepOfSampledDrumLoops)
             EXPECT_NEAR (r->bpm, loop.bpm, 0.05) << loop.name;
             EXPECT_LE (r->worst, 0.03) << loop.name;
             EXPECT_EQ (r->phantomSteps, 0) << loop.name;
+        }
+    }
+}
+
+// A fragment of the two-bar ride holds too few beats for the weight on them to
+// tell its swung eighths from straight eighths at 1.5 times the tempo; that it
+// repeats after whole beats does. Cut anywhere, on five beats, and on seven
+// beats of the faster reading (where its length speaks for the wrong tempo).
+TEST (RealGroove, ASwungEighthsFragmentIsReadAtItsOwnTempo)
+{
+    ASSERT_TRUE (corpus::error().empty()) << corpus::error();
+    std::printf ("%-26s %6s %10s %8s %8s\n", "loop", "bars", "found BPM", "worst", "phantom");
+    for (const double bpm : { 92.0, 100.0, 116.0 })
+    {
+        const auto loop = jazzRideAt (bpm);
+        for (const double keep : { 0.55, 0.6, 7.0 / 12.0, 0.625, 0.7, 0.8 })
+        {
+            const auto r = readLoop (loop, 0.0, keep);
+            std::printf ("%-26s %6.3f %10.2f %8.3f %8d\n", loop.name.c_str(), 2.0 * keep, r.bpm, r.worst,
+                         r.phantomSteps);
+            const auto where = ::testing::Message() << loop.name << " cut to " << 2.0 * keep << " bars";
+            EXPECT_NEAR (r.bpm, bpm, 0.001 * bpm) << where;
+            EXPECT_LE (r.worst, 0.03) << where;
+            EXPECT_EQ (r.phantomSteps, 0) << where;
         }
     }
 }
@@ -146,3 +174,4 @@ TEST (RealGroove, TempoHintTakesTheNameThenTheUserThenAFittingHost)
             << c.named << " " << c.given << " " << c.host;
 }
 } // namespace
+
