@@ -81,14 +81,15 @@ TEST (RealGroove, ReadsTheTempoAndEveryPlayedStepOfSampledDrumLoops)
     for (size_t i = 0; i < 6; ++i)
         drums.push_back (&corpusLoops[i]);
     drums.push_back (&jazzRide());
-    std::printf ("%-26s %10s %8s %10s %8s\n", "loop", "found BPM", "worst", "given BPM", "worst");
+    std::printf ("%-26s %10s %8s %8s %10s %8s %8s\n", "loop", "found BPM", "worst", "phantom", "given BPM", "worst",
+                 "phantom");
     for (const auto* drum : drums)
     {
         const auto& loop = *drum;
         const auto found = readLoop (loop, 0.0);
         const auto given = readLoop (loop, loop.bpm);
-        std::printf ("%-26s %10.2f %8.3f %10.2f %8.3f\n", loop.name.c_str(), found.bpm, found.worst, given.bpm,
-                     given.worst);
+        std::printf ("%-26s %10.2f %8.3f %8d %10.2f %8.3f %8d\n", loop.name.c_str(), found.bpm, found.worst,
+                     found.phantomSteps, given.bpm, given.worst, given.phantomSteps);
         for (const auto* r : { &found, &given })
         {
             EXPECT_NEAR (r->bpm, loop.bpm, 0.05) << loop.name;
