@@ -95,12 +95,10 @@ DravelProcessor::GrooveFileResult DravelProcessor::analyseGrooveFile (const juce
     const double seconds = length / loop.sampleRate;
     const double named = drv::tempoFromName (file.getFileNameWithoutExtension().toStdString());
     const double stated = drv::grooveTempoHint (named, givenBpm, 0.0, seconds);
-    const double tempo = stated > 0.0 ? stated : drv::grooveTempoHint (0.0, 0.0, hostBpm, seconds);
-    result.analysis = drv::extractGroove (loop.mono.data(), length, loop.sampleRate, tempo);
-    // The host's tempo is only a guess for a loop made elsewhere: when its hits
-    // do not sit on that grid, they say the tempo themselves.
-    if (result.analysis.error == drv::GrooveError::noRhythm && stated <= 0.0 && tempo > 0.0)
-        result.analysis = drv::extractGroove (loop.mono.data(), length, loop.sampleRate);
+    const double host = drv::grooveTempoHint (0.0, 0.0, hostBpm, seconds);
+    result.analysis = stated > 0.0 || ! (host > 0.0)
+                          ? drv::extractGroove (loop.mono.data(), length, loop.sampleRate, stated)
+                          : drv::extractGrooveNearTempo (loop.mono.data(), length, loop.sampleRate, host);
     result.failure = reasonFor (result.analysis.error);
     return result;
 }

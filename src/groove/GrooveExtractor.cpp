@@ -265,6 +265,7 @@ GrooveAnalysis extractGroove (const float* mono, int numSamples, double sampleRa
                        counted.end());
 
     const auto grid = findGrid (counted, tempo);
+    result.fit = tempo.fit;
     result.bpm = 15.0 / grid.sixteenth;
     result.bars = std::max (1, static_cast<int> (std::lround (duration / (16.0 * grid.sixteenth))));
     measureSteps (place (counted, grid), result.bars, result);
@@ -282,5 +283,20 @@ GrooveAnalysis extractGroove (const float* mono, int numSamples, double sampleRa
                 result.pattern.velocity[s] = result.pattern.velocity[s + 1];
             }
     return result;
+}
+
+GrooveAnalysis extractGrooveNearTempo (const float* mono, int numSamples, double sampleRate, double hostBpm)
+{
+    auto atHost = extractGroove (mono, numSamples, sampleRate, hostBpm);
+    if (! usableBpm (hostBpm))
+        return atHost;
+    auto own = extractGroove (mono, numSamples, sampleRate);
+    if (atHost.error == GrooveError::noRhythm)
+        return own;
+    if (own.error != GrooveError::none || atHost.error != GrooveError::none)
+        return atHost;
+    const double octaves = std::log2 (own.bpm / atHost.bpm);
+    const bool sameGrid = std::abs (octaves - std::round (octaves)) < 0.02;
+    return ! sameGrid && own.fit > atHost.fit + 0.03 ? own : atHost;
 }
 } // namespace drv

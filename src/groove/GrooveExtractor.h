@@ -40,6 +40,7 @@ struct GrooveAnalysis
     GrooveError error = GrooveError::none;
     double bpm = 0.0;
     int bars = 0;
+    double fit = 0.0; // how well the hits sit on the grid they were read on (1 = exactly)
     int hits[16] {}; // hits found per step over the whole loop
     DnaPattern pattern;
 };
@@ -49,6 +50,12 @@ struct GrooveAnalysis
 // a loop within 2 % of whole bars at it is read as exactly whole bars).
 // Otherwise the tempo is estimated from the hits (OnsetAnalysis.h).
 GrooveAnalysis extractGroove (const float* mono, int numSamples, double sampleRate, double knownBpm = 0.0);
+
+// A loop read at a host's tempo, which is only a guess for a loop made
+// elsewhere even when its length fits: the hits' own reading replaces it when
+// they find no rhythm at it, or when they fit clearly better at a tempo that
+// is not an octave of it (an octave is the same grid, so the host decides).
+GrooveAnalysis extractGrooveNearTempo (const float* mono, int numSamples, double sampleRate, double hostBpm);
 
 // The tempo a groove loop is read at, from what is known besides its hits: a
 // tempo in its file name, else one the user gave, else the host's when the

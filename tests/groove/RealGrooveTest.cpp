@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace
@@ -156,6 +157,30 @@ TEST (RealGroove, ASwungEighthsGrooveSwingsAStraightLoopsOffBeats)
     EXPECT_EQ (movedLate, swung);
     EXPECT_GT (straight, 0);
     EXPECT_EQ (stayed, straight);
+}
+
+// Two bars at a host's tempo of 1.5 times the loop's are three bars: the length
+// fits, yet most loops' hits fit their own tempo clearly better, and they are
+// read at it. A triplet swing is straight eighths at 1.5 times its tempo: both
+// fit, and there the host decides. A host at the loop's tempo always holds.
+TEST (RealGroove, AHostTempoThatFitsTheLengthButNotTheHitsGivesWay)
+{
+    ASSERT_TRUE (corpus::error().empty()) << corpus::error();
+    std::vector<const corpus::Loop*> drums;
+    for (size_t i = 0; i < 6; ++i)
+        drums.push_back (&corpus::loops()[i]);
+    drums.push_back (&jazzRide());
+    for (const auto* loop : drums)
+    {
+        const auto mono = loop->mono();
+        const bool tripletSwing = loop->name.find ("0.67") != std::string::npos || loop == &jazzRide();
+        for (const double host : { loop->bpm, 1.5 * loop->bpm })
+        {
+            const auto g = drv::extractGrooveNearTempo (mono.data(), static_cast<int> (mono.size()), corpus::rate, host);
+            EXPECT_EQ (g.error, drv::GrooveError::none) << loop->name << ", host " << host;
+            EXPECT_NEAR (g.bpm, tripletSwing ? host : loop->bpm, 0.05) << loop->name << ", host " << host;
+        }
+    }
 }
 
 TEST (RealGroove, TempoHintTakesTheNameThenTheUserThenAFittingHost)
