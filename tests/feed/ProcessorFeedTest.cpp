@@ -36,10 +36,11 @@ struct Folder
     }
 };
 
-// Waits (without asserting on time) until the processor's loader is idle.
+// Waits until the processor's loader is idle. The limit only turns a hang
+// into a failure: eight loops under the sanitizers on a loaded machine took over 30 s.
 void waitForLoader (DravelProcessor& p)
 {
-    ASSERT_TRUE (p.waitForFeedLoad (30000)) << "the loader never finished";
+    ASSERT_TRUE (p.waitForFeedLoad (120000)) << "the loader never finished";
 }
 
 juce::StringArray filesOf (DravelProcessor& p)
