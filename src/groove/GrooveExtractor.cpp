@@ -287,8 +287,12 @@ GrooveAnalysis extractGroove (const float* mono, int numSamples, double sampleRa
 
 GrooveAnalysis extractGrooveNearTempo (const float* mono, int numSamples, double sampleRate, double hostBpm)
 {
+    constexpr double clearlyBetter = 0.03;
     auto atHost = extractGroove (mono, numSamples, sampleRate, hostBpm);
-    if (! usableBpm (hostBpm))
+    // No fit exceeds 1: hits this close to the host's grid cannot be overruled,
+    // and the second reading's cost is spared.
+    const bool settled = atHost.error == GrooveError::none && atHost.fit + clearlyBetter >= 1.0;
+    if (! usableBpm (hostBpm) || settled)
         return atHost;
     auto own = extractGroove (mono, numSamples, sampleRate);
     if (atHost.error == GrooveError::noRhythm)
@@ -297,6 +301,6 @@ GrooveAnalysis extractGrooveNearTempo (const float* mono, int numSamples, double
         return atHost;
     const double octaves = std::log2 (own.bpm / atHost.bpm);
     const bool sameGrid = std::abs (octaves - std::round (octaves)) < 0.02;
-    return ! sameGrid && own.fit > atHost.fit + 0.03 ? own : atHost;
+    return ! sameGrid && own.fit > atHost.fit + clearlyBetter ? own : atHost;
 }
 } // namespace drv
