@@ -195,10 +195,12 @@ HitBox classifyBox (const BoxFeatures& f, float sampleRate)
             return boxTone;
         return v > 0.3f || manyCrossings ? boxTick : boxNoise;
     }
-    if (v > 0.38f || manyCrossings)
+    if (v > 0.38f)
         return boxTick;
+    // A knock peaks at once and is gone; a hat struck with it adds its
+    // crossings, not its brightness, so the knock is still heard first.
     if (f.peakIndex < static_cast<int32_t> (0.004f * sampleRate))
         return boxClick;
-    return v > 0.3f ? boxTick : boxNoise;
+    return v > 0.3f || manyCrossings ? boxTick : boxNoise;
 }
 } // namespace drv

@@ -18,9 +18,11 @@
 //       tone (chords and notes whose pitch the search cannot settle);
 //   (d) held: tick if bright (V > 0.3, or more than 9000 zero crossings a
 //       second), otherwise noise;
-//   (e) V > 0.38, or more than 9000 zero crossings a second: tick;
-//   (f) peak within the first 4 ms: click;
-//   (g) otherwise tick if V > 0.3, else noise.
+//   (e) V > 0.38: tick;
+//   (f) peak within the first 4 ms: click (a rim struck with a closed hat
+//       crosses zero as often as the hat, but is no brighter than the rim);
+//   (g) otherwise tick if V > 0.3 or more than 9000 zero crossings a
+//       second, else noise.
 // V is the share of the frame's energy above a 4 kHz one-pole low-pass.
 // Snares and claps cross zero 3500 to 8500 times a second, hats and rides
 // 10000 and more; a snare's ringing shell is periodic but dies away, where a

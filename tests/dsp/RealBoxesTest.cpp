@@ -66,10 +66,30 @@ bool voicedOpening (const corpus::Loop& loop)
     return loop.name.rfind ("chops", 0) == 0;
 }
 
+// Rim shots, claves and wood blocks of two kits between kicks and hats. Mixed
+// here, so the detection tables keep their own loops.
+const corpus::Loop& rims()
+{
+    static const corpus::Loop loop = []
+    {
+        constexpr int standard = 0, room = 8;
+        return corpus::mixLoop ({ "rims 105", 105.0, 0.5, 0.0,
+                                  { { { 128, standard, 36 }, Role::kick, "X.......X.......X.......X......." },
+                                    { { 128, standard, 42 }, Role::hat, "....x.......x.......x.......x..." },
+                                    { { 128, standard, 37 }, Role::rim, "..x...........x................." },
+                                    { { 128, room, 37 }, Role::rim, "......x...............x........." },
+                                    { { 128, standard, 75 }, Role::rim, "..........x...............x....." },
+                                    { { 128, standard, 76 }, Role::rim, "...x...............x............" },
+                                    { { 128, standard, 77 }, Role::rim, ".................x.............x" } } });
+    }();
+    return loop;
+}
+
 TEST (RealBoxes, EachKindOfSoundGoesMostlyToItsBox)
 {
-    const auto& loops = corpus::loops();
+    auto loops = corpus::loops();
     ASSERT_TRUE (corpus::error().empty()) << corpus::error();
+    loops.push_back (rims());
     Table clean {}, all {};
     int chops[5] {};
     for (const auto& loop : loops)
@@ -104,6 +124,8 @@ TEST (RealBoxes, EachKindOfSoundGoesMostlyToItsBox)
     };
     for (const Role r : { Role::snare, Role::hat, Role::rim, Role::tonal })
         expectMajority (clean[static_cast<int> (r)], expectedBox (r), corpus::roleName (r));
+    // Rims struck together with a hat are still heard as the knock.
+    expectMajority (all[static_cast<int> (Role::rim)], drv::boxClick, "every rim");
     expectMajority (chops, drv::boxVoice, "vocal chops");
 }
 } // namespace
