@@ -59,6 +59,16 @@ public:
 
     float read (int channel, int32_t delay) const { return at (writeIndex - delay, channel); }
 
+    // Replaces the frame a read at `delay` (1 or more) returns.
+    void rewrite (int32_t delay, Pair frame)
+    {
+        static_assert (N == 2, "a pair is a frame of two lines");
+        const int32_t i = (writeIndex - delay) & mask;
+        frame.store (buffer.data() + static_cast<size_t> (i) * 2);
+        if (i < guard)
+            frame.store (buffer.data() + static_cast<size_t> (i + mask + 1) * 2);
+    }
+
     float readFractional (int channel, float delay) const { return readFractional (channel, DelayLine::split (delay)); }
 
     // Linear interpolation as in DelayLine::readFractional.

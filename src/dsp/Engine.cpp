@@ -246,20 +246,30 @@ void Engine::examineHits()
         }
         if (! r.boxed && age >= r.boxAge)
         {
-            analysis.describeBox (r, sampleClock);
-            const bool thrown = throws.decide ({ r.step, r.box, r.kick }, throwNow);
-            if (thrown)
-                throws.open (r.time + static_cast<int64_t> (r.shift) + lookahead);
-            writeMark ({ static_cast<float> (r.beat), r.markShift, static_cast<uint8_t> (r.box),
-                         static_cast<uint8_t> (r.kick), static_cast<uint8_t> (thrown), 0, r.strength });
+            const int64_t windowStart = r.time + static_cast<int64_t> (r.shift) + lookahead;
+            if (r.lateFrom == 0)
+                analysis.describeBox (r, sampleClock);
+            else
+                analysis.describeLateBox (r, sampleClock);
+            if (! r.boxed)
+                throws.keepSend (windowStart, r.time + r.boxAge);
+            else
+            {
+                const bool thrown = throws.decide ({ r.step, r.box, r.kick }, throwNow);
+                if (thrown)
+                    throws.open (windowStart);
+                writeMark ({ static_cast<float> (r.beat), r.markShift, static_cast<uint8_t> (r.box),
+                             static_cast<uint8_t> (r.kick), static_cast<uint8_t> (thrown), 0, r.strength });
+            }
         }
-        if (age < analysis.removeAge)
+        if (age < analysis.removeAge || ! r.boxed)
         {
             due = std::min (due, r.time + (r.boxed ? analysis.removeAge : r.boxAge));
             ++i;
             continue;
         }
-        ghosts.capture (r, age, analysis.mid);
+        // A hit whose box came late gives the same first 60 ms.
+        ghosts.capture (r, std::min<int64_t> (age, analysis.removeAge), age, analysis.mid);
         records.removeSwapLast (i);
     }
     examinedCount = records.count;

@@ -15,11 +15,11 @@ void GhostNotes::prepare()
     voices.clear();
 }
 
-void GhostNotes::capture (const OnsetRecord& r, int64_t age, const DelayLine& analysisMid)
+void GhostNotes::capture (const OnsetRecord& r, int64_t first, int64_t age, const DelayLine& analysisMid)
 {
-    if ((r.box != boxClick && r.box != boxTick) || age <= 63)
+    if ((r.box != boxClick && r.box != boxTick) || first <= 63)
         return;
-    const auto n = static_cast<int32_t> (std::min<int64_t> (age, maxLength));
+    const auto n = static_cast<int32_t> (std::min<int64_t> (first, maxLength));
     for (int32_t k = 0; k < n; ++k)
         sample[k] = analysisMid.read (static_cast<int32_t> (age - k));
     // Fade the end so the last sample is 0.

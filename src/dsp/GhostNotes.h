@@ -32,9 +32,10 @@ public:
     // Forgets the sample and the voices.
     void prepare();
 
-    // A record leaving the analysis donates its frame if it is a click or a
-    // tick older than 63 samples; the newest such hit replaces the sample.
-    void capture (const OnsetRecord& record, int64_t age, const DelayLine& analysisMid);
+    // A record leaving the analysis donates its `first` samples if it is a
+    // click or a tick and they are more than 63; the newest such hit replaces
+    // the sample. The record is `age` samples old.
+    void capture (const OnsetRecord& record, int64_t first, int64_t age, const DelayLine& analysisMid);
 
     // Every sample while playing; acts once per sixteenth entered, a quarter
     // of a sixteenth after its grid point. True when a ghost was scheduled;

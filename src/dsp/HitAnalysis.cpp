@@ -14,6 +14,7 @@ void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples)
     records.clear();
     describeAge = static_cast<int32_t> (0.020 * sampleRate);
     removeAge = static_cast<int32_t> (0.060 * sampleRate);
+    lateBoxAge = static_cast<int32_t> (0.070 * sampleRate);
     arrivalGuard = static_cast<int32_t> (0.002 * sampleRate);
     boxDecimation = std::max (1, static_cast<int32_t> (std::lround (sampleRate / 48000.0)));
     holdOffLength = static_cast<int32_t> (0.045 * sampleRate);
@@ -33,7 +34,7 @@ void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples)
     lowMid.reset();
     smoothLength = static_cast<int32_t> (0.004 * sampleRate);
     smoothCoef = timeCoefficient (0.0002, sampleRate);
-    frame.assign (static_cast<size_t> (std::max ({ lookahead, describeAge, 2 * (searchLength + smoothLength) })), 0.0f);
+    frame.assign (static_cast<size_t> (std::max ({ lookahead, lateBoxAge, 2 * (searchLength + smoothLength) })), 0.0f);
 }
 
 void HitAnalysis::setSensitivity (float kanslighet)
@@ -272,30 +273,62 @@ int32_t HitAnalysis::boxAgeFor (float shiftSamples) const
     return std::max (describeAge, lookahead + earlier - arrivalGuard);
 }
 
-void HitAnalysis::describeBox (OnsetRecord& r, int64_t now)
+int32_t HitAnalysis::copyFrame (int64_t age, int32_t from, int32_t to)
 {
     // Above about 72 kHz the frame is averaged down to 48 kHz or near it: the
     // box features need no more, and the pitch search's cost grows with the
     // square of the rate, which would burden a single audio block.
-    const int64_t age = now - r.time;
-    const auto n = static_cast<int32_t> (std::min<int64_t> (age, static_cast<int64_t> (frame.size())));
     const int32_t d = boxDecimation;
-    const int32_t m = n / d;
+    const int32_t m = (to - from) / d;
+    const int64_t first = age - from;
     // At the usual rates a plain copy, the frame's largest cost, and the same
     // values the averaging gives for d = 1.
     if (d == 1)
         for (int32_t k = 0; k < m; ++k)
-            frame[static_cast<size_t> (k)] = 0.0f + mid.read (static_cast<int32_t> (age - k));
+            frame[static_cast<size_t> (k)] = 0.0f + mid.read (static_cast<int32_t> (first - k));
     else
         for (int32_t k = 0; k < m; ++k)
         {
             float sum = 0.0f;
             for (int32_t j = 0; j < d; ++j)
-                sum += mid.read (static_cast<int32_t> (age - (k * d + j)));
+                sum += mid.read (static_cast<int32_t> (first - (k * d + j)));
             frame[static_cast<size_t> (k)] = sum / static_cast<float> (d);
         }
-    const float frameRate = rate / static_cast<float> (d);
-    r.box = boxOf (frame.data(), m, frameRate);
+    return m;
+}
+
+void HitAnalysis::describeBox (OnsetRecord& r, int64_t now)
+{
+    const int64_t age = now - r.time;
+    const auto n = static_cast<int32_t> (std::min<int64_t> (age, static_cast<int64_t> (frame.size())));
+    const int32_t m = copyFrame (age, 0, n);
+    BoxFeatures f;
+    r.box = boxOf (frame.data(), m, rate / static_cast<float> (boxDecimation), &f);
+    if (f.held && r.box != boxVoice && ! r.kick && n < lateBoxAge)
+    {
+        r.lateFrom = n;
+        r.framePeak = f.peak;
+        r.boxAge = lateBoxAge;
+        return;
+    }
+    r.boxed = true;
+}
+
+void HitAnalysis::describeLateBox (OnsetRecord& r, int64_t now)
+{
+    // What followed the frame, up to the next onset: the vowel belongs to
+    // the hit, another hit does not.
+    const int64_t age = now - r.time;
+    int64_t end = std::min<int64_t> (age, static_cast<int64_t> (frame.size()));
+    for (int32_t i = 0; i < records.count; ++i)
+        if (records[i].time > r.time)
+            end = std::min (end, records[i].time - r.time);
+    if (end > r.lateFrom)
+    {
+        const int32_t m = copyFrame (age, r.lateFrom, static_cast<int32_t> (end));
+        if (growsIntoVoice (frame.data(), m, r.framePeak, rate / static_cast<float> (boxDecimation)))
+            r.box = boxVoice;
+    }
     r.boxed = true;
 }
 } // namespace drv

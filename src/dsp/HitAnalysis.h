@@ -7,7 +7,11 @@
 // samples after detection. Its box (click, tick, voice, tone, noise) is
 // described later, from the longest frame that still ends before that arrival
 // (HitBox.h has the rules): a throw decided on the box still opens its window
-// when the hit arrives. At 60 ms the record leaves.
+// when the hit arrives. A hit that still sounds at the frame's end and is no
+// voice may be a syllable's consonant: its box waits until 70 ms, when a
+// vowel would have followed, and a throw decided then opens late (Throws
+// replays what it missed). At 60 ms, or once its box is settled, the record
+// leaves.
 //
 // Audio thread only; the lines and the frame buffer are sized in prepare.
 
@@ -89,6 +93,8 @@ struct OnsetRecord
     float markShift = 0.0f; // reswing move in beats, before the limit
     int32_t boxAge = 0;     // age at which the box is described
     int32_t decideAge = 0;  // age at which the timing is described
+    int32_t lateFrom = 0;   // > 0: the box waits for what follows the frame, which ended at this age
+    float framePeak = 0.0f; // that frame's peak
 };
 
 class HitAnalysis
@@ -134,7 +140,9 @@ public:
     // The box is described when the hit is as old as the frame it needs,
     // but no later than 2 ms before it reaches the reswing read.
     int32_t boxAgeFor (float shiftSamples) const;
+    // Settles the box (boxed), or leaves it to describeLateBox at lateBoxAge.
     void describeBox (OnsetRecord& record, int64_t now);
+    void describeLateBox (OnsetRecord& record, int64_t now);
 
     FixedList<OnsetRecord, 32> records;
     DelayLine mid, low;
@@ -143,6 +151,7 @@ public:
     float onsetRatio = 2.6f;
     int32_t describeAge = 960;
     int32_t removeAge = 2880;
+    int32_t lateBoxAge = 3360;
 
 private:
     // The attack's start in the analysis line, as an age before now (in
@@ -150,6 +159,9 @@ private:
     double refineAttack();
     // The energy of the frame's 120 to 400 Hz, over the n samples from the attack.
     double lowMidEnergy (int64_t age, int32_t n);
+    // The analysis band from `from` to `to` samples after the attack into the
+    // frame buffer, averaged down to the box rate; its length there.
+    int32_t copyFrame (int64_t age, int32_t from, int32_t to);
 
     float rate = 48000.0f;
     int32_t lookahead = 0;

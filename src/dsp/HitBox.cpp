@@ -141,6 +141,7 @@ BoxFeatures measureShape (const float* x, int32_t n, float sampleRate)
     if (earlier > 0.0f)
         f.growth = lastThird / earlier;
     f.held = peak > 0.0f && latePeak >= 0.3f * peak;
+    f.peak = peak;
     return f;
 }
 
@@ -169,13 +170,27 @@ BoxFeatures measureBox (const float* x, int32_t n, float sampleRate)
     return f;
 }
 
-HitBox boxOf (const float* x, int32_t n, float sampleRate)
+HitBox boxOf (const float* x, int32_t n, float sampleRate, BoxFeatures* features)
 {
     // Only the rules for held frames ask for the pitch.
     BoxFeatures f = measureShape (x, n, sampleRate);
     if (f.held)
         addPitch (f, x, n, sampleRate);
+    if (features != nullptr)
+        *features = f;
     return classifyBox (f, sampleRate);
+}
+
+bool growsIntoVoice (const float* x, int32_t n, float framePeak, float sampleRate)
+{
+    // The level first: most hits fail it, and it costs one pass.
+    float peak = 0.0f;
+    for (int32_t k = 0; k < n; ++k)
+        peak = std::max (peak, std::abs (x[k]));
+    if (! (peak >= 1.5f * framePeak) || framePeak <= 0.0f)
+        return false;
+    const BoxFeatures f = measureBox (x, n, sampleRate);
+    return f.pitched && f.periodicity > 0.6f && f.f0 > 65.0f && f.f0 < 420.0f && f.brightness < 0.2f;
 }
 
 HitBox classifyBox (const BoxFeatures& f, float sampleRate)

@@ -52,6 +52,7 @@ struct BoxFeatures
     float f0 = 0.0f;
     bool held = false;
     int32_t peakIndex = 0;
+    float peak = 0.0f; // the frame's largest magnitude
 };
 
 // Features of frame[0 … n); frames shorter than 9 samples have none.
@@ -63,6 +64,16 @@ int32_t pitchBodyLength (int32_t n, float sampleRate);
 HitBox classifyBox (const BoxFeatures& features, float sampleRate);
 
 // classifyBox (measureBox (…)) without the pitch search where the rules
-// cannot ask for it (frames that are not held).
-HitBox boxOf (const float* frame, int32_t n, float sampleRate);
+// cannot ask for it (frames that are not held). The features measured, when
+// asked for.
+HitBox boxOf (const float* frame, int32_t n, float sampleRate, BoxFeatures* features = nullptr);
+
+// A spoken or sung syllable may open with a consonant (an aspirated "t" or
+// "k", a short "d") whose vowel comes 40 to 60 ms after the attack, later
+// than a frame that ends before the hit leaves. Such a frame is still
+// sounding at its end and is not a voice by the rules above. What followed
+// it, `after` (n samples), tells: a vowel grows to 1.5 times the frame's peak
+// or more, and is periodic (> 0.6) at a voice's pitch and dark (V < 0.2). A
+// struck or plucked note does not grow after its attack.
+bool growsIntoVoice (const float* after, int32_t n, float framePeak, float sampleRate);
 } // namespace drv

@@ -39,6 +39,10 @@ void Throws::prepare (double sampleRate)
     zeroWrites = lines.size(); // freshly cleared
     coef3k = spread<Pair> (frequencyCoefficient (3000.0, sampleRate));
     coef15k = spread<Pair> (frequencyCoefficient (15000.0, sampleRate));
+    // A box settles at most 70 ms after its attack, the window at the
+    // earliest 8 ms after it.
+    sent.assign (static_cast<size_t> (pow2AtLeast (0.080 * sampleRate)), {});
+    keepFrom = keepUntil = clock = 0;
 }
 
 void Throws::setBlock (const Params& params, double bpm, float throwWeight)
@@ -88,6 +92,42 @@ bool Throws::decide (const ThrowHit& hit, std::atomic<bool>& throwNow) const
 void Throws::open (int64_t start)
 {
     windows.push ({ start, start + windowLength });
+    if (start < clock)
+        replay (start);
+}
+
+void Throws::keepSend (int64_t from, int64_t until)
+{
+    // Kept samples run on from keepFrom without a gap while any window may
+    // still open late.
+    from = std::max (from, clock);
+    keepFrom = keepUntil <= clock ? from : std::min (keepFrom, from);
+    keepUntil = std::max (keepUntil, until + 1);
+}
+
+void Throws::replay (int64_t start)
+{
+    // Only what was kept, and only samples no tap has read yet.
+    const auto ring = static_cast<int64_t> (sent.size());
+    if (ring == 0)
+        return;
+    const auto unread = static_cast<int64_t> (std::min (delayL, delayR)) - 1;
+    const int64_t from = std::max ({ start, keepFrom, clock - ring + 1, clock - unread });
+    if (from >= clock)
+        return;
+    float g = sent[static_cast<size_t> (from & (ring - 1))].gate;
+    for (int64_t t = from; t < clock; ++t)
+    {
+        // The step at t as it would have gone with this window open.
+        const SentFrame& f = sent[static_cast<size_t> (t & (ring - 1))];
+        g += (1.0f - g) * gateOpen;
+        Pair in = f.feedback + g * f.in;
+        if (settleResidues)
+            in = settled (in);
+        lines.rewrite (static_cast<int32_t> (clock - t), in);
+    }
+    gate = g;
+    zeroWrites = 0;
 }
 
 inline Pair Throws::shapeFeedback (Pair taps)
@@ -124,7 +164,11 @@ void Throws::step (float xL, float xR, int64_t now, float& tapL, float& tapR)
     // gate keeps the input out, so the full step would write zeros into
     // zeros. An all-zero ring looks the same from any write position, so
     // not advancing it changes nothing that can be heard later.
-    if (restWhenSilent && resting())
+    // Nor while a window may still open late: every sample then keeps its
+    // place in the lines.
+    const bool keep = keeping (now);
+    clock = now + 1;
+    if (restWhenSilent && ! keep && resting())
     {
         wow.skip (1);
         tapL = tapR = 0.0f;
@@ -143,6 +187,7 @@ void Throws::step (float xL, float xR, int64_t now, float& tapL, float& tapR)
             target = 1.0f;
         ++i;
     }
+    const float before = gate;
     gate += (target - gate) * (target > gate ? gateOpen : gateClose);
 
     const float m = 1.0f + wow.step() * wowDepth;
@@ -150,7 +195,10 @@ void Throws::step (float xL, float xR, int64_t now, float& tapL, float& tapR)
     tapR = lines.readFractional (1, std::min (delayR + m, maxDelay));
 
     const Pair y = shapeFeedback (Pair (tapL, tapR));
-    Pair in = 0.65f * y + 0.35f * y.swapped() + gate * Pair (xL, xR);
+    const Pair feedback = 0.65f * y + 0.35f * y.swapped();
+    if (keep)
+        sent[static_cast<size_t> (now & static_cast<int64_t> (sent.size() - 1))] = { feedback, Pair (xL, xR), before };
+    Pair in = feedback + gate * Pair (xL, xR);
     if (settleResidues)
         in = settled (in);
     lines.write (in);

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace drv
 {
@@ -52,8 +53,15 @@ struct Throws
     // qualify by chance consumes the flag.
     bool decide (const ThrowHit& hit, std::atomic<bool>& throwNow) const;
 
-    // Appends a window of the block's length if one is free.
+    // Appends a window of the block's length if one is free. A window whose
+    // start has passed (its hit's box came late) is fed from the send kept
+    // since then, into the places of the lines those samples would have
+    // taken: the echo is the same as had it opened on time.
     void open (int64_t start);
+
+    // A window may open late with this start, decided no later than `until`:
+    // keep the send from its start on.
+    void keepSend (int64_t from, int64_t until);
 
     // x is the pair after the freeze; the taps are the echo output.
     void step (float xL, float xR, int64_t now, float& tapL, float& tapR);
@@ -67,7 +75,11 @@ struct Throws
                && isZero (presence.state) && isZero (emphasis.state) && isZero (air.state);
     }
     // n resting steps at once.
-    void rest (int64_t n) { wow.skip (n); }
+    void rest (int64_t n)
+    {
+        wow.skip (n);
+        clock += n;
+    }
 
     // Once per block: gate, filter and shaping states that are only residue
     // become exact zeros, so a decayed echo can rest.
@@ -96,5 +108,19 @@ struct Throws
 
 private:
     Pair shapeFeedback (Pair taps);
+    bool keeping (int64_t now) const { return now >= keepFrom && now < keepUntil; }
+    void replay (int64_t start);
+
+    // One sample of the send: the feedback written, the pair in, the gate
+    // before its step.
+    struct SentFrame
+    {
+        Pair feedback;
+        Pair in;
+        float gate = 0.0f;
+    };
+    std::vector<SentFrame> sent; // power-of-two ring, by sample clock
+    int64_t keepFrom = 0, keepUntil = 0;
+    int64_t clock = 0; // the sample the next step is at
 };
 } // namespace drv

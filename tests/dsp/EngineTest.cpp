@@ -168,6 +168,8 @@ TEST (Engine, EveryBoxIsReachedByItsHit)
         { "click", hits::click, drv::boxClick },
         { "tick", [] (double rate, int n) { return hits::tick (rate, n); }, drv::boxTick },
         { "voice", [] (double rate, int n) { return hits::voice (rate, n); }, drv::boxVoice },
+        // Its vowel comes after the usual frame: the box is settled late.
+        { "aspirated syllable", hits::aspiratedSyllable, drv::boxVoice },
         { "tone", [] (double rate, int n) { return hits::tone (rate, n); }, drv::boxTone },
         { "noise", [] (double rate, int n) { return hits::noise (rate, n); }, drv::boxNoise },
     };

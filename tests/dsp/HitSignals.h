@@ -110,6 +110,26 @@ inline std::vector<float> voice (double sr, int length, double f0 = 200.0)
     return x;
 }
 
+// A syllable opening with an aspirated stop, as "ta": bright breath noise
+// that builds for 20 ms, then from 40 ms on a steady vowel at 160 Hz opening
+// over 10 ms, louder than the breath, which is gone 5 ms later.
+inline std::vector<float> aspiratedSyllable (double sr, int length)
+{
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    const auto onset = static_cast<int> (0.040 * sr);
+    const auto vowel = tone (sr, std::max (length - onset, 0), 160.0);
+    std::vector<float> x (static_cast<size_t> (length));
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / sr;
+        const double breath = 0.25 * std::min (1.0, t / 0.02) * std::max (0.0, std::min (1.0, (0.045 - t) / 0.005));
+        const double opening = std::clamp ((t - 0.040) / 0.010, 0.0, 1.0);
+        x[static_cast<size_t> (i)] = static_cast<float> (u (rng) * breath + (i >= onset ? opening * vowel[static_cast<size_t> (i - onset)] : 0.0));
+    }
+    return x;
+}
+
 // A longer burst of dark noise.
 inline std::vector<float> noise (double sr, int length, uint32_t seed = 11)
 {

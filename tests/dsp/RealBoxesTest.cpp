@@ -58,9 +58,10 @@ void print (const char* title, const Table& t)
 }
 
 // The speech loop's syllables mostly open with an aspirated stop ("ta",
-// "ka"): in the 38 ms the engine has before such a hit arrives, the burst is
-// all there is of it, and it is sorted as the noise it is. The vocal chops
-// open with voiced sounds, as sung syllables do; their row is judged alone.
+// "ka"), whose vowel comes 46 to 50 ms after the attack; their box is settled
+// from what follows the first frame, unless another onset is found inside
+// the vowel. The vocal chops open with voiced sounds, as sung syllables do;
+// their row is judged alone.
 bool voicedOpening (const corpus::Loop& loop)
 {
     return loop.name.rfind ("chops", 0) == 0;

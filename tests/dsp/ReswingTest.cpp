@@ -229,12 +229,12 @@ TEST (GhostNotes, CaptureFadesTheEndAndVoicesAreCapped)
     g.prepare();
     drv::OnsetRecord r;
     r.box = drv::boxTone;
-    g.capture (r, 2880, mid);
+    g.capture (r, 2880, 2880, mid);
     EXPECT_EQ (g.length, 0); // only clicks and ticks donate
     r.box = drv::boxTick;
-    g.capture (r, 63, mid);
+    g.capture (r, 63, 63, mid);
     EXPECT_EQ (g.length, 0); // too young
-    g.capture (r, 2880, mid);
+    g.capture (r, 2880, 2880, mid);
     ASSERT_EQ (g.length, 2880);
 
     drv::SwingBlock swing;

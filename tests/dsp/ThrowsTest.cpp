@@ -219,3 +219,53 @@ TEST (Throws, RestingGivesExactlyTheFullStep)
     EXPECT_TRUE (rested);
     EXPECT_GT (ringing, 1.0) << "the throw must ring on after its window";
 }
+
+// A window opened after its start, from the send kept since then, gives the
+// echo an on-time window gives, bit for bit: from rest, and while an earlier
+// throw's gate is still closing and its echo feeds back.
+TEST (Throws, AWindowOpenedLateEchoesAsOneOpenedOnTime)
+{
+    struct Case
+    {
+        const char* name;
+        int earlierThrow; // −1: none
+        int start, decidedAt;
+    };
+    for (const Case c : { Case { "from rest", -1, 30000, 32900 },
+                          Case { "over a closing gate", 20000, 24000, 26500 },
+                          Case { "decided at its start", -1, 30000, 30000 } })
+    {
+        drv::Throws onTime, late;
+        for (drv::Throws* t : { &onTime, &late })
+        {
+            t->prepare (rate);
+            t->setBlock (throwParams (1, 0.8f), 128.0, 1.0f);
+        }
+        std::mt19937 random (5);
+        std::uniform_real_distribution<float> noise (-0.8f, 0.8f);
+        double echo = 0.0;
+        for (int i = 0; i < 120000; ++i)
+        {
+            if (i == c.earlierThrow)
+            {
+                onTime.open (i);
+                late.open (i);
+            }
+            if (i == c.start)
+                onTime.open (i);
+            if (i == c.start - 400)
+                late.keepSend (c.start, c.decidedAt);
+            if (i == c.decidedAt)
+                late.open (c.start);
+            // Silence before the hits lets both rest.
+            const float xL = i < 15000 ? 0.0f : noise (random), xR = i < 15000 ? 0.0f : noise (random);
+            float aL = 0.0f, aR = 0.0f, bL = 0.0f, bR = 0.0f;
+            onTime.step (xL, xR, i, aL, aR);
+            late.step (xL, xR, i, bL, bR);
+            ASSERT_EQ (aL, bL) << c.name << " at " << i;
+            ASSERT_EQ (aR, bR) << c.name << " at " << i;
+            echo += static_cast<double> (aL) * aL;
+        }
+        EXPECT_GT (echo, 1.0) << c.name;
+    }
+}
