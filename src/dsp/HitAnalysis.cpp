@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace drv
 {
@@ -26,6 +27,12 @@ void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples)
         *d = {};
         d->fast.setTimes (0.0005, 0.012, sampleRate);
     }
+    onsetPeakLength = std::max (1, static_cast<int32_t> (0.010 * sampleRate));
+    followLength = static_cast<int32_t> (0.120 * sampleRate);
+    sinceOnset = followLength;
+    onsetPeak = dip = 0.0f;
+    confirmLeft = 0;
+    confirmLength = std::max (1, static_cast<int32_t> (0.003 * sampleRate));
     peakLength = std::max (1, static_cast<int32_t> (std::lround (0.001 * sampleRate)));
     peakFill = 0;
     searchLength = static_cast<int32_t> (0.020 * sampleRate);
@@ -52,6 +59,26 @@ void HitAnalysis::detect (float midSample, int64_t now, double beat, double beat
         whole.closeSlot();
         bright.closeSlot();
     }
+    if (sinceOnset < followLength)
+    {
+        if (sinceOnset < onsetPeakLength)
+            onsetPeak = std::max (onsetPeak, whole.fast.state);
+        else
+            dip = std::min (dip, whole.fast.state);
+        ++sinceOnset;
+    }
+    if (confirmLeft > 0)
+    {
+        // A struck hit's attack reaches the band above 3 kHz within a few
+        // milliseconds; a vowel's voicing does not.
+        if (bright.fast.state > confirmLevel)
+        {
+            confirmLeft = 0;
+            addRecord (now, beat, beatsPerSample);
+        }
+        else
+            --confirmLeft;
+    }
     if (holdOff > 0)
     {
         --holdOff;
@@ -59,21 +86,41 @@ void HitAnalysis::detect (float midSample, int64_t now, double beat, double beat
     }
     const bool wholeRises = whole.rises (onsetRatio, absoluteThreshold);
     const bool brightRises = bright.rises (onsetRatio, absoluteThreshold);
-    if (wholeRises || brightRises)
+    if (! wholeRises && ! brightRises)
+        return;
+    holdOff = holdOffLength;
+    if (! brightRises && mayContinue())
     {
-        // A full list loses the onset, but the hold-off still applies.
-        holdOff = holdOffLength;
-        if (records.full())
-            return;
-        const double back = refineAttack();
-        OnsetRecord r;
-        r.time = now - static_cast<int64_t> (std::ceil (back));
-        r.strength = std::max (whole.fast.state, bright.fast.state);
-        r.beat = beat - back * beatsPerSample;
-        r.decideAge = describeAge;
-        records.push (r);
-        lastOnsetPosition = r.beat * 4.0;
+        confirmLeft = confirmLength;
+        confirmLevel = 1.4f * bright.before;
+        return;
     }
+    addRecord (now, beat, beatsPerSample);
+}
+
+bool HitAnalysis::mayContinue() const
+{
+    // Dark (a voiced sound's energy lies below 3 kHz) and following a sound
+    // that still rings.
+    return bright.fast.state < 0.4f * whole.fast.state && sinceOnset < followLength && dip > 0.3f * onsetPeak;
+}
+
+void HitAnalysis::addRecord (int64_t now, double beat, double beatsPerSample)
+{
+    sinceOnset = 0;
+    onsetPeak = 0.0f;
+    dip = std::numeric_limits<float>::max();
+    // A full list loses the onset, but the hold-off still applies.
+    if (records.full())
+        return;
+    const double back = refineAttack();
+    OnsetRecord r;
+    r.time = now - static_cast<int64_t> (std::ceil (back));
+    r.strength = std::max (whole.fast.state, bright.fast.state);
+    r.beat = beat - back * beatsPerSample;
+    r.decideAge = describeAge;
+    records.push (r);
+    lastOnsetPosition = r.beat * 4.0;
 }
 
 void HitAnalysis::rest (int64_t n)
@@ -85,6 +132,11 @@ void HitAnalysis::rest (int64_t n)
     for (RiseDetector* d : { &whole, &bright })
         d->write = (d->write + closed) & (RiseDetector::slots - 1);
     holdOff = static_cast<int32_t> (std::max<int64_t> (holdOff - n, 0));
+    // The silence is the lowest the last sound fell to, once past its peak.
+    const int64_t since = sinceOnset + n;
+    if (sinceOnset < followLength && since > onsetPeakLength)
+        dip = 0.0f;
+    sinceOnset = static_cast<int32_t> (std::min<int64_t> (since, followLength));
 }
 
 namespace

@@ -117,8 +117,8 @@ public:
     void detect (float mid, int64_t now, double beat, double beatsPerSample);
 
     // True when silence would find no onset and change nothing but the
-    // counters: no record pending, the detectors at zero.
-    bool resting() const { return records.empty() && whole.resting() && bright.resting(); }
+    // counters: no record or candidate pending, the detectors at zero.
+    bool resting() const { return records.empty() && confirmLeft == 0 && whole.resting() && bright.resting(); }
 
     // n silent samples at rest: only the counters move.
     void rest (int64_t n);
@@ -157,6 +157,11 @@ private:
     // The attack's start in the analysis line, as an age before now (in
     // samples, with a fraction), searched over the last 20 ms.
     double refineAttack();
+    void addRecord (int64_t now, double beat, double beatsPerSample);
+    // Whether a rise in the whole band only, soon after an onset whose sound
+    // has not died away, may be that sound going on (a vowel after its
+    // consonant): it counts only once the band above 3 kHz rises too.
+    bool mayContinue() const;
     // The energy of the frame's 120 to 400 Hz, over the n samples from the attack.
     double lowMidEnergy (int64_t age, int32_t n);
     // The analysis band from `from` to `to` samples after the attack into the
@@ -174,6 +179,17 @@ private:
     // The whole band and the band above 3 kHz, where a hat stands out of a
     // kick's or a snare's ring that covers it in the whole band.
     RiseDetector whole, bright;
+    // Since the last onset: samples, the whole band's peak over its first
+    // 10 ms and the lowest it has fallen to after them.
+    int32_t sinceOnset = 0;
+    int32_t onsetPeakLength = 1;
+    int32_t followLength = 0;
+    float onsetPeak = 0.0f;
+    float dip = 0.0f;
+    // A candidate waiting for the band above 3 kHz to rise past `confirmLevel`.
+    int32_t confirmLeft = 0;
+    int32_t confirmLength = 1;
+    float confirmLevel = 0.0f;
     int32_t peakLength = 1; // samples of one peak slot
     int32_t peakFill = 0;
     int32_t searchLength = 0;

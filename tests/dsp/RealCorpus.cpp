@@ -211,12 +211,6 @@ std::vector<float> render (const Sound& s)
     return readRawStereo (raw);
 }
 
-// Two Butterworth poles at 120 Hz: the band the engine listens to.
-std::vector<float> highPass (const std::vector<float>& x)
-{
-    return drv::butterworth (x, 120.0, true, rate);
-}
-
 uint32_t scatter (uint32_t x)
 {
     x ^= x >> 16;
@@ -261,6 +255,11 @@ Sound sung (const char* syllable, int pitch)
 constexpr int standard = 0, room = 8, power = 16, tr808 = 25, jazz = 32, brush = 40;
 } // namespace
 
+std::vector<float> highPass (const std::vector<float>& x)
+{
+    return drv::butterworth (x, 120.0, true, rate);
+}
+
 const std::string& error()
 {
     return lastError();
@@ -282,6 +281,23 @@ std::vector<float> Loop::mono() const
     for (size_t i = 0; i < m.size(); ++i)
         m[i] = 0.5f * (left[i] + right[i]);
     return m;
+}
+
+float standsOutDb (const std::vector<float>& mixHigh, const std::vector<float>& shot, float gain, int64_t attack)
+{
+    const auto window = static_cast<size_t> (0.010 * rate);
+    const auto own = highPass (std::vector<float> (shot.begin(), shot.begin() + static_cast<long> (std::min (window, shot.size()))));
+    double ownSum = 0.0, restSum = 0.0;
+    for (size_t i = 0; i < window; ++i)
+    {
+        const size_t at = static_cast<size_t> (attack) + i;
+        if (at >= mixHigh.size())
+            break;
+        const double o = i < own.size() ? gain * own[i] : 0.0;
+        ownSum += o * o;
+        restSum += (mixHigh[at] - o) * (mixHigh[at] - o);
+    }
+    return static_cast<float> (10.0 * std::log10 ((ownSum + 1.0e-12) / (restSum + 1.0e-12)));
 }
 
 Loop mixLoop (const LoopRecipe& recipe)
@@ -341,26 +357,9 @@ Loop mixLoop (const LoopRecipe& recipe)
         }
     }
 
-    // How far each note's first 10 ms stand above everything else there.
     const auto mixHigh = highPass (loop.left);
-    const auto window = static_cast<size_t> (0.010 * rate);
     for (size_t n = 0; n < loop.notes.size(); ++n)
-    {
-        std::vector<float> own (placed[n].shot->begin(),
-                                placed[n].shot->begin() + static_cast<long> (std::min (window, placed[n].shot->size())));
-        own = highPass (own);
-        double ownSum = 0.0, restSum = 0.0;
-        for (size_t i = 0; i < window; ++i)
-        {
-            const size_t at = static_cast<size_t> (loop.notes[n].attack) + i;
-            if (at >= mixHigh.size())
-                break;
-            const double o = i < own.size() ? placed[n].gain * own[i] : 0.0;
-            ownSum += o * o;
-            restSum += (mixHigh[at] - o) * (mixHigh[at] - o);
-        }
-        loop.notes[n].standsOutDb = static_cast<float> (10.0 * std::log10 ((ownSum + 1.0e-12) / (restSum + 1.0e-12)));
-    }
+        loop.notes[n].standsOutDb = standsOutDb (mixHigh, *placed[n].shot, placed[n].gain, loop.notes[n].attack);
     std::sort (loop.notes.begin(), loop.notes.end(), [] (const Note& a, const Note& b) { return a.attack < b.attack; });
 
     // Loud but well below the output ceiling.

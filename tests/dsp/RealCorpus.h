@@ -89,6 +89,12 @@ const std::string& error();
 
 Loop mixLoop (const LoopRecipe& recipe);
 
+// Two Butterworth poles at 120 Hz: the band the engine listens to.
+std::vector<float> highPass (const std::vector<float>& x);
+// How far a one-shot laid at `attack` with `gain` stands in its first 10 ms
+// above everything else in the mix there (`mixHigh`: the mix high-passed).
+float standsOutDb (const std::vector<float>& mixHigh, const std::vector<float>& shot, float gain, int64_t attack);
+
 // The corpus: house, two-step, boom-bap, 808, jazz swing, a fill, stabs,
 // speech, keys and vocal chops, 90 to 130 BPM, straight and swung 0.54 to 0.67.
 const std::vector<Loop>& loops();

@@ -131,12 +131,11 @@ TEST (RealMaterial, DetectionTimingAndKicks)
                  found, eligible, timed, falseOnsets, worstBars, kicksKept, kicks, otherAsKick);
     std::printf ("false onsets a bar: at most %.1f on pitched and sung loops, %.1f on speech\n", worstSustained, speechBars);
     // Where the detector stands now.
-    // Speech still fires at a vowel that follows its consonant by 45 ms or more.
     EXPECT_GE (found, 0.97 * eligible) << "recall " << found << " of " << eligible;
     EXPECT_GE (timed, 0.95 * eligible) << "timed within 1 ms: " << timed << " of " << eligible;
     EXPECT_LE (worstBars, 0.5) << "false onsets per bar on drum loops";
     EXPECT_LE (worstSustained, 1.0) << "false onsets per bar on pitched and sung loops";
-    EXPECT_LE (speechBars, 3.0) << "false onsets per bar on speech";
+    EXPECT_LE (speechBars, 1.0) << "false onsets per bar on speech";
     EXPECT_GE (kicksKept, 0.95 * kicks) << "kicks kept " << kicksKept << " of " << kicks;
     EXPECT_EQ (otherAsKick, 0);
 }

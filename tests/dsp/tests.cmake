@@ -20,4 +20,5 @@ list(APPEND DRAVEL_PURE_TESTS
   dsp/RealCorpus.cpp
   dsp/RealRun.cpp
   dsp/RealMaterialTest.cpp
-  dsp/RealBoxesTest.cpp)
+  dsp/RealBoxesTest.cpp
+  dsp/RealOnsetPairsTest.cpp)
