@@ -27,9 +27,7 @@ void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples)
         *d = {};
         d->fast.setTimes (0.0005, 0.012, sampleRate);
     }
-    onsetPeakLength = std::max (1, static_cast<int32_t> (0.010 * sampleRate));
-    followLength = static_cast<int32_t> (0.120 * sampleRate);
-    sinceOnset = followLength;
+    sinceOnset = followSlots;
     onsetPeak = dip = 0.0f;
     confirmLeft = 0;
     confirmLength = std::max (1, static_cast<int32_t> (0.003 * sampleRate));
@@ -56,32 +54,26 @@ void HitAnalysis::detect (float midSample, int64_t now, double beat, double beat
     if (++peakFill == peakLength)
     {
         peakFill = 0;
+        followSound (whole.current);
         whole.closeSlot();
         bright.closeSlot();
-    }
-    if (sinceOnset < followLength)
-    {
-        if (sinceOnset < onsetPeakLength)
-            onsetPeak = std::max (onsetPeak, whole.fast.state);
-        else
-            dip = std::min (dip, whole.fast.state);
-        ++sinceOnset;
-    }
-    if (confirmLeft > 0)
-    {
-        // A struck hit's attack reaches the band above 3 kHz within a few
-        // milliseconds; a vowel's voicing does not.
-        if (bright.fast.state > confirmLevel)
-        {
-            confirmLeft = 0;
-            addRecord (now, beat, beatsPerSample);
-        }
-        else
-            --confirmLeft;
     }
     if (holdOff > 0)
     {
         --holdOff;
+        // A candidate waits inside the hold-off its detection began: a struck
+        // hit's attack reaches the band above 3 kHz within a few
+        // milliseconds; a vowel's voicing does not.
+        if (confirmLeft > 0)
+        {
+            if (bright.fast.state > confirmLevel)
+            {
+                confirmLeft = 0;
+                addRecord (now, beat, beatsPerSample);
+            }
+            else
+                --confirmLeft;
+        }
         return;
     }
     const bool wholeRises = whole.rises (onsetRatio, absoluteThreshold);
@@ -98,11 +90,22 @@ void HitAnalysis::detect (float midSample, int64_t now, double beat, double beat
     addRecord (now, beat, beatsPerSample);
 }
 
+void HitAnalysis::followSound (float slotPeak)
+{
+    if (sinceOnset >= followSlots)
+        return;
+    if (sinceOnset < onsetPeakSlots)
+        onsetPeak = std::max (onsetPeak, slotPeak);
+    else
+        dip = std::min (dip, slotPeak);
+    ++sinceOnset;
+}
+
 bool HitAnalysis::mayContinue() const
 {
     // Dark (a voiced sound's energy lies below 3 kHz) and following a sound
     // that still rings.
-    return bright.fast.state < 0.4f * whole.fast.state && sinceOnset < followLength && dip > 0.3f * onsetPeak;
+    return bright.fast.state < 0.4f * whole.fast.state && sinceOnset < followSlots && dip > 0.3f * onsetPeak;
 }
 
 void HitAnalysis::addRecord (int64_t now, double beat, double beatsPerSample)
@@ -133,10 +136,10 @@ void HitAnalysis::rest (int64_t n)
         d->write = (d->write + closed) & (RiseDetector::slots - 1);
     holdOff = static_cast<int32_t> (std::max<int64_t> (holdOff - n, 0));
     // The silence is the lowest the last sound fell to, once past its peak.
-    const int64_t since = sinceOnset + n;
-    if (sinceOnset < followLength && since > onsetPeakLength)
+    const int64_t since = sinceOnset + filled / peakLength;
+    if (sinceOnset < followSlots && since > onsetPeakSlots)
         dip = 0.0f;
-    sinceOnset = static_cast<int32_t> (std::min<int64_t> (since, followLength));
+    sinceOnset = static_cast<int32_t> (std::min<int64_t> (since, followSlots));
 }
 
 namespace

@@ -162,6 +162,7 @@ private:
     // has not died away, may be that sound going on (a vowel after its
     // consonant): it counts only once the band above 3 kHz rises too.
     bool mayContinue() const;
+    void followSound (float slotPeak);
     // The energy of the frame's 120 to 400 Hz, over the n samples from the attack.
     double lowMidEnergy (int64_t age, int32_t n);
     // The analysis band from `from` to `to` samples after the attack into the
@@ -179,11 +180,10 @@ private:
     // The whole band and the band above 3 kHz, where a hat stands out of a
     // kick's or a snare's ring that covers it in the whole band.
     RiseDetector whole, bright;
-    // Since the last onset: samples, the whole band's peak over its first
-    // 10 ms and the lowest it has fallen to after them.
+    // Since the last onset, in 1 ms slots: how many, the whole band's peak
+    // over its first 10 and the lowest slot after them.
+    static constexpr int32_t onsetPeakSlots = 10, followSlots = 120;
     int32_t sinceOnset = 0;
-    int32_t onsetPeakLength = 1;
-    int32_t followLength = 0;
     float onsetPeak = 0.0f;
     float dip = 0.0f;
     // A candidate waiting for the band above 3 kHz to rise past `confirmLevel`.

@@ -16,6 +16,7 @@ void Reswing::prepare (double sampleRate, int32_t lookaheadSamples, int32_t maxS
     lines.allocate (2.0 * lookahead + 68.0);
     events.clear();
     oldDelay = newDelay = static_cast<float> (lookahead);
+    newSplit = DelayLine::split (newDelay);
     crossfade = 1.0f;
     gain = gainTarget = 1.0f;
     rampCounter = 0;
@@ -131,6 +132,7 @@ void Reswing::read (int64_t now, float& outL, float& outR)
         {
             oldDelay += (newDelay - oldDelay) * crossfade;
             newDelay = target;
+            newSplit = DelayLine::split (newDelay);
             crossfade = 0.0f;
             activeStep = e.fadeStep > 0.0f ? e.fadeStep : crossfadeStep;
         }
@@ -150,7 +152,7 @@ void Reswing::read (int64_t now, float& outL, float& outR)
     }
 
     float to[2];
-    lines.readWideband (DelayLine::split (newDelay), to);
+    lines.readWideband (newSplit, to);
     if (crossfade >= 1.0f)
     {
         outL = gain * to[0];

@@ -80,6 +80,7 @@ public:
     DelayBank<2> lines; // left, right
     float oldDelay = 0.0f;
     float newDelay = 0.0f;
+    DelayLine::Split newSplit; // newDelay split once, when it changes
     float crossfade = 1.0f;
     float gain = 1.0f;
     float gainTarget = 1.0f;
