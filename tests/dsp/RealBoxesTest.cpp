@@ -57,16 +57,6 @@ void print (const char* title, const Table& t)
                          t[r][3], t[r][4]);
 }
 
-// The speech loop's syllables mostly open with an aspirated stop ("ta",
-// "ka"), whose vowel comes 46 to 50 ms after the attack; their box is settled
-// from what follows the first frame, unless another onset is found inside
-// the vowel. The vocal chops open with voiced sounds, as sung syllables do;
-// their row is judged alone.
-bool voicedOpening (const corpus::Loop& loop)
-{
-    return loop.name.rfind ("chops", 0) == 0;
-}
-
 // Rim shots, claves and wood blocks of two kits between kicks and hats. Mixed
 // here, so the detection tables keep their own loops.
 const corpus::Loop& rims()
@@ -92,7 +82,6 @@ TEST (RealBoxes, EachKindOfSoundGoesMostlyToItsBox)
     ASSERT_TRUE (corpus::error().empty()) << corpus::error();
     loops.push_back (rims());
     Table clean {}, all {};
-    int chops[5] {};
     for (const auto& loop : loops)
     {
         // Boxes are sorted on the frames the engine has before each hit
@@ -108,13 +97,10 @@ TEST (RealBoxes, EachKindOfSoundGoesMostlyToItsBox)
             if (! alone (loop, n))
                 continue;
             ++clean[r][m->mark.box];
-            if (n.role == Role::voice && voicedOpening (loop))
-                ++chops[m->mark.box];
         }
     }
     print ("notes alone", clean);
     print ("every marked note", all);
-    std::printf ("chops  %5d %5d %5d %5d %5d\n", chops[0], chops[1], chops[2], chops[3], chops[4]);
     const auto expectMajority = [] (const int (&row)[5], int want, const char* name)
     {
         int total = 0;
@@ -123,10 +109,11 @@ TEST (RealBoxes, EachKindOfSoundGoesMostlyToItsBox)
         EXPECT_GT (total, 0) << name;
         EXPECT_GT (2 * row[want], total) << name << ": " << row[want] << " of " << total << " in their box";
     };
-    for (const Role r : { Role::snare, Role::hat, Role::rim, Role::tonal })
+    // Spoken syllables that open with an aspirated stop ("ta") are voices
+    // once their vowel, 46 ms after the attack, has been heard.
+    for (const Role r : { Role::snare, Role::hat, Role::rim, Role::tonal, Role::voice })
         expectMajority (clean[static_cast<int> (r)], expectedBox (r), corpus::roleName (r));
     // Rims struck together with a hat are still heard as the knock.
     expectMajority (all[static_cast<int> (Role::rim)], drv::boxClick, "every rim");
-    expectMajority (chops, drv::boxVoice, "vocal chops");
 }
 } // namespace
