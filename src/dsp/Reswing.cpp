@@ -23,6 +23,7 @@ void Reswing::prepare (double sampleRate, int32_t lookaheadSamples, int32_t maxS
     leadSamples = static_cast<int32_t> (0.016 * sampleRate);
     fadeSamples = static_cast<int32_t> (0.014 * sampleRate);
     shortestFade = std::max (1, static_cast<int32_t> (0.001 * sampleRate));
+    datingError = 0.00075 * sampleRate;
     rampLength = static_cast<int32_t> (0.075 * sampleRate);
     clarityWindow = static_cast<int32_t> (0.04 * sampleRate);
     crossfadeStep = 1.0f / static_cast<float> (0.014 * sampleRate);
@@ -58,8 +59,14 @@ float Reswing::plannedShift (const OnsetRecord& r, const SwingBlock& swing, floa
     const auto step = static_cast<int64_t> (std::floor (4.0 * r.beat + 0.5));
     dev = static_cast<float> (4.0 * r.beat - static_cast<double> (step));
     m = std::clamp (swing.mangd * swing.swingWeight, 0.0f, 1.0f);
+    const float toTarget = swing.pattern.offset[step & 15] * swing.svang - dev;
+    // A hit nearer its place than its attack can be dated is where it
+    // belongs: moving it would only carry the dating's own error into the
+    // timing, and cost a crossfade.
+    if (std::abs (toTarget * swing.samplesPerSixteenth) < datingError)
+        return 0.0f;
     // A hit dated on a broken clock (NaN or infinite beat) is not moved.
-    const float shift = (swing.pattern.offset[step & 15] * swing.svang - dev) * m;
+    const float shift = toTarget * m;
     return std::isfinite (shift) ? shift : 0.0f;
 }
 

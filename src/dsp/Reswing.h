@@ -95,6 +95,7 @@ private:
     int32_t leadSamples = 0;
     int32_t fadeSamples = 0;
     int32_t shortestFade = 0;
+    double datingError = 0.0; // how far a refined attack time may be off: 0.75 ms
     float activeStep = 0.0f;
     int32_t rampLength = 0;
     int32_t clarityWindow = 0;

@@ -196,6 +196,8 @@ struct MoveStats
     // Hits on the grid on steps the groove keeps there: how many, how many
     // are left within 0.5 ms and within 1 ms, and the farthest one moved.
     int onGrid = 0, stayed = 0, nearly = 0;
+    // Of those, the ones standing 6 dB or more above what rings under them.
+    int clearOnGrid = 0, clearStayed = 0;
     double worstMs = 0.0;
 };
 
@@ -259,6 +261,11 @@ MoveStats measureMoves (const corpus::Loop& loop, const drv::DnaPattern& groove,
             s.stayed += std::abs (movedMs) <= 0.5;
             s.nearly += std::abs (movedMs) <= 1.0;
             s.worstMs = std::max (s.worstMs, std::abs (movedMs));
+            if (n.standsOutDb >= 6.0)
+            {
+                ++s.clearOnGrid;
+                s.clearStayed += std::abs (movedMs) <= 0.5;
+            }
             if (std::abs (movedMs) > 0.5)
                 std::printf ("  on the grid, moved %+.2f ms: %s step %d, %s %.1f dB above what rings under it\n", movedMs,
                              loop.name.c_str(), n.step, corpus::roleName (n.role), n.standsOutDb);
@@ -291,6 +298,7 @@ TEST (RealMaterial, MovedHitsKeepTheirAttackAndAreHeardOnce)
     std::printf ("%-26s %-10s %8s %10s %10s %10s %10s\n", "loop", "groove", "notes", "attack", "once", "on target",
                  "stayed");
     int notes = 0, kept = 0, once = 0, onTarget = 0, targets = 0, onGrid = 0, stayed = 0, nearly = 0;
+    int clearOnGrid = 0, clearStayed = 0;
     double worstMs = 0.0;
     for (const auto& loop : loops)
         if (&loop - loops.data() < 6) // the drum loops
@@ -310,16 +318,21 @@ TEST (RealMaterial, MovedHitsKeepTheirAttackAndAreHeardOnce)
             onGrid += s.onGrid;
             stayed += s.stayed;
             nearly += s.nearly;
+            clearOnGrid += s.clearOnGrid;
+            clearStayed += s.clearStayed;
             worstMs = std::max (worstMs, s.worstMs);
         }
-    std::printf ("hits on the grid on steps the groove keeps there: %d of %d left within 0.5 ms, %d within 1 ms, "
-                 "the farthest moved %.2f ms\n", stayed, onGrid, nearly, worstMs);
+    std::printf ("hits on the grid on steps the groove keeps there: %d of %d left within 0.5 ms (%d of %d standing 6 dB "
+                 "clear), %d within 1 ms, the farthest moved %.2f ms\n", stayed, onGrid, clearStayed, clearOnGrid, nearly,
+                 worstMs);
     EXPECT_EQ (once, notes) << "hits heard twice";
     EXPECT_EQ (kept, notes) << "attacks lost";
     EXPECT_GE (onTarget, 0.85 * targets);
     // Those that move are pedal hats rising slowly out of a clap's or a
     // hat's ring, whose dating the ring blurs.
     EXPECT_GE (nearly, 0.95 * onGrid);
+    EXPECT_GT (clearOnGrid, 0);
+    EXPECT_EQ (clearStayed, clearOnGrid) << "clear hits on the grid moved by more than 0.5 ms";
     EXPECT_LE (worstMs, 2.0);
 }
 } // namespace

@@ -95,6 +95,27 @@ TEST (Reswing, CustomAllZeroPatternStraightensAndLowersEveryHit)
     }
 }
 
+// An attack's dating is good to a fraction of a millisecond; a hit nearer
+// its place than that is left where it is, at any amount.
+TEST (Reswing, AHitWithinItsDatingOfItsPlaceStaysPut)
+{
+    // 120 BPM: 6000 samples a sixteenth, 0.75 ms = 36 samples = 0.006.
+    const struct
+    {
+        double at;
+        float mangd, shift;
+    } cases[] {
+        { 16.005, 1.0f, 0.0f }, { 15.995, 1.0f, 0.0f }, { 16.005, 0.5f, 0.0f },
+        { 16.007, 1.0f, -42.0f }, { 15.993, 1.0f, 42.0f }, { 16.007, 0.5f, -21.0f },
+    };
+    for (const auto& c : cases)
+    {
+        Fixture f (drv::customDnaIndex);
+        f.swing.mangd = c.mangd;
+        EXPECT_EQ (f.decide (c.at).shift, c.shift) << c.at << " at mangd " << c.mangd;
+    }
+}
+
 TEST (Reswing, BuiltInPatternsHaveForcedZerosAndIndexesAreGuarded)
 {
     for (int dna = 0; dna < trb::numBuiltInDna; ++dna)
