@@ -125,12 +125,27 @@ void Engine::process (const Params& params, double newBpm, double beatPosition, 
 void Engine::runBlock (const Params& params, double beatPosition, bool isPlaying, float* left, float* right,
                        int numSamples)
 {
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = inputPass (beatPosition, done, isPlaying, left + done, right + done,
+                                 std::min (numSamples - done, StageBuffers::size));
+        stagePasses (params, beatPosition, done, n, isPlaying, left + done, right + done);
+        done += n;
+    }
+}
+
+// Split, analysis, reswing and ghosts sample by sample (hits found here steer
+// what is read next), up to n samples into the stage buffers. Stops early
+// while the queue of throws still has room for one more look at every record.
+int Engine::inputPass (double beatPosition, int offset, bool isPlaying, const float* left, const float* right, int n)
+{
     // A read at delay d returns the sample written d − 1 before the newest.
     const int32_t pathDelay = pathLatency + 1;
-
-    for (int i = 0; i < numSamples; ++i)
+    auto& b = buffers;
+    int i = 0;
+    for (; i < n && queuedThrows.count <= ThrowQueue::capacity - decltype (analysis.records)::capacity; ++i)
     {
-        const double inBeat = inBeatAt (beatPosition, i);
+        const double inBeat = inBeatAt (beatPosition, offset + i);
         const float inL = finiteOrSilence (left[i]), inR = finiteOrSilence (right[i]);
         inputLevel.process (std::max (std::abs (inL), std::abs (inR)));
 
@@ -144,11 +159,10 @@ void Engine::runBlock (const Params& params, double beatPosition, bool isPlaying
         analysis.write (mid, low);
         reswing.write (highL, highR);
 
-        OutputSources paths;
         fixedPaths.write ({ dry.left(), dry.right(), low });
-        paths.dryL = fixedPaths.read (0, pathDelay);
-        paths.dryR = fixedPaths.read (1, pathDelay);
-        paths.low = fixedPaths.read (2, pathDelay);
+        b.dryL[i] = fixedPaths.read (0, pathDelay);
+        b.dryR[i] = fixedPaths.read (1, pathDelay);
+        b.low[i] = fixedPaths.read (2, pathDelay);
 
         const int32_t pending = analysis.records.count;
         analysis.detect (mid, sampleClock, inBeat, clock.beatsPerSample);
@@ -161,21 +175,50 @@ void Engine::runBlock (const Params& params, double beatPosition, bool isPlaying
         if (isPlaying)
             scheduleGhost (inBeat);
 
-        reswing.read (sampleClock, paths.highL, paths.highR);
+        reswing.read (sampleClock, b.highL[i], b.highR[i]);
         const float ghost = ghosts.play (sampleClock);
-        paths.highL += ghost;
-        paths.highR += ghost;
+        b.highL[i] += ghost;
+        b.highR[i] += ghost;
+        ++sampleClock;
+    }
+    return i;
+}
 
-        // From here on the output clock: bars and phrases as they leave.
-        const double outBeat = outBeatAt (beatPosition, i);
-        tape.step (paths.highL, paths.highR, outBeat, tapeDepth);
-        breath.step (paths.highL, paths.highR, breathAmount, outBeat, params.phraseBars);
-        freeze.step (paths.highL, paths.highR, outBeat, freezeBlock);
-        throws.step (paths.highL, paths.highR, sampleClock, paths.tapL, paths.tapR);
-        room.step (paths.tapL, paths.tapR, paths.highL, paths.highR, paths.roomL, paths.roomR);
+// The stages after the reswing take only what flows forward, so each runs
+// over the whole chunk in turn, on the output clock: bars and phrases as
+// they leave.
+void Engine::stagePasses (const Params& params, double beatPosition, int offset, int n, bool isPlaying,
+                          float* left, float* right)
+{
+    auto& b = buffers;
+    const int64_t first = sampleClock - n;
+    for (int i = 0; i < n; ++i)
+        tape.step (b.highL[i], b.highR[i], outBeatAt (beatPosition, offset + i), tapeDepth);
+    for (int i = 0; i < n; ++i)
+        breath.step (b.highL[i], b.highR[i], breathAmount, outBeatAt (beatPosition, offset + i), params.phraseBars);
+    for (int i = 0; i < n; ++i)
+        freeze.step (b.highL[i], b.highR[i], outBeatAt (beatPosition, offset + i), freezeBlock);
+
+    // A throw opens, or its send is kept, at the sample whose look at the
+    // records decided it, as if the throws stepped with the input.
+    int32_t q = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const int64_t now = first + i;
+        for (; q < queuedThrows.count && queuedThrows[q].at == now; ++q)
+            applyQueued (queuedThrows[q]);
+        throws.step (b.highL[i], b.highR[i], now, b.tapL[i], b.tapR[i]);
+    }
+    queuedThrows.clear();
+
+    for (int i = 0; i < n; ++i)
+        room.step (b.tapL[i], b.tapR[i], b.highL[i], b.highR[i], b.roomL[i], b.roomR[i]);
+    for (int i = 0; i < n; ++i)
+    {
+        const OutputSources paths { b.dryL[i], b.dryR[i], b.low[i], b.highL[i], b.highR[i],
+                                    b.tapL[i], b.tapR[i], b.roomL[i], b.roomR[i] };
         output.step (paths, params.mix, params.outGain, left[i], right[i]);
         tapOutput (left[i], right[i], isPlaying);
-        ++sampleClock;
     }
 }
 
@@ -252,12 +295,12 @@ void Engine::examineHits()
             else
                 analysis.describeLateBox (r, sampleClock);
             if (! r.boxed)
-                throws.keepSend (windowStart, r.time + r.boxAge);
+                queuedThrows.push ({ sampleClock, false, windowStart, r.time + r.boxAge });
             else
             {
                 const bool thrown = throws.decide ({ r.step, r.box, r.kick }, throwNow);
                 if (thrown)
-                    throws.open (windowStart);
+                    queuedThrows.push ({ sampleClock, true, windowStart, 0 });
                 writeMark ({ static_cast<float> (r.beat), r.markShift, static_cast<uint8_t> (r.box),
                              static_cast<uint8_t> (r.kick), static_cast<uint8_t> (thrown), 0, r.strength });
             }

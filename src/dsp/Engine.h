@@ -116,6 +116,9 @@ private:
     void settle();
     void runBlock (const Params& params, double beatPosition, bool isPlaying, float* left, float* right,
                    int numSamples);
+    int inputPass (double beatPosition, int offset, bool isPlaying, const float* left, const float* right, int n);
+    void stagePasses (const Params& params, double beatPosition, int offset, int n, bool isPlaying, float* left,
+                      float* right);
     bool canRestBlock (double beatPosition, bool isPlaying, int numSamples) const;
     void restBlock (const Params& params, double beatPosition, bool isPlaying, float* left, float* right,
                     int numSamples);
@@ -179,6 +182,37 @@ private:
     // which the earliest of them is next due.
     int32_t examinedCount = 0;
     int64_t nextRecordDue = 0;
+
+    // Throws decided during the input pass (and sends kept for throws that
+    // may be decided late), applied when the throws' pass reaches the sample
+    // (at) whose look at the records decided them.
+    struct QueuedThrow
+    {
+        int64_t at = 0;
+        bool open = false; // else: keep the send for a window that may open late
+        int64_t start = 0;
+        int64_t until = 0; // the latest moment it may open
+    };
+    void applyQueued (const QueuedThrow& q)
+    {
+        if (q.open)
+            throws.open (q.start);
+        else
+            throws.keepSend (q.start, q.until);
+    }
+    using ThrowQueue = FixedList<QueuedThrow, 2 * decltype (HitAnalysis::records)::capacity>;
+    ThrowQueue queuedThrows;
+
+    // One chunk of every path between the input pass and the stage passes.
+    struct StageBuffers
+    {
+        static constexpr int size = 256;
+        alignas (32) float dryL[size], dryR[size], low[size];
+        alignas (32) float highL[size], highR[size];
+        alignas (32) float tapL[size], tapR[size];
+        alignas (32) float roomL[size], roomR[size];
+    };
+    StageBuffers buffers;
 
     HitMark marks[View::numHits] {};
     int32_t markWrite = 0;

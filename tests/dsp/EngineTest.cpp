@@ -214,6 +214,11 @@ TEST (Engine, ChunkSizesDoNotChangeTheResult)
     drv::Params p; // default preset values, every family in
     p.dravel = 1.0f;
     p.stoka = 1.0f;
+    // Throws decided in the middle of a block must open at the same sample
+    // however the block is cut.
+    p.kast = 1.0f;
+    for (auto& on : p.kastBox)
+        on = true;
     std::vector<float> loop;
     for (int bar = 0; bar < 2; ++bar)
     {
@@ -231,6 +236,10 @@ TEST (Engine, ChunkSizesDoNotChangeTheResult)
     }
     const auto a = whole.marks(), b = odd.marks();
     ASSERT_EQ (a.size(), b.size());
+    int thrown = 0;
+    for (const auto& m : a)
+        thrown += m.thrown;
+    EXPECT_GE (thrown, 3);
     for (size_t i = 0; i < a.size(); ++i)
     {
         EXPECT_EQ (a[i].beat, b[i].beat);
