@@ -65,4 +65,12 @@ void BreathFilter::step (float& left, float& right, float amount, double ppqOut,
     left = y.left();
     right = y.right();
 }
+
+void BreathFilter::process (float* left, float* right, const double* ppqOut, int n, float amount, int32_t phraseBars)
+{
+    if (amount <= bypassAmount)
+        return;
+    for (int i = 0; i < n; ++i)
+        step (left[i], right[i], amount, ppqOut[i], phraseBars);
+}
 } // namespace drv

@@ -19,6 +19,8 @@ struct BreathFilter
     // amount = filter · motionWeight; at or below bypassAmount the pair passes
     // unchanged and the states are left as they are.
     void step (float& left, float& right, float amount, double ppqOut, int32_t phraseBars);
+    // n steps in place, sample i on the output clock ppqOut[i].
+    void process (float* left, float* right, const double* ppqOut, int n, float amount, int32_t phraseBars);
 
     // The breath curve: 0 at the phrase boundary, 1 in its middle.
     static float breath (double ppqOut, int32_t phraseBars);

@@ -15,6 +15,35 @@
 
 namespace drv
 {
+// Both channels of a stereo frame sequence through the 8-tap windowed sinc:
+// first is the oldest tap's frame, w the weights (SincTable.h).
+inline void sincReadPair (const float* first, const float* w, float (&out)[2])
+{
+#if DRAVEL_PAIR_SSE
+    // Two frames (four samples) per step, each weight doubled for its
+    // frame's left and right sample.
+    __m128 even = _mm_setzero_ps(), odd = _mm_setzero_ps();
+    for (int k = 0; k < SincTable::taps; k += 4)
+    {
+        const __m128 w4 = _mm_loadu_ps (w + k);
+        even = _mm_add_ps (even, _mm_mul_ps (_mm_loadu_ps (first + 2 * k), _mm_unpacklo_ps (w4, w4)));
+        odd = _mm_add_ps (odd, _mm_mul_ps (_mm_loadu_ps (first + 2 * k + 4), _mm_unpackhi_ps (w4, w4)));
+    }
+    const __m128 both = _mm_add_ps (even, odd);
+    const __m128 sum = _mm_add_ps (both, _mm_movehl_ps (both, both));
+    out[0] = _mm_cvtss_f32 (sum);
+    out[1] = _mm_cvtss_f32 (_mm_shuffle_ps (sum, sum, _MM_SHUFFLE (1, 1, 1, 1)));
+#else
+    for (size_t c = 0; c < 2; ++c)
+    {
+        float sum = 0.0f;
+        for (int k = 0; k < SincTable::taps; ++k)
+            sum += w[k] * first[static_cast<size_t> (k) * 2 + c];
+        out[c] = sum;
+    }
+#endif
+}
+
 template <size_t N>
 class DelayBank
 {
@@ -101,25 +130,11 @@ public:
         const auto& w = sincTable.weights (delay.t);
         const float* first = buffer.data()
                              + static_cast<size_t> ((writeIndex - delay.whole - SincTable::before) & mask) * N;
-#if DRAVEL_PAIR_SSE
         if constexpr (N == 2)
         {
-            // Two frames (four samples) per step, each weight doubled for
-            // its frame's left and right sample.
-            __m128 even = _mm_setzero_ps(), odd = _mm_setzero_ps();
-            for (int k = 0; k < SincTable::taps; k += 4)
-            {
-                const __m128 w4 = _mm_loadu_ps (w.data() + k);
-                even = _mm_add_ps (even, _mm_mul_ps (_mm_loadu_ps (first + 2 * k), _mm_unpacklo_ps (w4, w4)));
-                odd = _mm_add_ps (odd, _mm_mul_ps (_mm_loadu_ps (first + 2 * k + 4), _mm_unpackhi_ps (w4, w4)));
-            }
-            const __m128 both = _mm_add_ps (even, odd);
-            const __m128 sum = _mm_add_ps (both, _mm_movehl_ps (both, both));
-            out[0] = _mm_cvtss_f32 (sum);
-            out[1] = _mm_cvtss_f32 (_mm_shuffle_ps (sum, sum, _MM_SHUFFLE (1, 1, 1, 1)));
+            sincReadPair (first, w.data(), out);
             return;
         }
-#endif
         for (size_t c = 0; c < N; ++c)
         {
             float sum = 0.0f;

@@ -191,35 +191,31 @@ void Engine::stagePasses (const Params& params, double beatPosition, int offset,
                           float* left, float* right)
 {
     auto& b = buffers;
-    const int64_t first = sampleClock - n;
     for (int i = 0; i < n; ++i)
-        tape.step (b.highL[i], b.highR[i], outBeatAt (beatPosition, offset + i), tapeDepth);
-    for (int i = 0; i < n; ++i)
-        breath.step (b.highL[i], b.highR[i], breathAmount, outBeatAt (beatPosition, offset + i), params.phraseBars);
-    for (int i = 0; i < n; ++i)
-        freeze.step (b.highL[i], b.highR[i], outBeatAt (beatPosition, offset + i), freezeBlock);
+        b.outBeat[i] = outBeatAt (beatPosition, offset + i);
+    tape.process (b.highL, b.highR, b.outBeat, n, tapeDepth);
+    breath.process (b.highL, b.highR, b.outBeat, n, breathAmount, params.phraseBars);
+    freeze.process (b.highL, b.highR, b.outBeat, n, freezeBlock);
 
     // A throw opens, or its send is kept, at the sample whose look at the
     // records decided it, as if the throws stepped with the input.
-    int32_t q = 0;
-    for (int i = 0; i < n; ++i)
+    const int64_t first = sampleClock - n;
+    int done = 0;
+    for (int32_t q = 0; q <= queuedThrows.count; ++q)
     {
-        const int64_t now = first + i;
-        for (; q < queuedThrows.count && queuedThrows[q].at == now; ++q)
+        const int upTo = q < queuedThrows.count ? static_cast<int> (queuedThrows[q].at - first) : n;
+        throws.process (b.highL + done, b.highR + done, first + done, upTo - done, b.tapL + done, b.tapR + done);
+        done = upTo;
+        if (q < queuedThrows.count)
             applyQueued (queuedThrows[q]);
-        throws.step (b.highL[i], b.highR[i], now, b.tapL[i], b.tapR[i]);
     }
     queuedThrows.clear();
 
+    room.process ({ b.tapL, b.tapR, b.highL, b.highR, b.roomL, b.roomR }, n);
+    output.process ({ b.dryL, b.dryR, b.low, b.highL, b.highR, b.tapL, b.tapR, b.roomL, b.roomR }, n, params.mix,
+                    params.outGain, left, right);
     for (int i = 0; i < n; ++i)
-        room.step (b.tapL[i], b.tapR[i], b.highL[i], b.highR[i], b.roomL[i], b.roomR[i]);
-    for (int i = 0; i < n; ++i)
-    {
-        const OutputSources paths { b.dryL[i], b.dryR[i], b.low[i], b.highL[i], b.highR[i],
-                                    b.tapL[i], b.tapR[i], b.roomL[i], b.roomR[i] };
-        output.step (paths, params.mix, params.outGain, left[i], right[i]);
         tapOutput (left[i], right[i], isPlaying);
-    }
 }
 
 bool Engine::canRestBlock (double beatPosition, bool isPlaying, int numSamples) const

@@ -211,6 +211,7 @@ private:
         alignas (32) float highL[size], highR[size];
         alignas (32) float tapL[size], tapR[size];
         alignas (32) float roomL[size], roomR[size];
+        alignas (32) double outBeat[size]; // the output clock
     };
     StageBuffers buffers;
 

@@ -209,4 +209,10 @@ void Freeze::play (float& left, float& right, float speed)
     left = left * (1.0f - level) + gainLoop * lines.readFractional (0, at);
     right = right * (1.0f - level) + gainLoop * lines.readFractional (1, at);
 }
+
+void Freeze::process (float* left, float* right, const double* ppqOut, int n, const FreezeBlock& block)
+{
+    for (int i = 0; i < n; ++i)
+        step (left[i], right[i], ppqOut[i], block);
+}
 } // namespace drv

@@ -35,6 +35,8 @@ struct Freeze
     void prepare (double sampleRate);
 
     void step (float& left, float& right, double ppqOut, const FreezeBlock& block);
+    // n steps in place, sample i on the output clock ppqOut[i].
+    void process (float* left, float* right, const double* ppqOut, int n, const FreezeBlock& block);
 
     // True when silent samples with the output clock from `firstPpq` to
     // `lastPpq` would pass zeros and move nothing but the clocks: idle, not

@@ -47,4 +47,14 @@ void OutputStage::step (const OutputSources& in, float mix, float outGain, float
     outR = out.right();
     levelFollower.process (abs (out).larger());
 }
+
+void OutputStage::process (const OutputBlock& in, int n, float mix, float outGain, float* outL, float* outR)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const OutputSources frame { in.dryL[i], in.dryR[i], in.low[i], in.highL[i], in.highR[i],
+                                    in.tapL[i], in.tapR[i], in.roomL[i], in.roomR[i] };
+        step (frame, mix, outGain, outL[i], outR[i]);
+    }
+}
 } // namespace drv

@@ -21,6 +21,12 @@ struct OutputSources
     float roomL = 0.0f, roomR = 0.0f;
 };
 
+// A block of each path, as OutputSources holds one sample.
+struct OutputBlock
+{
+    const float *dryL, *dryR, *low, *highL, *highR, *tapL, *tapR, *roomL, *roomR;
+};
+
 struct OutputStage
 {
     static constexpr float crossoverHz = 120.0f;
@@ -30,6 +36,8 @@ struct OutputStage
 
     // The finished frame, at most Limiter::ceiling in magnitude.
     void step (const OutputSources& in, float mix, float outGain, float& outL, float& outR);
+    // n frames.
+    void process (const OutputBlock& in, int n, float mix, float outGain, float* outL, float* outR);
 
     float outputLevel() const { return levelFollower.state; }
 

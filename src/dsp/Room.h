@@ -39,22 +39,36 @@ struct Room
 
     void step (float tapL, float tapR, float xL, float xR, float& outL, float& outR)
     {
-        const float u = (tapL + tapR) * echoSend + (xL + xR) * directSend;
+        kernel (*this, { &tapL, &tapR, &xL, &xR, &outL, &outR }, 1);
+    }
+
+    // The mono input of one step; false when the room rests on it (silence
+    // after the six seconds), which gives zeros and changes nothing.
+    bool enter (float tapL, float tapR, float xL, float xR, float& u)
+    {
+        u = (tapL + tapR) * echoSend + (xL + xR) * directSend;
         const float level = std::abs (u);
         if (level < 1.0e-9f && silentSamples > silenceLimit)
-        {
-            outL = outR = 0.0f;
-            return;
-        }
+            return false;
         silentSamples = level < 1.0e-6f ? silentSamples + 1 : 0;
-        kernel (*this, u, outL, outR);
+        return true;
     }
+
+    // A block of the echo taps and the high band in, of the room out.
+    struct Block
+    {
+        const float *tapL, *tapR, *xL, *xR;
+        float *outL, *outR;
+    };
+
+    // n steps.
+    void process (const Block& block, int n) { kernel (*this, block, n); }
 
     // After the six seconds: silence in gives zeros out and changes nothing.
     bool resting() const { return silentSamples > silenceLimit; }
 
-    // One sample of combs and network for the mono input u.
-    using Kernel = void (*) (Room&, float u, float& outL, float& outR);
+    // n steps of combs and network.
+    using Kernel = void (*) (Room&, const Block&, int n);
     Kernel kernel = nullptr;
 
     // Comb frames: lane i of frame s holds what comb i wrote at frame
@@ -89,8 +103,8 @@ private:
 
 namespace roomKernels
 {
-void baseline (Room&, float u, float& outL, float& outR);
-void avx2 (Room&, float u, float& outL, float& outR);
-void neon (Room&, float u, float& outL, float& outR);
+void baseline (Room&, const Room::Block&, int n);
+void avx2 (Room&, const Room::Block&, int n);
+void neon (Room&, const Room::Block&, int n);
 } // namespace roomKernels
 } // namespace drv

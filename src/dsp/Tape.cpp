@@ -9,12 +9,23 @@
 
 namespace drv
 {
-void Tape::prepare (double sampleRate, int32_t tapeCentreSamples)
+void Tape::prepare (double sampleRate, int32_t tapeCentreSamples, simd::Isa isa)
 {
     rate = static_cast<float> (sampleRate);
     centre = static_cast<float> (tapeCentreSamples);
     flutterIncrement = 7.3f / rate;
     lines.allocate (3.0 * tapeCentreSamples + 4.0);
+    kernel = tapeKernels::pick (isa);
+
+    // A read at delay d takes the frames written d + 3 … d − 4 before the
+    // newest; the span's later writes land on the ring's next frames. With
+    // the shortest delay past the newest tap and the longest plus the span
+    // inside the ring, no read sees a write that came after it.
+    const double offset = maxOffsetMs * 0.001 * sampleRate;
+    const auto shortest = static_cast<int32_t> (tapeCentreSamples - offset) - 1;
+    const auto longest = static_cast<int32_t> (tapeCentreSamples + offset) + 2;
+    const int32_t room = lines.size() - longest - SincTable::taps;
+    readSpan = shortest > SincTable::taps ? std::clamp (room, 1, TapeReads::size) : 1;
     zeroWrites = lines.size(); // freshly cleared
     wow.reset (0xdf9d15b8u, 0.6792448f, 0.7469813f, static_cast<float> (0.31 / sampleRate));
     drift.reset (0xf329f90du, -0.0758191f, 0.8997184f, static_cast<float> (0.11 / sampleRate));
@@ -55,24 +66,43 @@ float Tape::advance (double ppqOut, const TapeDepth& depth)
     return std::clamp (ms, -maxOffsetMs, maxOffsetMs);
 }
 
+void Tape::writeSpan (const float* left, const float* right, const double* ppqOut, int n, const TapeDepth& depth)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        // At rest only the modulators move, so they are in phase when sound
+        // returns. The bar offset is a function of the bar alone, drawn again
+        // after the rest if the bar has changed. An all-zero ring
+        // looks the same from any write position, so it is not advanced.
+        if (resting (left[i], right[i]))
+        {
+            move();
+            reads.first[i] = -1;
+            continue;
+        }
+        lines.write ({ left[i], right[i] });
+        zeroWrites = left[i] == 0.0f && right[i] == 0.0f ? zeroWrites + 1 : 0;
+        const auto delay = DelayLine::split (centre + advance (ppqOut[i], depth) * rate * 0.001f);
+        reads.first[i] = (lines.index() - delay.whole - SincTable::before) & (lines.size() - 1);
+        reads.t[i] = delay.t;
+    }
+}
+
 void Tape::step (float& left, float& right, double ppqOut, const TapeDepth& depth)
 {
-    // At rest only the modulators move, so they are in phase when sound
-    // returns. The bar offset is a function of the bar alone, drawn again
-    // after the rest if the bar has changed. An all-zero ring
-    // looks the same from any write position, so it is not advanced.
-    if (resting (left, right))
+    process (&left, &right, &ppqOut, 1, depth);
+}
+
+// First the span's writes and read positions, sample by sample, then all its
+// reads at once.
+void Tape::process (float* left, float* right, const double* ppqOut, int n, const TapeDepth& depth)
+{
+    for (int done = 0; done < n;)
     {
-        move();
-        left = right = 0.0f;
-        return;
+        const int span = std::min (n - done, readSpan);
+        writeSpan (left + done, right + done, ppqOut + done, span, depth);
+        kernel (lines.frames(), reads, span, left + done, right + done);
+        done += span;
     }
-    lines.write ({ left, right });
-    zeroWrites = left == 0.0f && right == 0.0f ? zeroWrites + 1 : 0;
-    const float delay = centre + advance (ppqOut, depth) * rate * 0.001f;
-    float pair[2];
-    lines.readWideband (DelayLine::split (delay), pair);
-    left = pair[0];
-    right = pair[1];
 }
 } // namespace drv

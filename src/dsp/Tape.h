@@ -6,6 +6,7 @@
 
 #include "dsp/DelayBank.h"
 #include "dsp/RandomWalk.h"
+#include "dsp/simd/Isa.h"
 
 #include <cstdint>
 
@@ -20,17 +21,30 @@ struct TapeDepth
     float weight = 0.0f;  // motionWeight
 };
 
+// Where each sample of a span reads: the frame of its oldest tap and the
+// weight of the newer sample (0: the whole delay, read as it is); a negative
+// frame for a sample at rest, which reads silence.
+struct TapeReads
+{
+    static constexpr int size = 256;
+    int32_t first[size];
+    float t[size];
+};
+
 struct Tape
 {
     static constexpr float maxOffsetMs = 8.5f;
     static constexpr int64_t noBar = INT64_MIN;
 
     // Allocates the lines and restarts the walks from their seeds; the flutter
-    // phase and the bar memory carry on.
-    void prepare (double sampleRate, int32_t tapeCentreSamples);
+    // phase and the bar memory carry on. Picks the read kernel for the
+    // instruction set.
+    void prepare (double sampleRate, int32_t tapeCentreSamples, simd::Isa isa = simd::best());
 
     // Writes the pair, then reads it back at the modulated delay.
     void step (float& left, float& right, double ppqOut, const TapeDepth& depth);
+    // n steps in place, sample i on the output clock ppqOut[i].
+    void process (float* left, float* right, const double* ppqOut, int n, const TapeDepth& depth);
 
     // The delay at rest (no modulation); read after the write, as in Reswing.
     int32_t centreLatency() const { return static_cast<int32_t> (centre) - 1; }
@@ -50,6 +64,11 @@ struct Tape
     // would move them.
     void rest (int64_t n);
 
+    // The reads of a span: every frame its samples read is in the lines
+    // when the span's writes are done.
+    using Kernel = void (*) (const float* frames, const TapeReads& reads, int n, float* left, float* right);
+    Kernel kernel = nullptr;
+
     DelayBank<2> lines; // left, right
     RandomWalk wow, drift;
     float flutterPhase = 0.0f; // of the 7.3 Hz flutter, in turns
@@ -64,5 +83,18 @@ struct Tape
 private:
     // The flutter, wow and drift phases moved on by one sample.
     void move();
+    // The writes of n samples and where each reads.
+    void writeSpan (const float* left, const float* right, const double* ppqOut, int n, const TapeDepth& depth);
+
+    // The longest span whose later writes cannot reach a frame an earlier
+    // read of it needs.
+    int readSpan = 1;
+    TapeReads reads;
 };
+
+namespace tapeKernels
+{
+// The read kernel for the set, the baseline one where the machine lacks it.
+Tape::Kernel pick (simd::Isa isa);
+} // namespace tapeKernels
 } // namespace drv

@@ -65,6 +65,8 @@ struct Throws
 
     // x is the pair after the freeze; the taps are the echo output.
     void step (float xL, float xR, int64_t now, float& tapL, float& tapR);
+    // n steps, sample i at the time first + i.
+    void process (const float* xL, const float* xR, int64_t first, int n, float* tapL, float* tapR);
 
     // True while the echo is provably silent whatever comes in: no window
     // open, the gate shut, the feedback filters at zero and nothing but

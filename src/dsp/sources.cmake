@@ -12,5 +12,6 @@ list(APPEND DRAVEL_PURE_SOURCES
   src/dsp/Room.cpp
   src/dsp/simd/Isa.cpp
   src/dsp/simd/RoomKernels.cpp
+  src/dsp/simd/TapeKernels.cpp
   src/dsp/Limiter.cpp
   src/dsp/OutputStage.cpp)

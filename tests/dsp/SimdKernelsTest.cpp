@@ -1,5 +1,6 @@
 #include "dsp/DelayLine.h"
 #include "dsp/Room.h"
+#include "dsp/Tape.h"
 #include "dsp/simd/Isa.h"
 
 #include "dsp/HitSignals.h"
@@ -106,22 +107,95 @@ TEST (SimdKernels, EveryRoomKernelGivesExactlyThePlainRoom)
         room.prepare (rate, isa);
         PlainRoom plain;
         constexpr int block = 512;
-        for (size_t start = 0, n = 0; start < input.size(); start += block, ++n)
+        for (size_t start = 0, n = 0; start < input.size(); ++n)
         {
             room.tune (static_cast<int32_t> ((n / 40) % 5), static_cast<int32_t> ((n * 7 / 40) % 12));
             const float size = 0.5f + 0.5f * std::sin (0.05f * static_cast<float> (n));
             room.shape (size, 0.3f, 1.0f, n % 90 < 60 ? 1.0f : 0.5f);
-            for (size_t i = start; i < std::min (start + block, input.size()); ++i)
+            // Blocks of the engine's chunk and shorter ones.
+            const int len = static_cast<int> (std::min<size_t> (n % 3 == 0 ? block : 256 - n % 200, input.size() - start));
+            std::vector<float> tapL (len), tapR (len), xL (len), xR (len), l (len), r (len);
+            for (int i = 0; i < len; ++i)
             {
-                const float x = input[i];
-                float l = 0.0f, r = 0.0f, pl = 0.0f, pr = 0.0f;
-                room.step (0.5f * x, -0.25f * x, x, 0.7f * x, l, r);
-                plain.step (room, 0.5f * x, -0.25f * x, x, 0.7f * x, pl, pr);
-                ASSERT_EQ (l, pl) << i;
-                ASSERT_EQ (r, pr) << i;
+                const float x = input[start + static_cast<size_t> (i)];
+                tapL[i] = 0.5f * x;
+                tapR[i] = -0.25f * x;
+                xL[i] = x;
+                xR[i] = 0.7f * x;
             }
+            room.process ({ tapL.data(), tapR.data(), xL.data(), xR.data(), l.data(), r.data() }, len);
+            for (int i = 0; i < len; ++i)
+            {
+                float pl = 0.0f, pr = 0.0f;
+                plain.step (room, tapL[i], tapR[i], xL[i], xR[i], pl, pr);
+                ASSERT_EQ (l[i], pl) << start + i;
+                ASSERT_EQ (r[i], pr) << start + i;
+            }
+            start += static_cast<size_t> (len);
         }
     }
+}
+
+// The tape's step in its plain form: write, move the modulators, one
+// wide-band read, as the lines read it.
+void plainTapeStep (drv::Tape& tape, float& left, float& right, double ppq, const drv::TapeDepth& depth)
+{
+    if (tape.resting (left, right))
+    {
+        tape.rest (1);
+        left = right = 0.0f;
+        return;
+    }
+    tape.lines.write ({ left, right });
+    tape.zeroWrites = left == 0.0f && right == 0.0f ? tape.zeroWrites + 1 : 0;
+    float pair[2];
+    tape.lines.readWideband (drv::DelayLine::split (tape.centre + tape.advance (ppq, depth) * tape.rate * 0.001f),
+                             pair);
+    left = pair[0];
+    right = pair[1];
+}
+
+// Spans of writes, then their reads, on every kernel: exactly the plain
+// step, with the reads moving (every fraction), held at a whole delay and
+// resting on silence, at rates whose rings leave spans shorter than a block.
+TEST (SimdKernels, TapeSpansOnEveryKernelGiveExactlyThePlainStep)
+{
+    const auto input = roomInput();
+    const drv::TapeDepth moving { 1.0f, 1.0f, 1.0f, 1.0f }, still { 0.0f, 0.0f, 0.0f, 1.0f };
+    for (const double sr : { 48000.0, 8000.0, 192000.0 })
+        for (const auto isa : kernelsOnThisMachine())
+            for (const auto& depth : { moving, still })
+            {
+                SCOPED_TRACE (testing::Message() << sr << " Hz, " << drv::simd::name (isa) << ", depth " << depth.band);
+                const auto centre = static_cast<int32_t> (std::lround (0.010 * sr));
+                drv::Tape spans, plain;
+                spans.prepare (sr, centre, isa);
+                plain.prepare (sr, centre, drv::simd::Isa::baseline);
+                const double beatsPerSample = 2.0 / sr;
+                std::vector<float> l (input.size()), r (input.size());
+                std::vector<double> ppq (input.size());
+                for (size_t i = 0; i < input.size(); ++i)
+                {
+                    l[i] = input[i];
+                    r[i] = -0.5f * input[(i * 7) % input.size()];
+                    ppq[i] = static_cast<double> (i) * beatsPerSample;
+                }
+                for (size_t start = 0; start < input.size(); start += 300)
+                {
+                    const int n = static_cast<int> (std::min<size_t> (300, input.size() - start));
+                    spans.process (l.data() + start, r.data() + start, ppq.data() + start, n, depth);
+                }
+                int sounding = 0;
+                for (size_t i = 0; i < input.size(); ++i)
+                {
+                    float pl = input[i], pr = -0.5f * input[(i * 7) % input.size()];
+                    plainTapeStep (plain, pl, pr, ppq[i], depth);
+                    ASSERT_EQ (l[i], pl) << i;
+                    ASSERT_EQ (r[i], pr) << i;
+                    sounding += pl != 0.0f;
+                }
+                EXPECT_GT (sounding, static_cast<int> (input.size() / 10));
+            }
 }
 
 TEST (SimdKernels, TheWidestSetOfTheMachineIsPickedAndTheBaselineIsAlwaysThere)

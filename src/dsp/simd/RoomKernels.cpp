@@ -1,4 +1,4 @@
-// The room's per-sample step, written once and compiled for each instruction
+// The room's steps over a block, written once and compiled for each instruction
 // set a machine may offer; Room::prepare picks one. The lanes of a comb frame
 // and the four network lines are plain loops over fixed counts, so the
 // compiler lays each loop into the widest register the set has (eight combs'
@@ -67,30 +67,39 @@ constexpr int lines = Room::numLines;
     outR = 0.5f * (taps[1] + taps[3]) + 0.06f * combSum;
 }
 
-[[gnu::always_inline]] inline void stepRoom (Room& room, float u, float& outL, float& outR)
+[[gnu::always_inline]] inline void stepRoom (Room& room, const Room::Block& b, int n)
 {
-    const float combSum = stepCombs (room, u);
-    float taps[lines];
-    readLines (room, taps);
-    stepLines (room, taps, combSum, u, outL, outR);
+    for (int i = 0; i < n; ++i)
+    {
+        float u;
+        if (! room.enter (b.tapL[i], b.tapR[i], b.xL[i], b.xR[i], u))
+        {
+            b.outL[i] = b.outR[i] = 0.0f;
+            continue;
+        }
+        const float combSum = stepCombs (room, u);
+        float taps[lines];
+        readLines (room, taps);
+        stepLines (room, taps, combSum, u, b.outL[i], b.outR[i]);
+    }
 }
 } // namespace
 
 namespace roomKernels
 {
-void baseline (Room& room, float u, float& outL, float& outR)
+void baseline (Room& room, const Room::Block& block, int n)
 {
-    stepRoom (room, u, outL, outR);
+    stepRoom (room, block, n);
 }
 
-DRAVEL_TARGET_AVX2 void avx2 (Room& room, float u, float& outL, float& outR)
+DRAVEL_TARGET_AVX2 void avx2 (Room& room, const Room::Block& block, int n)
 {
-    stepRoom (room, u, outL, outR);
+    stepRoom (room, block, n);
 }
 
-DRAVEL_TARGET_NEON void neon (Room& room, float u, float& outL, float& outR)
+DRAVEL_TARGET_NEON void neon (Room& room, const Room::Block& block, int n)
 {
-    stepRoom (room, u, outL, outR);
+    stepRoom (room, block, n);
 }
 } // namespace roomKernels
 } // namespace drv
