@@ -48,7 +48,8 @@ void OutputStage::step (const OutputSources& in, float mix, float outGain, float
     levelFollower.process (abs (out).larger());
 }
 
-void OutputStage::process (const OutputBlock& in, int n, float mix, float outGain, float* outL, float* outR)
+// One loop with the step inside it, states kept in registers across samples.
+[[gnu::flatten]] void OutputStage::process (const OutputBlock& in, int n, float mix, float outGain, float* outL, float* outR)
 {
     for (int i = 0; i < n; ++i)
     {

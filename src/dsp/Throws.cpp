@@ -205,7 +205,8 @@ void Throws::step (float xL, float xR, int64_t now, float& tapL, float& tapR)
     zeroWrites = isZero (in) ? zeroWrites + 1 : 0;
 }
 
-void Throws::process (const float* xL, const float* xR, int64_t first, int n, float* tapL, float* tapR)
+// One loop with the step inside it, states kept in registers across samples.
+[[gnu::flatten]] void Throws::process (const float* xL, const float* xR, int64_t first, int n, float* tapL, float* tapR)
 {
     for (int i = 0; i < n; ++i)
         step (xL[i], xR[i], first + i, tapL[i], tapR[i]);

@@ -26,6 +26,8 @@ constexpr int lines = Room::numLines;
     const float* __restrict t = room.combT;
     float* __restrict damp = room.combDamp;
     float r[lanes], in[lanes];
+    // Kept a loop inside the block's loop, so it is vectorised as one.
+#pragma GCC unroll 1
     for (int c = 0; c < lanes; ++c)
     {
         r[c] = older[c] + (newer[c] - older[c]) * t[c];
