@@ -41,7 +41,13 @@ struct RandomWalk
             advance();
     }
 
-    float value() const { return previous + (target - previous) * (0.5f - 0.5f * cosHalfTurn (phase)); }
+    float value() const { return valueAt (previous, target, phase); }
+
+    // The glide's value from its end points and phase.
+    static float valueAt (float previous, float target, float phase)
+    {
+        return previous + (target - previous) * (0.5f - 0.5f * cosHalfTurn (phase));
+    }
 
 private:
     void advance()

@@ -25,7 +25,7 @@ void Tape::prepare (double sampleRate, int32_t tapeCentreSamples, simd::Isa isa)
     const auto shortest = static_cast<int32_t> (tapeCentreSamples - offset) - 1;
     const auto longest = static_cast<int32_t> (tapeCentreSamples + offset) + 2;
     const int32_t room = lines.size() - longest - SincTable::taps;
-    readSpan = shortest > SincTable::taps ? std::clamp (room, 1, TapeReads::size) : 1;
+    readSpan = shortest > SincTable::taps ? std::clamp (room, 1, TapeSpan::size) : 1;
     zeroWrites = lines.size(); // freshly cleared
     wow.reset (0xdf9d15b8u, 0.6792448f, 0.7469813f, static_cast<float> (0.31 / sampleRate));
     drift.reset (0xf329f90du, -0.0758191f, 0.8997184f, static_cast<float> (0.11 / sampleRate));
@@ -46,7 +46,7 @@ void Tape::rest (int64_t n)
         move();
 }
 
-float Tape::advance (double ppqOut, const TapeDepth& depth)
+void Tape::record (int i, double ppqOut)
 {
     const double bars = ppqOut / 4.0;
     const int64_t thisBar = floorIndex (bars);
@@ -55,18 +55,25 @@ float Tape::advance (double ppqOut, const TapeDepth& depth)
         bar = thisBar;
         barOffset = stepRandom (thisBar, engineSeed, salt::barOffset) * 2.0f - 1.0f;
     }
-
     move();
-    const float wobble = 0.6f * wow.value() + 0.04f * sinTurn (flutterPhase);
-    const auto barPhase = static_cast<float> (bars - static_cast<double> (thisBar));
-
-    const float ms = (sinHalfTurn (barPhase) * depth.tid * 4.0f * barOffset
-                      + depth.band * wobble + depth.tonhojd * 4.5f * drift.value())
-                     * depth.weight;
-    return std::clamp (ms, -maxOffsetMs, maxOffsetMs);
+    span.wowPrevious[i] = wow.previous;
+    span.wowTarget[i] = wow.target;
+    span.wowPhase[i] = wow.phase;
+    span.driftPrevious[i] = drift.previous;
+    span.driftTarget[i] = drift.target;
+    span.driftPhase[i] = drift.phase;
+    span.flutterPhase[i] = flutterPhase;
+    span.barPhase[i] = static_cast<float> (bars - static_cast<double> (thisBar));
+    span.barOffset[i] = barOffset;
 }
 
-void Tape::writeSpan (const float* left, const float* right, const double* ppqOut, int n, const TapeDepth& depth)
+float Tape::advance (double ppqOut, const TapeDepth& depth)
+{
+    record (0, ppqOut);
+    return span.offsetMs (0, depth);
+}
+
+void Tape::writeSpan (const float* left, const float* right, const double* ppqOut, int n)
 {
     for (int i = 0; i < n; ++i)
     {
@@ -77,14 +84,13 @@ void Tape::writeSpan (const float* left, const float* right, const double* ppqOu
         if (resting (left[i], right[i]))
         {
             move();
-            reads.first[i] = -1;
+            span.written[i] = -1;
             continue;
         }
         lines.write ({ left[i], right[i] });
         zeroWrites = left[i] == 0.0f && right[i] == 0.0f ? zeroWrites + 1 : 0;
-        const auto delay = DelayLine::split (centre + advance (ppqOut[i], depth) * rate * 0.001f);
-        reads.first[i] = (lines.index() - delay.whole - SincTable::before) & (lines.size() - 1);
-        reads.t[i] = delay.t;
+        record (i, ppqOut[i]);
+        span.written[i] = lines.index();
     }
 }
 
@@ -99,10 +105,10 @@ void Tape::process (float* left, float* right, const double* ppqOut, int n, cons
 {
     for (int done = 0; done < n;)
     {
-        const int span = std::min (n - done, readSpan);
-        writeSpan (left + done, right + done, ppqOut + done, span, depth);
-        kernel (lines.frames(), reads, span, left + done, right + done);
-        done += span;
+        const int length = std::min (n - done, readSpan);
+        writeSpan (left + done, right + done, ppqOut + done, length);
+        kernel (span, length, { lines.frames(), lines.size() - 1, centre, rate, depth }, left + done, right + done);
+        done += length;
     }
 }
 } // namespace drv

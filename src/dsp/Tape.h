@@ -8,6 +8,7 @@
 #include "dsp/RandomWalk.h"
 #include "dsp/simd/Isa.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace drv
@@ -19,21 +20,42 @@ struct TapeDepth
     float tonhojd = 0.0f; // slow pitch drift
     float tid = 0.0f;     // per-bar lean
     float weight = 0.0f;  // motionWeight
+
+    static constexpr float maxOffsetMs = 8.5f;
 };
 
-// Where each sample of a span reads: the frame of its oldest tap and the
-// weight of the newer sample (0: the whole delay, read as it is); a negative
-// frame for a sample at rest, which reads silence.
-struct TapeReads
+// Per sample of a span: the modulators' state its delay offset comes from,
+// and where it reads: the frame of its oldest tap and the weight of the
+// newer sample (0: the whole delay, read as it is); a negative frame for a
+// sample at rest, which reads silence.
+struct TapeSpan
 {
     static constexpr int size = 256;
-    int32_t first[size];
-    float t[size];
+    float wowPrevious[size] {}, wowTarget[size] {}, wowPhase[size] {};
+    float driftPrevious[size] {}, driftTarget[size] {}, driftPhase[size] {};
+    float flutterPhase[size] {}, barPhase[size] {}, barOffset[size] {};
+    int32_t written[size] {}; // the write index after the sample's write; −1 at rest
+    int32_t first[size] {};
+    float t[size] {};
+
+    // Sample i's delay offset in ms, clamped; a plain function of the
+    // state, so a span's offsets can be computed side by side.
+    float offsetMs (int i, const TapeDepth& depth) const;
+};
+
+// What a span's reads need besides the span.
+struct TapeRead
+{
+    const float* frames;
+    int32_t mask;
+    float centre;
+    float rate;
+    TapeDepth depth;
 };
 
 struct Tape
 {
-    static constexpr float maxOffsetMs = 8.5f;
+    static constexpr float maxOffsetMs = TapeDepth::maxOffsetMs;
     static constexpr int64_t noBar = INT64_MIN;
 
     // Allocates the lines and restarts the walks from their seeds; the flutter
@@ -64,9 +86,9 @@ struct Tape
     // would move them.
     void rest (int64_t n);
 
-    // The reads of a span: every frame its samples read is in the lines
-    // when the span's writes are done.
-    using Kernel = void (*) (const float* frames, const TapeReads& reads, int n, float* left, float* right);
+    // The delays and reads of a span, after its writes: every frame its
+    // samples read is in the lines by then.
+    using Kernel = void (*) (TapeSpan& span, int n, const TapeRead& read, float* left, float* right);
     Kernel kernel = nullptr;
 
     DelayBank<2> lines; // left, right
@@ -83,14 +105,29 @@ struct Tape
 private:
     // The flutter, wow and drift phases moved on by one sample.
     void move();
-    // The writes of n samples and where each reads.
-    void writeSpan (const float* left, const float* right, const double* ppqOut, int n, const TapeDepth& depth);
+    // The writes of n samples and each one's modulator state.
+    void writeSpan (const float* left, const float* right, const double* ppqOut, int n);
+    // The modulators moved on by one sample, their state kept as sample i's.
+    void record (int i, double ppqOut);
 
     // The longest span whose later writes cannot reach a frame an earlier
     // read of it needs.
     int readSpan = 1;
-    TapeReads reads;
+    TapeSpan span;
 };
+
+inline float TapeSpan::offsetMs (int i, const TapeDepth& depth) const
+{
+    const float wobble
+        = 0.6f * RandomWalk::valueAt (wowPrevious[i], wowTarget[i], wowPhase[i]) + 0.04f * sinTurn (flutterPhase[i]);
+    const float ms = (sinHalfTurn (barPhase[i]) * depth.tid * 4.0f * barOffset[i] + depth.band * wobble
+                      + depth.tonhojd * 4.5f * RandomWalk::valueAt (driftPrevious[i], driftTarget[i], driftPhase[i]))
+                     * depth.weight;
+    // std::clamp's order of comparisons, on values rather than references,
+    // which a vectorised loop can select between.
+    constexpr float limit = TapeDepth::maxOffsetMs;
+    return ms < -limit ? -limit : (limit < ms ? limit : ms);
+}
 
 namespace tapeKernels
 {

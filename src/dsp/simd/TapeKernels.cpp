@@ -1,5 +1,7 @@
-// The tape's reads over a span, compiled for each instruction set a machine
-// may offer. On AVX2 a read's sixteen samples (eight frames of two) are two
+// The tape's delays and reads over a span, compiled for each instruction set
+// a machine may offer. The delays are one plain loop over the span's
+// modulator states, vectorised as the set allows with the scalar order of
+// operations. On AVX2 a read's sixteen samples (eight frames of two) are two
 // registers, weighed and summed in the order the SSE read sums them, so
 // every kernel gives the same bits.
 
@@ -16,9 +18,21 @@ namespace drv
 {
 namespace
 {
+// Each sample's delay, split into the oldest tap's frame and the fraction.
+[[gnu::always_inline]] inline void placeReads (TapeSpan& span, int n, const TapeRead& read)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto delay = DelayLine::split (read.centre + span.offsetMs (i, read.depth) * read.rate * 0.001f);
+        const int32_t first = (span.written[i] - delay.whole - SincTable::before) & read.mask;
+        span.first[i] = span.written[i] < 0 ? -1 : first;
+        span.t[i] = delay.t;
+    }
+}
+
 // The reads that need no sum: silence at rest, the frame itself at a whole
 // delay. Otherwise the oldest tap's frame, for the windowed sinc.
-[[gnu::always_inline]] inline const float* oldestOrDone (const float* frames, const TapeReads& reads, int i,
+[[gnu::always_inline]] inline const float* oldestOrDone (const float* frames, const TapeSpan& reads, int i,
                                                          float* left, float* right)
 {
     const int32_t first = reads.first[i];
@@ -37,10 +51,11 @@ namespace
     return oldest;
 }
 
-void baseline (const float* frames, const TapeReads& reads, int n, float* left, float* right)
+void baseline (TapeSpan& reads, int n, const TapeRead& read, float* left, float* right)
 {
+    placeReads (reads, n, read);
     for (int i = 0; i < n; ++i)
-        if (const float* oldest = oldestOrDone (frames, reads, i, left, right))
+        if (const float* oldest = oldestOrDone (read.frames, reads, i, left, right))
         {
             float out[2];
             sincReadPair (oldest, sincTable.weights (reads.t[i]).data(), out);
@@ -52,12 +67,13 @@ void baseline (const float* frames, const TapeReads& reads, int n, float* left, 
 #if DRAVEL_TAPE_AVX2
 // The SSE read keeps taps 0-1 and 4-5 in one sum and 2-3 and 6-7 in another,
 // each started from zero; here they are the low and high halves of one sum.
-DRAVEL_TARGET_AVX2 void avx2 (const float* frames, const TapeReads& reads, int n, float* left, float* right)
+DRAVEL_TARGET_AVX2 void avx2 (TapeSpan& reads, int n, const TapeRead& read, float* left, float* right)
 {
+    placeReads (reads, n, read);
     const __m256i lowTaps = _mm256_setr_epi32 (0, 0, 1, 1, 2, 2, 3, 3);
     const __m256i highTaps = _mm256_setr_epi32 (4, 4, 5, 5, 6, 6, 7, 7);
     for (int i = 0; i < n; ++i)
-        if (const float* oldest = oldestOrDone (frames, reads, i, left, right))
+        if (const float* oldest = oldestOrDone (read.frames, reads, i, left, right))
         {
             const __m256 w = _mm256_loadu_ps (sincTable.weights (reads.t[i]).data());
             const __m256 older = _mm256_mul_ps (_mm256_loadu_ps (oldest), _mm256_permutevar8x32_ps (w, lowTaps));
