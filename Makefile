@@ -2,8 +2,10 @@
 #            install the VST3 and LV2 into ~/.vst3 and ~/.lv2.
 # make test: install dependencies, build, run every test; then the same tests
 #            under AddressSanitizer + UndefinedBehaviorSanitizer, the threading
-#            tests under ThreadSanitizer, and each fuzzer for FUZZ_SECONDS.
-#            Each suite alone: make test-plain, test-asan, test-tsan, fuzz.
+#            tests under ThreadSanitizer, and each fuzzer for a fixed number of
+#            inputs from a fixed seed (the same inputs on every run).
+#            Each suite alone: make test-plain, test-asan, test-tsan, fuzz-check.
+#            Open-ended fuzzing on request: make fuzz FUZZ_SECONDS=3600.
 # make bench: build, run the engine benchmark and the host benchmark (DRAVEL's
 #             VST3 against the LV2 peers that make bench-deps installs).
 
@@ -28,16 +30,31 @@ ASAN_ENV = ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stac
 TSAN_ENV = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/sanitizers/framework-races.supp" \
 	setarch $(shell uname -m) -R
 FUZZERS = State FeedLoader Groove Playhead
+# make fuzz: open-ended, for FUZZ_SECONDS, from the kept seeds and what earlier
+# runs found. A fixed seed lets a run's finding be replayed; FUZZ_SEED=0 lets
+# each run pick its own.
 FUZZ_SECONDS ?= 20
-# A fixed seed, so that a run repeats its inputs and what it finds can be
-# replayed; FUZZ_SEED=0 lets each run pick its own. An input that takes a
-# minute counts as a hang.
 FUZZ_SEED ?= 1
+# make fuzz-check (part of make test): bounded and repeatable, so it cannot
+# fail at random. Each fuzzer starts from its kept seeds only, with seed 1, and
+# stops after FUZZ_RUNS_NAME inputs: with the same build every run tries the
+# same inputs. The counts give about a minute and a half for all four on two
+# free cores; the time limit is only a ceiling for a machine far slower than
+# that (it cuts the run short, it never fails it).
+FUZZ_RUNS_State ?= 250000
+FUZZ_RUNS_FeedLoader ?= 5000
+FUZZ_RUNS_Groove ?= 2500
+FUZZ_RUNS_Playhead ?= 800
+FUZZ_CEILING ?= 600
+# An input that takes this long counts as a hang (the slowest real inputs,
+# the processor's first prepare, take up to 20 s on a busy machine).
+FUZZ_TIMEOUT ?= 120
+FUZZ_RUN = ASAN_OPTIONS=detect_leaks=0 $(ASAN_BUILD)/fuzz/fuzz_$* -timeout=$(FUZZ_TIMEOUT) -rss_limit_mb=4096 -print_final_stats=1
 # The editor and drag-and-drop tests open windows: without a display they run
 # under a virtual one.
 WITH_DISPLAY = $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24")
 
-.PHONY: all deps bench-deps build test test-plain test-asan test-tsan asan-build tsan-build fuzz fuzz-replay bench demo install clean
+.PHONY: all deps bench-deps build test test-plain test-asan test-tsan asan-build tsan-build fuzz fuzz-check fuzz-replay bench demo install clean
 
 all: build
 
@@ -51,7 +68,7 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j$(JOBS)
 
-test: test-plain test-asan test-tsan fuzz-replay
+test: test-plain test-asan test-tsan fuzz-check
 
 test-plain: build
 	cd $(BUILD) && $(WITH_DISPLAY) ctest --output-on-failure -j$(JOBS)
@@ -76,29 +93,37 @@ test-tsan: tsan-build
 # Each fuzzer for FUZZ_SECONDS (make fuzz FUZZ_SECONDS=3600 for a long run),
 # starting from its seeds in fuzz/corpus and what earlier runs found; as many
 # at once as there are cores. A fuzzer's whole output is in
-# $(ASAN_BUILD)/fuzz/NAME.log, shown when it fails.
+# $(ASAN_BUILD)/fuzz/NAME.log, shown when it fails; an input that fails is
+# written to $(ASAN_BUILD)/fuzz/crash-NAME-*.
 fuzz: asan-build
 	$(MAKE) --no-print-directory -j$(JOBS) $(addprefix fuzz-,$(FUZZERS))
-
-# Every seed and every kept crash of each fuzzer once, under the sanitizers:
-# what make test runs, since open-ended fuzzing finds new inputs on any run.
-fuzz-replay: asan-build
-	@for f in $(FUZZERS); do \
-		ASAN_OPTIONS=detect_leaks=0 $(ASAN_BUILD)/fuzz/fuzz_$$f -runs=0 -timeout=60 fuzz/corpus/$$f \
-			> $(ASAN_BUILD)/fuzz/replay-$$f.log 2>&1 \
-		|| { tail -n 40 $(ASAN_BUILD)/fuzz/replay-$$f.log; echo "fuzz_$$f failed on its corpus"; exit 1; }; \
-		echo "fuzz_$$f: every seed in fuzz/corpus/$$f passes"; \
-	done
 
 fuzz-%:
 	@mkdir -p $(ASAN_BUILD)/fuzz/found-$*
 	@echo "fuzz_$* for $(FUZZ_SECONDS) s"
-	@if ASAN_OPTIONS=detect_leaks=0 $(ASAN_BUILD)/fuzz/fuzz_$* -max_total_time=$(FUZZ_SECONDS) -seed=$(FUZZ_SEED) -timeout=60 -rss_limit_mb=4096 \
-			-print_final_stats=1 -artifact_prefix=$(ASAN_BUILD)/fuzz/crash-$*- \
+	@if $(FUZZ_RUN) -max_total_time=$(FUZZ_SECONDS) -seed=$(FUZZ_SEED) -artifact_prefix=$(ASAN_BUILD)/fuzz/crash-$*- \
 			$(ASAN_BUILD)/fuzz/found-$* fuzz/corpus/$* > $(ASAN_BUILD)/fuzz/$*.log 2>&1; then \
 		grep -E '^stat::number_of_executed_units' $(ASAN_BUILD)/fuzz/$*.log | sed 's/^/fuzz_$*: /'; \
 	else \
 		tail -n 60 $(ASAN_BUILD)/fuzz/$*.log; echo "fuzz_$* failed: see $(ASAN_BUILD)/fuzz/$*.log"; exit 1; \
+	fi
+
+# The bounded run that make test does (see FUZZ_RUNS_NAME): every kept seed
+# first, then new inputs, written to a scratch folder emptied each time, never
+# into fuzz/corpus. make fuzz-replay runs only the kept seeds, once each.
+fuzz-check: asan-build
+	$(MAKE) --no-print-directory -j$(JOBS) $(addprefix check-fuzz-,$(FUZZERS))
+
+fuzz-replay: asan-build
+	$(MAKE) --no-print-directory -j$(JOBS) $(addprefix check-fuzz-,$(FUZZERS)) $(foreach f,$(FUZZERS),FUZZ_RUNS_$(f)=0)
+
+check-fuzz-%:
+	@rm -rf $(ASAN_BUILD)/fuzz/check-$* && mkdir -p $(ASAN_BUILD)/fuzz/check-$*/new
+	@if $(FUZZ_RUN) -runs=$(FUZZ_RUNS_$*) -seed=1 -reload=0 -max_total_time=$(FUZZ_CEILING) -artifact_prefix=$(ASAN_BUILD)/fuzz/check-$*/crash- \
+			$(ASAN_BUILD)/fuzz/check-$*/new fuzz/corpus/$* > $(ASAN_BUILD)/fuzz/check-$*/log 2>&1; then \
+		echo "fuzz_$*: $$(sed -n 's/^stat::number_of_executed_units: *//p' $(ASAN_BUILD)/fuzz/check-$*/log) inputs from seed 1 pass"; \
+	else \
+		tail -n 60 $(ASAN_BUILD)/fuzz/check-$*/log; echo "fuzz_$* failed: the input is in $(ASAN_BUILD)/fuzz/check-$*/"; exit 1; \
 	fi
 
 bench: build
