@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -19,8 +20,11 @@ namespace fuzzsupport
 inline juce::File scratchFolder()
 {
     static const juce::File folder = [] {
+        // The process id at a fixed width: a path whose length changed from
+        // run to run would change the coverage, and with it the inputs that a
+        // fixed-seed run tries.
         auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("dravel-fuzz-" + juce::String (static_cast<int> (getpid())));
+                       .getChildFile ("dravel-fuzz-" + juce::String (static_cast<int> (getpid())).paddedLeft ('0', 10));
         dir.createDirectory();
         setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
         return dir;
@@ -38,10 +42,13 @@ inline void initialise()
 }
 
 // The input as a file on disk, as the loader and the groove reader get it.
+// Written in place: the framework's replaceWithData goes through a temporary
+// file with a random name, which makes the coverage differ between runs.
 inline juce::File asFile (const uint8_t* data, size_t size)
 {
     const auto file = scratchFolder().getChildFile ("input.wav");
-    file.replaceWithData (data, size);
+    std::ofstream out (file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+    out.write (reinterpret_cast<const char*> (data), static_cast<std::streamsize> (size));
     return file;
 }
 
