@@ -25,10 +25,11 @@ SAN_CONFIG = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_
 	"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
 	-DDRAVEL_BUILD_BENCH=OFF -DDRAVEL_HOST_TESTS=OFF
 ASAN_ENV = ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+NO_ASLR = setarch $(shell uname -m) -R
 # Without address-space randomisation: ThreadSanitizer's fixed memory layout
 # clashes with the wide randomisation some kernels use.
 TSAN_ENV = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/sanitizers/framework-races.supp" \
-	setarch $(shell uname -m) -R
+	$(NO_ASLR)
 FUZZERS = State FeedLoader Groove Playhead
 # make fuzz: open-ended, for FUZZ_SECONDS, from the kept seeds and what earlier
 # runs found. A fixed seed lets a run's finding be replayed; FUZZ_SEED=0 lets
@@ -38,9 +39,11 @@ FUZZ_SEED ?= 1
 # make fuzz-check (part of make test): bounded and repeatable, so it cannot
 # fail at random. Each fuzzer starts from its kept seeds only, with seed 1, and
 # stops after FUZZ_RUNS_NAME inputs: with the same build every run tries the
-# same inputs. The counts give about a minute and a half for all four on two
-# free cores; the time limit is only a ceiling for a machine far slower than
-# that (it cuts the run short, it never fails it).
+# same inputs. For that, libFuzzer's corpus reloading is off (it runs on a
+# timer), and so is address-space randomisation (it shifts the coverage of the
+# file readers from run to run). The counts take about a minute and a half for
+# all four on two free cores; the time limit is only a ceiling for a machine
+# far slower than that (it cuts the run short, it never fails it).
 FUZZ_RUNS_State ?= 250000
 FUZZ_RUNS_FeedLoader ?= 5000
 FUZZ_RUNS_Groove ?= 2500
@@ -49,7 +52,7 @@ FUZZ_CEILING ?= 600
 # An input that takes this long counts as a hang (the slowest real inputs,
 # the processor's first prepare, take up to 20 s on a busy machine).
 FUZZ_TIMEOUT ?= 120
-FUZZ_RUN = ASAN_OPTIONS=detect_leaks=0 $(ASAN_BUILD)/fuzz/fuzz_$* -timeout=$(FUZZ_TIMEOUT) -rss_limit_mb=4096 -print_final_stats=1
+FUZZ_RUN = ASAN_OPTIONS=detect_leaks=0 $(NO_ASLR) $(ASAN_BUILD)/fuzz/fuzz_$* -timeout=$(FUZZ_TIMEOUT) -rss_limit_mb=4096 -print_final_stats=1
 # The editor and drag-and-drop tests open windows: without a display they run
 # under a virtual one.
 WITH_DISPLAY = $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24")
