@@ -48,6 +48,10 @@ FUZZ_RUNS_State ?= 250000
 FUZZ_RUNS_FeedLoader ?= 5000
 FUZZ_RUNS_Groove ?= 2500
 FUZZ_RUNS_Playhead ?= 800
+# The file readers compare values that differ from run to run (file metadata),
+# and libFuzzer would mutate with them: those two run without compare tracing.
+FUZZ_CHECK_FLAGS_FeedLoader = -use_cmp=0 -use_memmem=0
+FUZZ_CHECK_FLAGS_Groove = -use_cmp=0 -use_memmem=0
 FUZZ_CEILING ?= 600
 # An input that takes this long counts as a hang (the slowest real inputs,
 # the processor's first prepare, take up to 20 s on a busy machine).
@@ -122,7 +126,7 @@ fuzz-replay: asan-build
 
 check-fuzz-%:
 	@rm -rf $(ASAN_BUILD)/fuzz/check-$* && mkdir -p $(ASAN_BUILD)/fuzz/check-$*/new
-	@if $(FUZZ_RUN) -runs=$(FUZZ_RUNS_$*) -seed=1 -reload=0 -max_total_time=$(FUZZ_CEILING) -artifact_prefix=$(ASAN_BUILD)/fuzz/check-$*/crash- \
+	@if $(FUZZ_RUN) -runs=$(FUZZ_RUNS_$*) -seed=1 -reload=0 $(FUZZ_CHECK_FLAGS_$*) -max_total_time=$(FUZZ_CEILING) -artifact_prefix=$(ASAN_BUILD)/fuzz/check-$*/crash- \
 			$(ASAN_BUILD)/fuzz/check-$*/new fuzz/corpus/$* > $(ASAN_BUILD)/fuzz/check-$*/log 2>&1; then \
 		echo "fuzz_$*: $$(sed -n 's/^stat::number_of_executed_units: *//p' $(ASAN_BUILD)/fuzz/check-$*/log) inputs from seed 1 pass"; \
 	else \
