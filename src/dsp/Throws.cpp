@@ -115,12 +115,15 @@ void Throws::replay (int64_t start)
     const int64_t from = std::max ({ start, keepFrom, clock - ring + 1, clock - unread });
     if (from >= clock)
         return;
+    // At a fast tempo the window may have closed again before it was decided.
+    const int64_t end = start + windowLength;
     float g = sent[static_cast<size_t> (from & (ring - 1))].gate;
     for (int64_t t = from; t < clock; ++t)
     {
         // The step at t as it would have gone with this window open.
         const SentFrame& f = sent[static_cast<size_t> (t & (ring - 1))];
-        g += (1.0f - g) * gateOpen;
+        const float target = f.open || t < end ? 1.0f : 0.0f;
+        g += (target - g) * (target > g ? gateOpen : gateClose);
         Pair in = f.feedback + g * f.in;
         if (settleResidues)
             in = settled (in);
@@ -197,7 +200,8 @@ void Throws::step (float xL, float xR, int64_t now, float& tapL, float& tapR)
     const Pair y = shapeFeedback (Pair (tapL, tapR));
     const Pair feedback = 0.65f * y + 0.35f * y.swapped();
     if (keep)
-        sent[static_cast<size_t> (now & static_cast<int64_t> (sent.size() - 1))] = { feedback, Pair (xL, xR), before };
+        sent[static_cast<size_t> (now & static_cast<int64_t> (sent.size() - 1))] = { feedback, Pair (xL, xR), before,
+                                                                                      target > 0.0f };
     Pair in = feedback + gate * Pair (xL, xR);
     if (settleResidues)
         in = settled (in);

@@ -114,12 +114,13 @@ private:
     void replay (int64_t start);
 
     // One sample of the send: the feedback written, the pair in, the gate
-    // before its step.
+    // before its step and whether another window held it open.
     struct SentFrame
     {
         Pair feedback;
         Pair in;
         float gate = 0.0f;
+        bool open = false;
     };
     std::vector<SentFrame> sent; // power-of-two ring, by sample clock
     int64_t keepFrom = 0, keepUntil = 0;

@@ -230,16 +230,19 @@ TEST (Throws, AWindowOpenedLateEchoesAsOneOpenedOnTime)
         const char* name;
         int earlierThrow; // −1: none
         int start, decidedAt;
+        double bpm = 128.0;
     };
     for (const Case c : { Case { "from rest", -1, 30000, 32900 },
                           Case { "over a closing gate", 20000, 24000, 26500 },
-                          Case { "decided at its start", -1, 30000, 30000 } })
+                          Case { "decided at its start", -1, 30000, 30000 },
+                          // A window of 1.6 sixteenths at 999 BPM is shut again by then.
+                          Case { "decided after its window", -1, 30000, 31400, 999.0 } })
     {
         drv::Throws onTime, late;
         for (drv::Throws* t : { &onTime, &late })
         {
             t->prepare (rate);
-            t->setBlock (throwParams (1, 0.8f), 128.0, 1.0f);
+            t->setBlock (throwParams (1, 0.8f), c.bpm, 1.0f);
         }
         std::mt19937 random (5);
         std::uniform_real_distribution<float> noise (-0.8f, 0.8f);
