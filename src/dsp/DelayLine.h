@@ -4,7 +4,9 @@
 // The buffer is sized in prepare (message thread) and never again while audio
 // runs.
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -45,6 +47,16 @@ public:
     }
 
     float read (int32_t delay) const { return buffer[static_cast<size_t> ((writeIndex - delay) & mask)]; }
+
+    // out[k] = read (delay − k) for k < n, oldest first: the same samples as
+    // reading one by one, in at most two plain copies (0 < n ≤ delay ≤ size).
+    void copyOldestFirst (int32_t delay, int32_t n, float* out) const
+    {
+        const auto first = static_cast<size_t> ((writeIndex - delay) & mask);
+        const size_t head = std::min (static_cast<size_t> (n), buffer.size() - first);
+        std::copy_n (buffer.begin() + static_cast<std::ptrdiff_t> (first), head, out);
+        std::copy_n (buffer.begin(), static_cast<size_t> (n) - head, out + head);
+    }
 
     // A fractional delay split into its ceiling and the weight of the newer
     // of the two samples around it. Stages whose delay holds for a whole

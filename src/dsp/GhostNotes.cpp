@@ -20,8 +20,7 @@ void GhostNotes::capture (const OnsetRecord& r, int64_t first, int64_t age, cons
     if ((r.box != boxClick && r.box != boxTick) || first <= 63)
         return;
     const auto n = static_cast<int32_t> (std::min<int64_t> (first, maxLength));
-    for (int32_t k = 0; k < n; ++k)
-        sample[k] = analysisMid.read (static_cast<int32_t> (age - k));
+    analysisMid.copyOldestFirst (static_cast<int32_t> (age), n, sample);
     // Fade the end so the last sample is 0.
     const int32_t fade = std::min (n / 3, 240);
     for (int32_t j = 0; j < fade; ++j)

@@ -336,11 +336,14 @@ int32_t HitAnalysis::copyFrame (int64_t age, int32_t from, int32_t to)
     const int32_t d = boxDecimation;
     const int32_t m = (to - from) / d;
     const int64_t first = age - from;
-    // At the usual rates a plain copy, the frame's largest cost, and the same
-    // values the averaging gives for d = 1.
+    // At the usual rates a plain copy, and the same values the averaging
+    // gives for d = 1 (a negative zero becomes a positive one).
     if (d == 1)
+    {
+        mid.copyOldestFirst (static_cast<int32_t> (first), m, frame.data());
         for (int32_t k = 0; k < m; ++k)
-            frame[static_cast<size_t> (k)] = 0.0f + mid.read (static_cast<int32_t> (first - k));
+            frame[static_cast<size_t> (k)] += 0.0f;
+    }
     else
         for (int32_t k = 0; k < m; ++k)
         {
