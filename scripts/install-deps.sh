@@ -2,7 +2,8 @@
 # Installs everything DRAVEL needs to build, test and render on Debian/Ubuntu.
 # Idempotent: packages already present are left alone.
 # With --bench it also installs the LV2 plug-ins the host benchmark compares
-# DRAVEL with; the tests never need them.
+# DRAVEL with, and valgrind, which counts instructions per block where the
+# kernel has no hardware counter; the tests never need them.
 set -euo pipefail
 
 packages=(
@@ -21,7 +22,7 @@ packages=(
 )
 
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(dragonfly-reverb-lv2 zam-plugins x42-plugins calf-plugins)
+  packages+=(dragonfly-reverb-lv2 zam-plugins x42-plugins calf-plugins valgrind)
 fi
 
 missing=()
