@@ -258,9 +258,13 @@ void Engine::restBlock (const Params& params, double beatPosition, bool isPlayin
 // Every pending record, oldest first: its timing is described at 20 ms, its
 // box when the frame it needs is complete, and it leaves at 60 ms. Records
 // change only here, so until the earliest of those moments, or a new record,
-// there is nothing to look at.
+// there is nothing to look at. Meanwhile a record's samples are added to its
+// sums every `feedEvery` samples, catching up at most `feedMost` at a time
+// on the samples that came before its detection: the descriptions then find
+// their sums nearly complete instead of reading a whole frame in one block.
 void Engine::examineHits()
 {
+    constexpr int64_t feedEvery = 32, feedMost = 4 * feedEvery;
     auto& records = analysis.records;
     if (records.count == examinedCount && sampleClock < nextRecordDue)
         return;
@@ -269,6 +273,11 @@ void Engine::examineHits()
     {
         OnsetRecord& r = records[i];
         const int64_t age = sampleClock - r.time;
+        if (! r.boxed && r.lateFrom == 0)
+        {
+            analysis.feed (r, sampleClock, feedMost);
+            due = std::min (due, sampleClock + feedEvery);
+        }
         if (! r.decided)
         {
             if (age >= r.decideAge && r.decideAge < analysis.describeAge && analysis.mayBeKick (r, sampleClock))

@@ -260,6 +260,32 @@ double HitAnalysis::refineAttack()
     return static_cast<double> (n - 1) - start;
 }
 
+void HitAnalysis::feed (OnsetRecord& r, int64_t now, int64_t most)
+{
+    // The timing reads the first timingLength samples after the attack, the
+    // box (undecimated) as many as its frame holds; each sum takes its
+    // samples oldest first, as one pass over the finished frame would.
+    HitSums& s = r.sums;
+    if (s.added == 0)
+        s.shape = BoxShape (rate);
+    const int64_t first = s.added;
+    const int64_t end = first + std::clamp<int64_t> (now - r.time - first, 0, most);
+    const int64_t timed = r.decided ? first : std::clamp<int64_t> (timingLength, first, end);
+    const int64_t boxed = boxDecimation == 1 ? std::clamp<int64_t> (static_cast<int64_t> (frame.size()), first, end) : first;
+    const auto delayOf = [&] (int64_t k) { return static_cast<int32_t> (now - r.time - k); };
+    for (int64_t k = first; k < timed; ++k)
+    {
+        const float m = mid.read (delayOf (k)), l = low.read (delayOf (k));
+        s.midPeak = std::max (s.midPeak, std::abs (m));
+        s.lowPeak = std::max (s.lowPeak, std::abs (l));
+        s.midEnergy += static_cast<double> (m) * m;
+        s.lowEnergy += static_cast<double> (l) * l;
+    }
+    for (int64_t k = first; k < boxed; ++k)
+        s.shape.add (0.0f + mid.read (delayOf (k)));
+    s.added = std::max ({ first, timed, boxed });
+}
+
 bool HitAnalysis::mayBeKick (const OnsetRecord& r, int64_t now) const
 {
     const auto age = static_cast<int32_t> (now - r.time);
@@ -275,7 +301,7 @@ bool HitAnalysis::mayBeKick (const OnsetRecord& r, int64_t now) const
 void HitAnalysis::describeTiming (OnsetRecord& r, int64_t now)
 {
     const int64_t age = now - r.time;
-    const int32_t n = static_cast<int32_t> (std::min<int64_t> (age, 2048));
+    const int32_t n = static_cast<int32_t> (std::min<int64_t> (age, timingLength));
     // The band below 120 Hz as it sounded in the 5 ms before the attack: a
     // bass or an 808's boom that already rang is not this hit's.
     double lowBefore = 0.0;
@@ -284,18 +310,10 @@ void HitAnalysis::describeTiming (OnsetRecord& r, int64_t now)
         const float l = low.read (static_cast<int32_t> (age + k));
         lowBefore += static_cast<double> (l) * l;
     }
-    float midPeak = 0.0f, lowPeak = 0.0f;
-    double midEnergy = 0.0, lowEnergy = 0.0;
-    for (int32_t k = 0; k < n; ++k)
-    {
-        const auto delay = static_cast<int32_t> (age - k);
-        const float m = mid.read (delay), l = low.read (delay);
-        midPeak = std::max (midPeak, std::abs (m));
-        lowPeak = std::max (lowPeak, std::abs (l));
-        midEnergy += static_cast<double> (m) * m;
-        lowEnergy += static_cast<double> (l) * l;
-    }
-    r.midPeak = midPeak;
+    feed (r, now);
+    const float lowPeak = r.sums.lowPeak;
+    const double midEnergy = r.sums.midEnergy, lowEnergy = r.sums.lowEnergy;
+    r.midPeak = r.sums.midPeak;
     // A kick's body below 120 Hz carries more energy than everything above
     // it; a tom's or a snare's does not. A kick with a bright beater, or one
     // under ringing chords, still carries far more than its 120 to 400 Hz,
@@ -360,8 +378,11 @@ void HitAnalysis::describeBox (OnsetRecord& r, int64_t now)
     const int64_t age = now - r.time;
     const auto n = static_cast<int32_t> (std::min<int64_t> (age, static_cast<int64_t> (frame.size())));
     const int32_t m = copyFrame (age, 0, n);
+    const float frameRate = rate / static_cast<float> (boxDecimation);
+    feed (r, now);
     BoxFeatures f;
-    r.box = boxOf (frame.data(), m, rate / static_cast<float> (boxDecimation), &f);
+    r.box = boxDecimation == 1 && r.sums.shape.count() == m ? boxOf (r.sums.shape, frame.data(), m, frameRate, &f)
+                                                            : boxOf (frame.data(), m, frameRate, &f);
     if (f.held && r.box != boxVoice && ! r.kick && n < lateBoxAge)
     {
         r.lateFrom = n;

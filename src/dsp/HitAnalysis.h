@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 namespace drv
@@ -76,6 +77,18 @@ struct RiseDetector
     }
 };
 
+// What the timing and box descriptions sum over a hit's samples from its
+// attack on, added a few at a time as the samples arrive, so that no block
+// pays for a whole frame at once. The sums run in the order a pass over the
+// finished frame takes, so they come out the same to the bit.
+struct HitSums
+{
+    int64_t added = 0; // samples after the attack added so far
+    float midPeak = 0.0f, lowPeak = 0.0f;
+    double midEnergy = 0.0, lowEnergy = 0.0;
+    BoxShape shape;
+};
+
 struct OnsetRecord
 {
     int64_t time = 0;       // sample clock of the attack's start, found back from the detection
@@ -95,6 +108,7 @@ struct OnsetRecord
     int32_t decideAge = 0;  // age at which the timing is described
     int32_t lateFrom = 0;   // > 0: the box waits for what follows the frame, which ended at this age
     float framePeak = 0.0f; // that frame's peak
+    HitSums sums;
 };
 
 class HitAnalysis
@@ -134,6 +148,10 @@ public:
     // band of a kick: its description then waits for the whole frame.
     bool mayBeKick (const OnsetRecord& record, int64_t now) const;
 
+    // Adds the record's samples that have arrived by `now` to its sums, at
+    // most `most` of them: the descriptions add whatever is still missing.
+    void feed (OnsetRecord& record, int64_t now, int64_t most = std::numeric_limits<int64_t>::max());
+
     // At describeAge: the frame's peaks, the kick test and the running strength.
     void describeTiming (OnsetRecord& record, int64_t now);
 
@@ -151,6 +169,7 @@ public:
     float onsetRatio = 2.6f;
     int32_t describeAge = 960;
     int32_t removeAge = 2880;
+    static constexpr int32_t timingLength = 2048; // the most samples the timing reads
     int32_t lateBoxAge = 3360;
 
 private:

@@ -100,49 +100,20 @@ Pitch searchPitch (const float* x, int32_t n, float sampleRate)
     return { true, static_cast<float> (std::clamp (1.0 - e, 0.0, 1.0)), sampleRate / static_cast<float> (lag) };
 }
 
-// Every feature but the pitch.
-BoxFeatures measureShape (const float* x, int32_t n, float sampleRate)
+BoxShape shapeOf (const float* x, int32_t n, float sampleRate)
 {
-    BoxFeatures f;
-    if (n < 9)
-        return f;
-
-    const float c4000 = frequencyCoefficient (4000.0, sampleRate);
-    float lp = 0.0f;
-    double high = 0.0;
-    int32_t crossings = 0;
-    float peak = 0.0f, latePeak = 0.0f, earlier = 0.0f, lastThird = 0.0f;
-    const int32_t lateStart = n - n / 4;
-    const int32_t lastStart = n - n / 3;
+    BoxShape shape (sampleRate);
     for (int32_t k = 0; k < n; ++k)
-    {
-        const float v = x[k];
-        f.energy += static_cast<double> (v) * v;
-        lp += (v - lp) * c4000;
-        high += static_cast<double> (v - lp) * (v - lp);
-        if (k >= 1)
-            crossings += (x[k - 1] >= 0.0f) != (v >= 0.0f);
-        const float a = std::abs (v);
-        if (a > peak)
-        {
-            peak = a;
-            f.peakIndex = k;
-        }
-        if (k >= lateStart)
-            latePeak = std::max (latePeak, a);
-        if (k < lastStart)
-            earlier = std::max (earlier, a);
-        else
-            lastThird = std::max (lastThird, a);
-    }
-    f.crossingRate = sampleRate * static_cast<float> (crossings) / static_cast<float> (n);
-    if (f.energy > 0.0)
-        f.brightness = static_cast<float> (high / f.energy);
-    if (earlier > 0.0f)
-        f.growth = lastThird / earlier;
-    f.held = peak > 0.0f && latePeak >= 0.3f * peak;
-    f.peak = peak;
-    return f;
+        shape.add (x[k]);
+    return shape;
+}
+
+float peakOf (const float* x, int32_t from, int32_t to)
+{
+    float peak = 0.0f;
+    for (int32_t k = from; k < to; ++k)
+        peak = std::max (peak, std::abs (x[k]));
+    return peak;
 }
 
 void addPitch (BoxFeatures& f, const float* x, int32_t n, float sampleRate)
@@ -158,6 +129,30 @@ void addPitch (BoxFeatures& f, const float* x, int32_t n, float sampleRate)
 }
 } // namespace
 
+BoxShape::BoxShape (float sampleRate) : c4000 (frequencyCoefficient (4000.0, sampleRate)) {}
+
+BoxFeatures BoxShape::finish (const float* x, int32_t n, float sampleRate) const
+{
+    BoxFeatures f;
+    if (n < 9)
+        return f;
+    f.energy = energy;
+    f.peakIndex = peakIndex;
+    // Peaks are the same in any order, so the frame's parts are measured
+    // only now that its length is known.
+    const float latePeak = peakOf (x, n - n / 4, n);
+    const float earlier = peakOf (x, 0, n - n / 3);
+    const float lastThird = peakOf (x, n - n / 3, n);
+    f.crossingRate = sampleRate * static_cast<float> (crossings) / static_cast<float> (n);
+    if (f.energy > 0.0)
+        f.brightness = static_cast<float> (high / f.energy);
+    if (earlier > 0.0f)
+        f.growth = lastThird / earlier;
+    f.held = peak > 0.0f && latePeak >= 0.3f * peak;
+    f.peak = peak;
+    return f;
+}
+
 int32_t pitchBodyLength (int32_t n, float sampleRate)
 {
     return std::min (n, static_cast<int32_t> (0.030f * sampleRate));
@@ -165,15 +160,20 @@ int32_t pitchBodyLength (int32_t n, float sampleRate)
 
 BoxFeatures measureBox (const float* x, int32_t n, float sampleRate)
 {
-    BoxFeatures f = measureShape (x, n, sampleRate);
+    BoxFeatures f = shapeOf (x, n, sampleRate).finish (x, n, sampleRate);
     addPitch (f, x, n, sampleRate);
     return f;
 }
 
 HitBox boxOf (const float* x, int32_t n, float sampleRate, BoxFeatures* features)
 {
+    return boxOf (shapeOf (x, n, sampleRate), x, n, sampleRate, features);
+}
+
+HitBox boxOf (const BoxShape& shape, const float* x, int32_t n, float sampleRate, BoxFeatures* features)
+{
     // Only the rules for held frames ask for the pitch.
-    BoxFeatures f = measureShape (x, n, sampleRate);
+    BoxFeatures f = shape.finish (x, n, sampleRate);
     if (f.held)
         addPitch (f, x, n, sampleRate);
     if (features != nullptr)

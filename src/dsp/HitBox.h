@@ -28,6 +28,7 @@
 // 10000 and more; a snare's ringing shell is periodic but dies away, where a
 // voice grows. The pitch search runs only on bodies of 19 ms or more.
 
+#include <cmath>
 #include <cstdint>
 
 namespace drv
@@ -55,6 +56,47 @@ struct BoxFeatures
     float peak = 0.0f; // the frame's largest magnitude
 };
 
+// The features summed over the frame from its first sample on, which can be
+// added one sample at a time as the hit arrives, so that describing a box
+// costs no block more than a little of its own work.
+class BoxShape
+{
+public:
+    BoxShape() = default;
+    explicit BoxShape (float sampleRate);
+    void add (float v)
+    {
+        energy += static_cast<double> (v) * v;
+        lp += (v - lp) * c4000;
+        high += static_cast<double> (v - lp) * (v - lp);
+        const bool nonNegative = v >= 0.0f;
+        if (added >= 1)
+            crossings += lastNonNegative != nonNegative;
+        lastNonNegative = nonNegative;
+        const float a = std::abs (v);
+        if (a > peak)
+        {
+            peak = a;
+            peakIndex = added;
+        }
+        ++added;
+    }
+    int32_t count() const { return added; }
+    // Every feature but the pitch, with the frame's n samples (n = count) at
+    // hand for the peaks of its later parts.
+    BoxFeatures finish (const float* frame, int32_t n, float sampleRate) const;
+
+private:
+    float c4000 = 0.0f;
+    float lp = 0.0f;
+    double energy = 0.0, high = 0.0;
+    int32_t crossings = 0;
+    int32_t added = 0;
+    bool lastNonNegative = false;
+    float peak = 0.0f;
+    int32_t peakIndex = 0;
+};
+
 // Features of frame[0 … n); frames shorter than 9 samples have none.
 BoxFeatures measureBox (const float* frame, int32_t n, float sampleRate);
 
@@ -67,6 +109,8 @@ HitBox classifyBox (const BoxFeatures& features, float sampleRate);
 // cannot ask for it (frames that are not held). The features measured, when
 // asked for.
 HitBox boxOf (const float* frame, int32_t n, float sampleRate, BoxFeatures* features = nullptr);
+// The same, with the frame's samples already added to `shape`.
+HitBox boxOf (const BoxShape& shape, const float* frame, int32_t n, float sampleRate, BoxFeatures* features = nullptr);
 
 // A spoken or sung syllable may open with a consonant (an aspirated "t" or
 // "k", a short "d") whose vowel comes 40 to 60 ms after the attack, later

@@ -12,6 +12,7 @@ list(APPEND DRAVEL_PURE_TESTS
   dsp/SilentRestTest.cpp
   dsp/HitBoxTest.cpp
   dsp/HitAnalysisTest.cpp
+  dsp/HitSumsTest.cpp
   dsp/ReswingTest.cpp
   dsp/EngineTest.cpp
   dsp/PatternExchangeTest.cpp
