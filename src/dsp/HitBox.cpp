@@ -184,10 +184,7 @@ HitBox boxOf (const BoxShape& shape, const float* x, int32_t n, float sampleRate
 bool growsIntoVoice (const float* x, int32_t n, float framePeak, float sampleRate)
 {
     // The level first: most hits fail it, and it costs one pass.
-    float peak = 0.0f;
-    for (int32_t k = 0; k < n; ++k)
-        peak = std::max (peak, std::abs (x[k]));
-    if (! (peak >= 1.5f * framePeak) || framePeak <= 0.0f)
+    if (! (peakOf (x, 0, n) >= 1.5f * framePeak) || framePeak <= 0.0f)
         return false;
     const BoxFeatures f = measureBox (x, n, sampleRate);
     return f.pitched && f.periodicity > 0.6f && f.f0 > 65.0f && f.f0 < 420.0f && f.brightness < 0.2f;
