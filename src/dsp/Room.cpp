@@ -5,27 +5,10 @@
 
 namespace drv
 {
-namespace
-{
-Room::Kernel kernelFor (simd::Isa isa)
-{
-    switch (isa)
-    {
-        case simd::Isa::avx2:
-            return roomKernels::avx2;
-        case simd::Isa::neon:
-            return roomKernels::neon;
-        case simd::Isa::baseline:
-            break;
-    }
-    return roomKernels::baseline;
-}
-} // namespace
-
 void Room::prepare (double sampleRate, simd::Isa isa)
 {
     rate = static_cast<float> (sampleRate);
-    kernel = kernelFor (simd::available (isa) ? isa : simd::Isa::baseline);
+    kernel = roomKernels.pick (isa);
     const int32_t combFrames = pow2AtLeast (sampleRate / 40.0 + 12.0);
     combRing.assign (static_cast<size_t> (combFrames) * combLanes, 0.0f);
     combScratch.assign (static_cast<size_t> (combFrames), 0.0f);

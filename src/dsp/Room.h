@@ -101,10 +101,5 @@ private:
     void setCombSkew (int comb, int32_t skew);
 };
 
-namespace roomKernels
-{
-void baseline (Room&, const Room::Block&, int n);
-void avx2 (Room&, const Room::Block&, int n);
-void neon (Room&, const Room::Block&, int n);
-} // namespace roomKernels
+extern const simd::KernelSet<Room::Kernel> roomKernels;
 } // namespace drv

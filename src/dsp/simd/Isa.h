@@ -21,6 +21,20 @@
 #define DRAVEL_TARGET_NEON
 #endif
 
+// DRAVEL_KERNELS (name, body, (Stage& s, int n), (s, n)) defines the
+// KernelSet `name` of three functions that each call `body` (an always-inline
+// function or a function defined in the same file) with every call inside it
+// inlined, so the whole loop is compiled for the set. No fused multiply-add
+// is enabled, so every kernel gives the bits of the baseline one.
+#define DRAVEL_KERNELS(name, body, params, args)                                 \
+    namespace name##_isa                                                         \
+    {                                                                            \
+        [[gnu::flatten]] static void baseline params { body args; }             \
+        [[gnu::flatten]] DRAVEL_TARGET_AVX2 static void avx2 params { body args; } \
+        [[gnu::flatten]] DRAVEL_TARGET_NEON static void neon params { body args; } \
+    }                                                                            \
+    const ::drv::simd::KernelSet<void (*) params> name { name##_isa::baseline, name##_isa::avx2, name##_isa::neon };
+
 namespace drv::simd
 {
 enum class Isa
@@ -32,6 +46,21 @@ enum class Isa
 
 // Whether this build has a kernel for the set and this machine can run it.
 bool available (Isa isa);
+
+// One block loop compiled for every set (see DRAVEL_KERNELS).
+template <class Kernel>
+struct KernelSet
+{
+    Kernel baseline, avx2, neon;
+
+    // The set's kernel, the baseline one where the machine lacks the set.
+    Kernel pick (Isa isa) const
+    {
+        if (! available (isa))
+            return baseline;
+        return isa == Isa::avx2 ? avx2 : isa == Isa::neon ? neon : baseline;
+    }
+};
 
 // The widest available set, detected once.
 Isa best();

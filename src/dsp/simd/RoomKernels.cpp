@@ -87,21 +87,5 @@ constexpr int lines = Room::numLines;
 }
 } // namespace
 
-namespace roomKernels
-{
-void baseline (Room& room, const Room::Block& block, int n)
-{
-    stepRoom (room, block, n);
-}
-
-DRAVEL_TARGET_AVX2 void avx2 (Room& room, const Room::Block& block, int n)
-{
-    stepRoom (room, block, n);
-}
-
-DRAVEL_TARGET_NEON void neon (Room& room, const Room::Block& block, int n)
-{
-    stepRoom (room, block, n);
-}
-} // namespace roomKernels
+DRAVEL_KERNELS (roomKernels, stepRoom, (Room& room, const Room::Block& block, int n), (room, block, n))
 } // namespace drv
