@@ -1,5 +1,6 @@
 #include "dsp/BreathFilter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace drv
@@ -8,11 +9,49 @@ namespace
 {
 constexpr float lowPassDamping = 1.25f;
 constexpr double twoPi = 6.283185307179586;
+
+// Steps that neither refresh the coefficients nor owe a refresh: silence
+// into states at rest passes, everything else is filtered.
+[[gnu::always_inline]] inline void filterRun (BreathFilter& f, float* left, float* right, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (! (left[i] == 0.0f && right[i] == 0.0f && f.atRest()))
+            BreathFilter::filter (f.low, f.high, left[i], right[i]);
+    f.counter += n;
+}
+
+// A block's steps on a copy of the filter, whose states and coefficients stay
+// in registers through the runs between refreshes.
+void breathe (BreathFilter& filter, float* left, float* right, const double* ppqOut, int n, float amount,
+              int32_t phraseBars)
+{
+    BreathFilter local = filter;
+    for (int i = 0; i < n;)
+    {
+        // The count is below 16; a step that brings it to 16 (0) refreshes.
+        const int run = local.owesRefresh() ? 0 : std::min (n - i, 15 - local.counter);
+        if (run > 0)
+        {
+            filterRun (local, left + i, right + i, run);
+            i += run;
+            continue;
+        }
+        local.step (left[i], right[i], amount, ppqOut[i], phraseBars);
+        ++i;
+    }
+    filter = local;
+}
 } // namespace
 
-void BreathFilter::prepare (double sampleRate)
+DRAVEL_KERNELS (breathKernels, breathe,
+                (BreathFilter & filter, float* left, float* right, const double* ppqOut, int n, float amount,
+                 int32_t phraseBars),
+                (filter, left, right, ppqOut, n, amount, phraseBars))
+
+void BreathFilter::prepare (double sampleRate, simd::Isa isa)
 {
     rate = static_cast<float> (sampleRate);
+    kernel = breathKernels.pick (isa);
     low.reset();
     high.reset();
     pending = {};
@@ -61,16 +100,13 @@ void BreathFilter::step (float& left, float& right, float amount, double ppqOut,
     if (counter == 0)
         setCutoffs (amount, breath (ppqOut, phraseBars));
 
-    const Pair y = high.highPass (low.lowPass (Pair (left, right)));
-    left = y.left();
-    right = y.right();
+    filter (low, high, left, right);
 }
 
 void BreathFilter::process (float* left, float* right, const double* ppqOut, int n, float amount, int32_t phraseBars)
 {
     if (amount <= bypassAmount)
         return;
-    for (int i = 0; i < n; ++i)
-        step (left[i], right[i], amount, ppqOut[i], phraseBars);
+    kernel (*this, left, right, ppqOut, n, amount, phraseBars);
 }
 } // namespace drv

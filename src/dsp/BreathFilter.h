@@ -4,6 +4,7 @@
 // coefficients follow the output clock, refreshed every 16th active sample.
 
 #include "dsp/Svf.h"
+#include "dsp/simd/Isa.h"
 
 #include <cstdint>
 
@@ -13,8 +14,9 @@ struct BreathFilter
 {
     static constexpr float bypassAmount = 0.001f;
 
-    // Zeroes the filter states; the pacing counter carries on.
-    void prepare (double sampleRate);
+    // Zeroes the filter states; the pacing counter carries on. Picks the
+    // block kernel for the instruction set.
+    void prepare (double sampleRate, simd::Isa isa = simd::best());
 
     // amount = filter · motionWeight; at or below bypassAmount the pair passes
     // unchanged and the states are left as they are.
@@ -44,6 +46,17 @@ struct BreathFilter
         counter = end;
     }
 
+    // A refresh fell due while resting and waits for sound.
+    bool owesRefresh() const { return pending.due; }
+
+    // The two filters on one pair, in place.
+    static void filter (StereoSvf& low, StereoSvf& high, float& left, float& right)
+    {
+        const Pair y = high.highPass (low.lowPass (Pair (left, right)));
+        left = y.left();
+        right = y.right();
+    }
+
     // Once per block: filter states that are only residue become exact zeros.
     void settle()
     {
@@ -55,6 +68,11 @@ struct BreathFilter
     int32_t counter = 0;
     float rate = 48000.0f;
     bool restWhenSilent = true; // false: always the full step (the plain form)
+
+    // n steps of a block; amount above bypassAmount.
+    using Kernel = void (*) (BreathFilter&, float* left, float* right, const double* ppqOut, int n, float amount,
+                             int32_t phraseBars);
+    Kernel kernel = nullptr;
 
 private:
     // A refresh that fell due while resting, made when sound returns.

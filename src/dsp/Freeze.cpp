@@ -23,8 +23,31 @@ double FreezeBlock::lengthInBeats (int32_t frostlangd)
     return lengths[std::clamp (frostlangd, 0, 2)];
 }
 
-void Freeze::prepare (double sampleRate)
+namespace
 {
+void freezeSteps (Freeze& freeze, float* left, float* right, const double* ppqOut, int n, const FreezeBlock& block)
+{
+    for (int i = 0; i < n;)
+    {
+        if (freeze.state == Freeze::idle && ! block.held)
+        {
+            i += freeze.idleRun (left + i, right + i, ppqOut + i, n - i, block);
+            if (i == n)
+                break;
+        }
+        freeze.step (left[i], right[i], ppqOut[i], block);
+        ++i;
+    }
+}
+} // namespace
+
+DRAVEL_KERNELS (freezeKernels, freezeSteps,
+                (Freeze & freeze, float* left, float* right, const double* ppqOut, int n, const FreezeBlock& block),
+                (freeze, left, right, ppqOut, n, block))
+
+void Freeze::prepare (double sampleRate, simd::Isa isa)
+{
+    kernel = freezeKernels.pick (isa);
     const double size = 2.5 * sampleRate + 4.0;
     lines.allocate (size);
     state = idle;
@@ -82,14 +105,17 @@ void Freeze::startMelt (int32_t total)
     meltRemaining = total;
 }
 
+void Freeze::capture (float left, float right)
+{
+    lines.write ({ left, right });
+    ++captured;
+    zeroWrites = left == 0.0f && right == 0.0f ? zeroWrites + 1 : 0;
+}
+
 void Freeze::step (float& left, float& right, double ppqOut, const FreezeBlock& block)
 {
     if (state == idle || state == armed)
-    {
-        lines.write ({ left, right });
-        ++captured;
-        zeroWrites = left == 0.0f && right == 0.0f ? zeroWrites + 1 : 0;
-    }
+        capture (left, right);
 
     const int64_t cell = floorIndex (ppqOut / block.lengthBeats);
     bool icingDrawn = false;
@@ -210,9 +236,29 @@ void Freeze::play (float& left, float& right, float speed)
     right = right * (1.0f - level) + gainLoop * lines.readFractional (1, at);
 }
 
+int Freeze::idleRun (const float* left, const float* right, const double* ppqOut, int n, const FreezeBlock& block)
+{
+    // Such a step passes the pair and only captures it; its grid cell counts
+    // only as the last one seen, so it is taken once, for the run's last sample.
+    int i = 0;
+    for (; i < n; ++i)
+    {
+        const int64_t sixteenthStep = floorIndex (4.0 * ppqOut[i]);
+        if (sixteenthStep != lastSixteenth)
+        {
+            if (isIcingStep (sixteenthStep))
+                break;
+            lastSixteenth = sixteenthStep;
+        }
+        capture (left[i], right[i]);
+    }
+    if (i > 0)
+        lastGridCell = floorIndex (ppqOut[i - 1] / block.lengthBeats);
+    return i;
+}
+
 void Freeze::process (float* left, float* right, const double* ppqOut, int n, const FreezeBlock& block)
 {
-    for (int i = 0; i < n; ++i)
-        step (left[i], right[i], ppqOut[i], block);
+    kernel (*this, left, right, ppqOut, n, block);
 }
 } // namespace drv

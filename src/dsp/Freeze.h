@@ -6,6 +6,7 @@
 // while a loop plays, so the loop's material stays in place.
 
 #include "dsp/DelayBank.h"
+#include "dsp/simd/Isa.h"
 
 #include <cstdint>
 
@@ -31,8 +32,9 @@ struct Freeze
     static constexpr int64_t none = INT64_MIN;
     static constexpr int32_t minLoop = 64;
 
-    // Allocates and clears the lines; the state returns to idle.
-    void prepare (double sampleRate);
+    // Allocates and clears the lines; the state returns to idle. Picks the
+    // block kernel for the instruction set.
+    void prepare (double sampleRate, simd::Isa isa = simd::best());
 
     void step (float& left, float& right, double ppqOut, const FreezeBlock& block);
     // n steps in place, sample i on the output clock ppqOut[i].
@@ -63,7 +65,16 @@ struct Freeze
     float edgeSamples = 1.0f;
     int64_t zeroWrites = 0; // frames of exact zeros captured in a row
 
+    // n steps of a block.
+    using Kernel = void (*) (Freeze&, float* left, float* right, const double* ppqOut, int n, const FreezeBlock& block);
+    Kernel kernel = nullptr;
+
+    // Steps while idle and not held, up to the first sample that may start
+    // an icing freeze (or n); gives how many it took.
+    int idleRun (const float* left, const float* right, const double* ppqOut, int n, const FreezeBlock& block);
+
 private:
+    void capture (float left, float right);
     void startLoop (int64_t samples, bool isAutomatic);
     void startMelt (int32_t total);
     void play (float& left, float& right, float speed);

@@ -1,4 +1,6 @@
+#include "dsp/BreathFilter.h"
 #include "dsp/DelayLine.h"
+#include "dsp/Freeze.h"
 #include "dsp/Room.h"
 #include "dsp/Tape.h"
 #include "dsp/simd/Isa.h"
@@ -196,6 +198,121 @@ TEST (SimdKernels, TapeSpansOnEveryKernelGiveExactlyThePlainStep)
                 }
                 EXPECT_GT (sounding, static_cast<int> (input.size() / 10));
             }
+}
+
+// A stereo run of the room's input: the right channel the left one moved on
+// and inverted, so the channels differ.
+struct StereoInput
+{
+    std::vector<float> left, right;
+    explicit StereoInput (const std::vector<float>& x) : left (x), right (x.size())
+    {
+        for (size_t i = 0; i < x.size(); ++i)
+            right[i] = -0.5f * x[(i * 7) % x.size()];
+    }
+};
+
+// Runs the input through a stage block by block, process (n, start, l, r,
+// len) for block n from sample start, and checks every sample against plainStep (n, i, left, right) on
+// the input; gives how many samples the plain step changed.
+template <class Process, class PlainStep>
+int expectBlocksGiveThePlainStep (const StereoInput& input, Process process, PlainStep plainStep)
+{
+    auto l = input.left, r = input.right;
+    int changed = 0;
+    for (size_t start = 0, n = 0; start < l.size(); ++n)
+    {
+        // Blocks of the engine's chunk and shorter ones.
+        const int len = static_cast<int> (std::min<size_t> (n % 3 == 0 ? 512 : 256 - n % 200, l.size() - start));
+        process (n, start, l.data() + start, r.data() + start, len);
+        for (size_t i = start; i < start + static_cast<size_t> (len); ++i)
+        {
+            float pl = input.left[i], pr = input.right[i];
+            plainStep (n, i, pl, pr);
+            EXPECT_EQ (l[i], pl) << i;
+            EXPECT_EQ (r[i], pr) << i;
+            if (l[i] != pl || r[i] != pr)
+                return changed;
+            changed += pl != input.left[i];
+        }
+        start += static_cast<size_t> (len);
+    }
+    return changed;
+}
+
+// The breathing filter's blocks on every kernel give exactly its plain step,
+// with the amount crossing the bypass, refreshes falling due in silence and
+// sound returning onto settled states.
+TEST (SimdKernels, EveryBreathKernelGivesExactlyThePlainStep)
+{
+    const StereoInput input (roomInput());
+    std::vector<double> ppq (input.left.size());
+    for (size_t i = 0; i < ppq.size(); ++i)
+        ppq[i] = 3.0 + static_cast<double> (i) * (2.4 / rate);
+    const auto amount = [] (size_t n) { return n % 11 == 5 ? drv::BreathFilter::bypassAmount : 0.2f + 0.2f * static_cast<float> (n % 5); };
+    const auto bars = [] (size_t n) { return static_cast<int32_t> (1 + n % 4); };
+    for (const auto isa : kernelsOnThisMachine())
+    {
+        SCOPED_TRACE (drv::simd::name (isa));
+        drv::BreathFilter blocks, plain;
+        blocks.prepare (rate, isa);
+        plain.prepare (rate, drv::simd::Isa::baseline);
+        const int changed = expectBlocksGiveThePlainStep (
+            input,
+            [&] (size_t n, size_t start, float* l, float* r, int len)
+            {
+                // Once per block, as the engine settles them.
+                blocks.settle();
+                plain.settle();
+                blocks.process (l, r, ppq.data() + start, len, amount (n), bars (n));
+            },
+            [&] (size_t n, size_t i, float& l, float& r) { plain.step (l, r, amount (n), ppq[i], bars (n)); });
+        EXPECT_GT (changed, static_cast<int> (ppq.size() / 10));
+    }
+}
+
+// The freeze's blocks on every kernel give exactly its plain step: held
+// freezes with their melts, icing freezes, loops through silence, a clock
+// that jumps back.
+TEST (SimdKernels, EveryFreezeKernelGivesExactlyThePlainStep)
+{
+    const StereoInput input (roomInput());
+    drv::FreezeBlock grid;
+    grid.samplesPerSixteenth = rate / 64.0; // four bars a second: icing steps come often
+    grid.sixteenth = static_cast<int32_t> (grid.samplesPerSixteenth);
+    grid.eighth = 2 * grid.sixteenth;
+    grid.beat = 4 * grid.sixteenth;
+    std::vector<double> ppq (input.left.size());
+    for (size_t i = 0; i < ppq.size(); ++i)
+        ppq[i] = (i < ppq.size() / 2 ? 0.0 : -20.0) + static_cast<double> (i) / (4.0 * grid.samplesPerSixteenth);
+    const auto blockFor = [&] (size_t n)
+    {
+        auto block = grid;
+        block.held = n % 60 >= 20 && n % 60 < 45;
+        block.icingChance = n % 200 < 120 ? 0.9f : 0.0f;
+        block.lengthBeats = drv::FreezeBlock::lengthInBeats (static_cast<int32_t> (n / 40 % 3));
+        return block;
+    };
+    for (const auto isa : kernelsOnThisMachine())
+    {
+        SCOPED_TRACE (drv::simd::name (isa));
+        drv::Freeze blocks, plain;
+        blocks.prepare (rate, isa);
+        plain.prepare (rate, drv::simd::Isa::baseline);
+        int frozen = 0, iced = 0;
+        expectBlocksGiveThePlainStep (
+            input,
+            [&] (size_t n, size_t start, float* l, float* r, int len)
+            { blocks.process (l, r, ppq.data() + start, len, blockFor (n)); },
+            [&] (size_t n, size_t i, float& l, float& r)
+            {
+                plain.step (l, r, ppq[i], blockFor (n));
+                frozen += plain.state == drv::Freeze::frozen;
+                iced += plain.state == drv::Freeze::frozen && plain.automatic;
+            });
+        EXPECT_GT (frozen, static_cast<int> (ppq.size() / 20));
+        EXPECT_GT (iced, grid.eighth); // more than one icing freeze
+    }
 }
 
 TEST (SimdKernels, TheWidestSetOfTheMachineIsPickedAndTheBaselineIsAlwaysThere)
