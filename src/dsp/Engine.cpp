@@ -38,7 +38,7 @@ void Engine::prepare (double sampleRate)
     split.prepare (120.0f, rate);
     inputLevel.setTimes (0.001, 0.200, sampleRate);
     analysis.prepare (sampleRate, lookahead);
-    reswing.prepare (sampleRate, lookahead, maxShift);
+    reswing.prepare (sampleRate, lookahead, maxShift, StageBuffers::size);
     ghosts.prepare();
     tape.prepare (sampleRate, tapeCentre);
     breath.prepare (sampleRate);
@@ -175,12 +175,10 @@ int Engine::inputPass (double beatPosition, int offset, bool isPlaying, const fl
         if (isPlaying)
             scheduleGhost (inBeat);
 
-        reswing.read (sampleClock, b.highL[i], b.highR[i]);
-        const float ghost = ghosts.play (sampleClock);
-        b.highL[i] += ghost;
-        b.highR[i] += ghost;
+        b.ghost[i] = ghosts.play (sampleClock);
         ++sampleClock;
     }
+    reswing.read (sampleClock - i, i, b.ghost, b.highL, b.highR);
     return i;
 }
 

@@ -209,6 +209,7 @@ private:
         static constexpr int size = 256;
         alignas (32) float dryL[size], dryR[size], low[size];
         alignas (32) float highL[size], highR[size];
+        alignas (32) float ghost[size];
         alignas (32) float tapL[size], tapR[size];
         alignas (32) float roomL[size], roomR[size];
         alignas (32) double outBeat[size]; // the output clock

@@ -9,11 +9,13 @@
 
 namespace drv
 {
-void Reswing::prepare (double sampleRate, int32_t lookaheadSamples, int32_t maxShiftSamples)
+void Reswing::prepare (double sampleRate, int32_t lookaheadSamples, int32_t maxShiftSamples, int32_t chunk,
+                       simd::Isa isa)
 {
+    readKernel = reswingReadKernels.pick (isa);
     lookahead = lookaheadSamples;
     maxShift = maxShiftSamples;
-    lines.allocate (2.0 * lookahead + 68.0);
+    lines.allocate (2.0 * lookahead + 68.0 + std::max (chunk, 1));
     events.clear();
     oldDelay = newDelay = static_cast<float> (lookahead);
     newSplit = DelayLine::split (newDelay);
@@ -127,51 +129,5 @@ void Reswing::decide (OnsetRecord& r, const SwingBlock& swing, float averageStre
     const int64_t start = std::max (now, arrival - leadSamples);
     const auto fade = std::clamp<int64_t> (arrival - (leadSamples - fadeSamples) - start, shortestFade, fadeSamples);
     events.push ({ start, r.shift, hitGain, 1.0f / static_cast<float> (fade) });
-}
-
-void Reswing::read (int64_t now, float& outL, float& outR)
-{
-    while (! events.empty() && events.front().start <= now)
-    {
-        const ShiftEvent& e = events.front();
-        const float target = static_cast<float> (lookahead) + e.shift;
-        if (target != newDelay)
-        {
-            oldDelay += (newDelay - oldDelay) * crossfade;
-            newDelay = target;
-            newSplit = DelayLine::split (newDelay);
-            crossfade = 0.0f;
-            activeStep = e.fadeStep > 0.0f ? e.fadeStep : crossfadeStep;
-        }
-        gainTarget = std::max (e.gain, 0.2f);
-        rampCounter = rampLength;
-        events.popFront();
-    }
-
-    if (rampCounter > 0)
-    {
-        --rampCounter;
-        gain += (gainTarget - gain) * towardCoef;
-    }
-    else
-    {
-        gain += (1.0f - gain) * backCoef;
-    }
-
-    float to[2];
-    lines.readWideband (newSplit, to);
-    if (crossfade >= 1.0f)
-    {
-        outL = gain * to[0];
-        outR = gain * to[1];
-        return;
-    }
-    const float theta = crossfade * 1.5707963f;
-    const float a = std::cos (theta), b = std::sin (theta);
-    float from[2];
-    lines.readWideband (DelayLine::split (oldDelay), from);
-    outL = gain * (a * from[0] + b * to[0]);
-    outR = gain * (a * from[1] + b * to[1]);
-    crossfade = std::min (1.0f, crossfade + activeStep);
 }
 } // namespace drv

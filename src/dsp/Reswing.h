@@ -13,6 +13,7 @@
 #include "dsp/DelayLine.h"
 #include "dsp/DnaPattern.h"
 #include "dsp/FixedList.h"
+#include "dsp/simd/Isa.h"
 
 #include <cstdint>
 
@@ -43,7 +44,10 @@ struct SwingBlock
 class Reswing
 {
 public:
-    void prepare (double sampleRate, int32_t lookaheadSamples, int32_t maxShiftSamples);
+    // Also picks the read's kernel for the instruction set. `chunk`: the most
+    // samples one block read covers; the lines keep that many more.
+    void prepare (double sampleRate, int32_t lookaheadSamples, int32_t maxShiftSamples, int32_t chunk = 1,
+                  simd::Isa isa = simd::best());
 
     void write (float highL, float highR) { lines.write ({ highL, highR }); }
 
@@ -59,7 +63,23 @@ public:
     int32_t decisionAge (const OnsetRecord& record, const SwingBlock& swing, int32_t describeAge, int64_t now) const;
 
     // Applies due events and reads the crossfaded, gained pair.
-    void read (int64_t now, float& outL, float& outR);
+    void read (int64_t now, float& outL, float& outR)
+    {
+        const float none = 0.0f;
+        readKernel (*this, now, 1, &none, &outL, &outR);
+    }
+
+    // The reads of the n samples from clock `first` on, each plus add[i],
+    // taken once the lines hold all n of those samples' writes: each read
+    // reaches as much further back as it came early, so it returns what it
+    // would have in step with the writes. Nothing the reads change is looked
+    // at before them (a decision looks only at the last event pushed, or the
+    // delay it left, which is the same), so the whole chunk's decisions may
+    // come first.
+    void read (int64_t first, int n, const float* add, float* outL, float* outR)
+    {
+        readKernel (*this, first, n, add, outL, outR);
+    }
 
     // The band's delay while no hit is moved: the lines run `lookahead` behind,
     // and a read after the write returns the sample written one less before.
@@ -86,7 +106,12 @@ public:
     float gainTarget = 1.0f;
     int32_t rampCounter = 0;
 
+    using ReadKernel = void (*) (Reswing&, int64_t first, int n, const float* add, float* outL, float* outR);
+
 private:
+    friend struct ReswingRead;
+    ReadKernel readKernel = nullptr;
+
     float plannedShift (const OnsetRecord& record, const SwingBlock& swing, float& dev, float& m) const;
     float shiftInForce() const;
 
@@ -103,4 +128,5 @@ private:
     float towardCoef = 0.0f;
     float backCoef = 0.0f;
 };
+extern const simd::KernelSet<Reswing::ReadKernel> reswingReadKernels;
 } // namespace drv
