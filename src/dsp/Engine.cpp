@@ -10,13 +10,6 @@ namespace drv
 {
 namespace
 {
-// A NaN or infinite sample from upstream enters as silence, so it can reach
-// no filter, line or feedback path.
-float finiteOrSilence (float x)
-{
-    return std::isfinite (x) ? x : 0.0f;
-}
-
 bool silent (const float* left, const float* right, int numSamples)
 {
     for (int i = 0; i < numSamples; ++i)
@@ -26,7 +19,7 @@ bool silent (const float* left, const float* right, int numSamples)
 }
 } // namespace
 
-void Engine::prepare (double sampleRate)
+void Engine::prepare (double sampleRate, simd::Isa isa)
 {
     rate = static_cast<float> (sampleRate);
     lookahead = static_cast<int32_t> (std::lround (0.040 * sampleRate));
@@ -38,13 +31,15 @@ void Engine::prepare (double sampleRate)
     split.prepare (120.0f, rate);
     inputLevel.setTimes (0.001, 0.200, sampleRate);
     analysis.prepare (sampleRate, lookahead);
-    reswing.prepare (sampleRate, lookahead, maxShift, StageBuffers::size);
+    reswing.prepare (sampleRate, lookahead, maxShift, StageBuffers::size, isa);
+    inputFront = inputFrontKernels.pick (isa);
+    frontAhead = 0;
     ghosts.prepare();
     tape.prepare (sampleRate, tapeCentre);
     breath.prepare (sampleRate);
     freeze.prepare (sampleRate);
     throws.prepare (sampleRate);
-    room.prepare (sampleRate);
+    room.prepare (sampleRate, isa);
     output.prepare (sampleRate);
     pathLatency = reswing.restLatency() + tape.centreLatency();
     quietLength = std::max ({ analysis.mid.size(), analysis.low.size(), reswing.lines.size(), fixedPaths.size() });
@@ -134,51 +129,55 @@ void Engine::runBlock (const Params& params, double beatPosition, bool isPlaying
     }
 }
 
-// Split, analysis, reswing and ghosts sample by sample (hits found here steer
-// what is read next), up to n samples into the stage buffers. Stops early
-// while the queue of throws still has room for one more look at every record.
+// The split, the meter, the lines and the fixed paths run over the chunk
+// first (nothing there depends on a hit); then analysis and ghosts go sample
+// by sample (hits found here steer what is read next), and the reswing reads
+// the chunk last, up to n samples into the stage buffers. Stops early while
+// the queue of throws still has room for one more look at every record.
 int Engine::inputPass (double beatPosition, int offset, bool isPlaying, const float* left, const float* right, int n)
 {
-    // A read at delay d returns the sample written d − 1 before the newest.
-    const int32_t pathDelay = pathLatency + 1;
     auto& b = buffers;
+    if (frontAhead > 0)
+    {
+        // What the last pass ran ahead of its stop.
+        const int from = StageBuffers::size - frontAhead;
+        for (float* x : { b.mid, b.lowIn, b.dryL, b.dryR, b.low })
+            std::copy (x + from, x + from + frontAhead, x);
+    }
+    // A read at delay d returns the sample written d − 1 before the newest.
+    const InputFront front { inputLevel, split, reswing, fixedPaths, pathLatency + 1 };
+    const int a = frontAhead;
+    inputFront (front, { left + a, right + a, b.mid + a, b.lowIn + a, b.dryL + a, b.dryR + a, b.low + a }, n - a);
+
+    const bool ghostSteps
+        = isPlaying && ghosts.actsWithin (inBeatAt (beatPosition, offset), inBeatAt (beatPosition, offset + n - 1));
+    auto& records = analysis.records;
     int i = 0;
     for (; i < n && queuedThrows.count <= ThrowQueue::capacity - decltype (analysis.records)::capacity; ++i)
     {
         const double inBeat = inBeatAt (beatPosition, offset + i);
-        const float inL = finiteOrSilence (left[i]), inR = finiteOrSilence (right[i]);
-        inputLevel.process (std::max (std::abs (inL), std::abs (inR)));
-
-        // Below 120 Hz only the delayed mono low band reaches the mix.
-        // The dry pair takes the phase of the split, so blending it with the
-        // split bands cancels nothing around 120 Hz.
-        float lowSum, highL, highR;
-        const Pair dry = split.splitWithPhase (inL, inR, lowSum, highL, highR);
-        const float low = 0.5f * lowSum;
-        const float mid = 0.5f * (highL + highR);
-        analysis.write (mid, low);
-        reswing.write (highL, highR);
-
-        fixedPaths.write ({ dry.left(), dry.right(), low });
-        b.dryL[i] = fixedPaths.read (0, pathDelay);
-        b.dryR[i] = fixedPaths.read (1, pathDelay);
-        b.low[i] = fixedPaths.read (2, pathDelay);
-
-        const int32_t pending = analysis.records.count;
-        analysis.detect (mid, sampleClock, inBeat, clock.beatsPerSample);
-        if (analysis.records.count > pending)
+        analysis.write (b.mid[i], b.lowIn[i]);
+        const int32_t pending = records.count;
+        analysis.detect (b.mid[i], sampleClock, inBeat, clock.beatsPerSample);
+        if (records.count > pending)
         {
-            OnsetRecord& r = analysis.records[pending];
+            OnsetRecord& r = records[pending];
             r.decideAge = reswing.decisionAge (r, swing, analysis.describeAge, sampleClock);
         }
-        examineHits();
-        if (isPlaying)
+        // Records change only in examineHits: until a new one comes or the
+        // earliest is due, there is nothing to look at.
+        if (records.count != examinedCount || sampleClock >= nextRecordDue)
+            examineHits();
+        if (ghostSteps)
             scheduleGhost (inBeat);
-
         b.ghost[i] = ghosts.play (sampleClock);
         ++sampleClock;
     }
-    reswing.read (sampleClock - i, i, b.ghost, b.highL, b.highR);
+    reswing.read (sampleClock - i, i, n - i, b.ghost, b.highL, b.highR);
+    frontAhead = n - i;
+    if (frontAhead > 0)
+        for (float* x : { b.mid, b.lowIn, b.dryL, b.dryR, b.low })
+            std::copy_backward (x + i, x + n, x + StageBuffers::size);
     return i;
 }
 
@@ -254,9 +253,8 @@ void Engine::restBlock (const Params& params, double beatPosition, bool isPlayin
 }
 
 // Every pending record, oldest first: its timing is described at 20 ms, its
-// box when the frame it needs is complete, and it leaves at 60 ms. Records
-// change only here, so until the earliest of those moments, or a new record,
-// there is nothing to look at. Meanwhile a record's samples are added to its
+// box when the frame it needs is complete, and it leaves at 60 ms. The input
+// pass calls this at a new record or the earliest of those moments. Meanwhile a record's samples are added to its
 // sums every `feedEvery` samples, catching up at most `feedMost` at a time
 // on the samples that came before its detection: the descriptions then find
 // their sums nearly complete instead of reading a whole frame in one block.
@@ -264,8 +262,6 @@ void Engine::examineHits()
 {
     constexpr int64_t feedEvery = 32, feedMost = 4 * feedEvery;
     auto& records = analysis.records;
-    if (records.count == examinedCount && sampleClock < nextRecordDue)
-        return;
     int64_t due = INT64_MAX;
     for (int32_t i = 0; i < records.count;)
     {

@@ -16,6 +16,7 @@
 #include "dsp/Freeze.h"
 #include "dsp/GhostNotes.h"
 #include "dsp/HitAnalysis.h"
+#include "dsp/InputFront.h"
 #include "dsp/MacroWeights.h"
 #include "dsp/OutputStage.h"
 #include "dsp/Params.h"
@@ -42,7 +43,8 @@ public:
     // also holds the tempo (bpm below refers to it).
     trb::GuldRecorder recorder;
 
-    void prepare (double sampleRate);
+    // Every stage with kernels takes the ones for `isa`.
+    void prepare (double sampleRate, simd::Isa isa = simd::best());
     void process (const Params& params, double bpm, double beatPosition, bool playing,
                   float* left, float* right, int numSamples);
 
@@ -167,6 +169,11 @@ private:
     HitAnalysis analysis;
     Reswing reswing;
     GhostNotes ghosts;
+    InputFront::Kernel inputFront = nullptr;
+    // Samples the input's first steps have run past where the last input
+    // pass stopped (only when it stopped early); their results wait at the
+    // buffers' ends.
+    int32_t frontAhead = 0;
 
     TapeDepth tapeDepth;
     float breathAmount = 0.0f;
@@ -210,6 +217,7 @@ private:
         alignas (32) float dryL[size], dryR[size], low[size];
         alignas (32) float highL[size], highR[size];
         alignas (32) float ghost[size];
+        alignas (32) float mid[size], lowIn[size]; // the analysis bands
         alignas (32) float tapL[size], tapR[size];
         alignas (32) float roomL[size], roomR[size];
         alignas (32) double outBeat[size]; // the output clock

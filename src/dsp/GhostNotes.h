@@ -50,6 +50,14 @@ public:
         return enter (q, now, lastOnsetPosition, swing, lookahead, markShift);
     }
 
+    // Whether schedule() would act on any beat from `first` to `last`, a
+    // stretch of one block's clock: that clock only moves forward, so its
+    // step can only rise from the first beat's to the last beat's.
+    bool actsWithin (double first, double last) const
+    {
+        return floorIndex (4.0 * first - 0.25) != lastStep || floorIndex (4.0 * last - 0.25) != lastStep;
+    }
+
     // The voices' sum for this sample, to add to both channels.
     float play (int64_t now) { return voices.empty() ? 0.0f : playVoices (now); }
 

@@ -45,7 +45,7 @@ class Reswing
 {
 public:
     // Also picks the read's kernel for the instruction set. `chunk`: the most
-    // samples one block read covers; the lines keep that many more.
+    // writes a block read may come after; the lines keep that many more.
     void prepare (double sampleRate, int32_t lookaheadSamples, int32_t maxShiftSamples, int32_t chunk = 1,
                   simd::Isa isa = simd::best());
 
@@ -66,19 +66,19 @@ public:
     void read (int64_t now, float& outL, float& outR)
     {
         const float none = 0.0f;
-        readKernel (*this, now, 1, &none, &outL, &outR);
+        readKernel (*this, now, 1, 0, &none, &outL, &outR);
     }
 
     // The reads of the n samples from clock `first` on, each plus add[i],
-    // taken once the lines hold all n of those samples' writes: each read
-    // reaches as much further back as it came early, so it returns what it
-    // would have in step with the writes. Nothing the reads change is looked
-    // at before them (a decision looks only at the last event pushed, or the
-    // delay it left, which is the same), so the whole chunk's decisions may
-    // come first.
-    void read (int64_t first, int n, const float* add, float* outL, float* outR)
+    // taken once the lines hold those samples' writes and `ahead` more: each
+    // read reaches as much further back as it came early, so it returns what
+    // it would have in step with the writes. Nothing the reads change is
+    // looked at before them (a decision looks only at the last event pushed,
+    // or the delay it left, which is the same), so the whole chunk's
+    // decisions may come first.
+    void read (int64_t first, int n, int ahead, const float* add, float* outL, float* outR)
     {
-        readKernel (*this, first, n, add, outL, outR);
+        readKernel (*this, first, n, ahead, add, outL, outR);
     }
 
     // The band's delay while no hit is moved: the lines run `lookahead` behind,
@@ -106,7 +106,7 @@ public:
     float gainTarget = 1.0f;
     int32_t rampCounter = 0;
 
-    using ReadKernel = void (*) (Reswing&, int64_t first, int n, const float* add, float* outL, float* outR);
+    using ReadKernel = void (*) (Reswing&, int64_t first, int n, int ahead, const float* add, float* outL, float* outR);
 
 private:
     friend struct ReswingRead;

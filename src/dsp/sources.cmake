@@ -11,6 +11,7 @@ list(APPEND DRAVEL_PURE_SOURCES
   src/dsp/Throws.cpp
   src/dsp/Room.cpp
   src/dsp/simd/Isa.cpp
+  src/dsp/simd/InputKernels.cpp
   src/dsp/simd/ReswingKernels.cpp
   src/dsp/simd/RoomKernels.cpp
   src/dsp/simd/TapeKernels.cpp

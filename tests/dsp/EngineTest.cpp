@@ -1,5 +1,6 @@
 #include "dsp/Engine.h"
 #include "dsp/HitSignals.h"
+#include "dsp/KernelSets.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,10 @@ struct EngineRun
     std::vector<float> left, right;
 
     EngineRun (const drv::Params& p, const std::vector<float>& x, std::vector<int> chunks = { 512 },
-               bool playing = true, double rate = sr)
+               bool playing = true, double rate = sr, drv::simd::Isa isa = drv::simd::best())
         : left (x), right (x)
     {
-        engine->prepare (rate);
+        engine->prepare (rate, isa);
         size_t c = 0;
         for (int start = 0; start < static_cast<int> (x.size()); ++c)
         {
@@ -209,22 +210,36 @@ TEST (Engine, DefaultSwitchesThrowTonesButNeverClicksByChance)
     EXPECT_EQ (thrownClicks, 0);
 }
 
-TEST (Engine, ChunkSizesDoNotChangeTheResult)
+// Every family in, throws on every box, ticks on and off the grid over two
+// bars: hits are moved, ghosts are played and throws decided mid-block.
+drv::Params busyParams()
 {
     drv::Params p; // default preset values, every family in
     p.dravel = 1.0f;
     p.stoka = 1.0f;
-    // Throws decided in the middle of a block must open at the same sample
-    // however the block is cut.
     p.kast = 1.0f;
     for (auto& on : p.kastBox)
         on = true;
+    return p;
+}
+
+std::vector<float> busyLoop()
+{
     std::vector<float> loop;
     for (int bar = 0; bar < 2; ++bar)
     {
         const auto x = hitsAt (hits::tick (sr, 2400), { 0.0, 2.0, 3.1, 6.0, 7.0, 9.9, 12.0, 14.0 }, 2.0);
         loop.insert (loop.end(), x.begin(), x.end());
     }
+    return loop;
+}
+
+TEST (Engine, ChunkSizesDoNotChangeTheResult)
+{
+    const auto p = busyParams();
+    const auto loop = busyLoop();
+    // Throws decided in the middle of a block must open at the same sample
+    // however the block is cut.
     const EngineRun whole (p, loop, { 8192 });
     const EngineRun mono (p, loop, { 2048, 2048, 904 });
     const EngineRun odd (p, loop, { 1, 37, 4096, 333 });
@@ -245,6 +260,39 @@ TEST (Engine, ChunkSizesDoNotChangeTheResult)
         EXPECT_EQ (a[i].beat, b[i].beat);
         EXPECT_EQ (a[i].shift, b[i].shift);
         EXPECT_EQ (a[i].ghost, b[i].ghost);
+    }
+}
+
+// Blocks of one sample take every step in the plain order, sample after
+// sample; longer blocks run the input's first steps and the reswing reads
+// over whole chunks around the per-sample decisions. Each kernel gives the
+// same bits both ways, and the same as every other kernel.
+TEST (Engine, ChunkedInputGivesThePlainOrderOnEveryKernel)
+{
+    const auto p = busyParams();
+    const auto loop = busyLoop();
+    std::vector<float> first;
+    for (const auto isa : kernelsOnThisMachine())
+    {
+        const EngineRun plain (p, loop, { 1 }, true, sr, isa);
+        const EngineRun chunked (p, loop, { 512 }, true, sr, isa);
+        for (size_t i = 0; i < loop.size(); ++i)
+        {
+            ASSERT_EQ (plain.left[i], chunked.left[i]) << drv::simd::name (isa) << " sample " << i;
+            ASSERT_EQ (plain.right[i], chunked.right[i]) << drv::simd::name (isa) << " sample " << i;
+        }
+        if (first.empty())
+            first = chunked.left;
+        EXPECT_EQ (chunked.left, first) << drv::simd::name (isa);
+        // The material moves hits and plays ghosts.
+        int moved = 0, ghosts = 0;
+        for (const auto& m : chunked.engine->lastView().hits)
+        {
+            moved += m.strength > 0.0f && m.ghost == 0 && m.shift != 0.0f;
+            ghosts += m.ghost;
+        }
+        EXPECT_GE (moved, 2) << drv::simd::name (isa);
+        EXPECT_GE (ghosts, 1) << drv::simd::name (isa);
     }
 }
 

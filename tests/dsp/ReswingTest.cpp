@@ -4,9 +4,13 @@
 #include "dsp/Reswing.h"
 #include "dsp/StepRandom.h"
 
+#include "dsp/KernelSets.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -238,6 +242,63 @@ TEST (Reswing, OnlyAChangedDelayStartsACrossfade)
     gainAfter (r, now, 1);
     EXPECT_EQ (r.crossfade, 1.0f);
     EXPECT_LT (r.gain, 1.0f);
+}
+
+// A chunk's reads taken after its writes, and after some of the next chunk's,
+// give exactly the reads taken in step with the writes: moves (one cut short
+// by the next, one to a fractional delay, so both sinc reads run), gain ramps
+// and events due inside chunks, on every kernel.
+TEST (Reswing, ChunkReadsGiveTheReadsInStepOnEveryKernel)
+{
+    const drv::ShiftEvent events[] = { { 2500, 100.0f, 0.5f, 0.0f },  { 2800, -300.0f, 1.3f, 0.002f },
+                                       { 5003, 40.5f, 1.0f, 0.0f },   { 8000, 40.5f, 0.0f, 0.0f },
+                                       { 8001, 0.0f, 1.0f, 0.001f },  { 12000, -1000.0f, 0.8f, 0.0f } };
+    const int total = 16000;
+    std::vector<float> x (total), add (total);
+    for (int i = 0; i < total; ++i)
+    {
+        x[static_cast<size_t> (i)] = std::sin (0.013f * static_cast<float> (i)) + (i % 7 == 0 ? 0.5f : -0.1f);
+        add[static_cast<size_t> (i)] = i % 300 < 40 ? 0.01f * static_cast<float> (i % 40) : 0.0f;
+    }
+    std::vector<float> firstL; // the baseline kernel's, which every other kernel must give
+    for (const auto isa : kernelsOnThisMachine())
+    {
+        drv::Reswing inStep, chunked;
+        inStep.prepare (sr, lookahead, maxShift, 1, isa);
+        chunked.prepare (sr, lookahead, maxShift, 256, isa);
+        for (const auto& e : events)
+        {
+            inStep.events.push (e);
+            chunked.events.push (e);
+        }
+        std::vector<float> l (total), r (total);
+        const int chunks[] = { 256, 1, 37, 100, 200, 3 };
+        int written = 0;
+        for (int start = 0, c = 0; start < total; ++c)
+        {
+            const int n = std::min (chunks[c % 6], total - start);
+            // Every other chunk, the writes run up to 50 samples ahead.
+            const int upTo = std::min (total, start + n + (c % 2 ? 50 : 0));
+            for (; written < upTo; ++written)
+                chunked.write (x[static_cast<size_t> (written)], -x[static_cast<size_t> (written)]);
+            chunked.read (start, n, written - start - n, add.data() + start, l.data() + start, r.data() + start);
+            start += n;
+        }
+        for (int i = 0; i < total; ++i)
+        {
+            float pl = 0.0f, pr = 0.0f;
+            inStep.write (x[static_cast<size_t> (i)], -x[static_cast<size_t> (i)]);
+            inStep.read (i, pl, pr);
+            ASSERT_EQ (pl + add[static_cast<size_t> (i)], l[static_cast<size_t> (i)]) << drv::simd::name (isa) << " sample " << i;
+            ASSERT_EQ (pr + add[static_cast<size_t> (i)], r[static_cast<size_t> (i)]) << drv::simd::name (isa) << " sample " << i;
+        }
+        EXPECT_EQ (chunked.newDelay, inStep.newDelay);
+        EXPECT_EQ (chunked.gain, inStep.gain);
+        EXPECT_EQ (chunked.crossfade, 1.0f);
+        if (firstL.empty())
+            firstL = l;
+        EXPECT_EQ (l, firstL) << drv::simd::name (isa);
+    }
 }
 
 TEST (GhostNotes, CaptureFadesTheEndAndVoicesAreCapped)

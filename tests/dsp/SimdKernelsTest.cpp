@@ -6,6 +6,7 @@
 #include "dsp/simd/Isa.h"
 
 #include "dsp/HitSignals.h"
+#include "dsp/KernelSets.h"
 
 #include <gtest/gtest.h>
 
@@ -86,15 +87,6 @@ std::vector<float> roomInput()
     x.insert (x.end(), again.begin(), again.end());
     x.insert (x.end(), static_cast<size_t> (0.5 * rate), 0.0f);
     return x;
-}
-
-std::vector<drv::simd::Isa> kernelsOnThisMachine()
-{
-    std::vector<drv::simd::Isa> sets;
-    for (const auto isa : { drv::simd::Isa::baseline, drv::simd::Isa::avx2, drv::simd::Isa::neon })
-        if (drv::simd::available (isa))
-            sets.push_back (isa);
-    return sets;
 }
 
 // Chords, keys and sizes change while it rings, so combs are retuned with

@@ -47,8 +47,9 @@ struct ReswingRead
         }
     }
 
-    // Samples i to end − 1 of the chunk, with no event due among them.
-    [[gnu::always_inline]] static void readRun (Reswing& r, int i, int end, int n, const float* add, float* outL,
+    // Samples i to end − 1 of the chunk, with no event due among them; the
+    // lines hold `last` writes after sample 0's.
+    [[gnu::always_inline]] static void readRun (Reswing& r, int i, int end, int last, const float* add, float* outL,
                                                 float* outR)
     {
         // Read at rest, on a whole delay: the stored samples themselves.
@@ -57,7 +58,7 @@ struct ReswingRead
             for (; i < end; ++i)
             {
                 stepGain (r);
-                const float* to = r.lines.frame (r.newSplit.whole + (n - 1 - i));
+                const float* to = r.lines.frame (r.newSplit.whole + (last - i));
                 outL[i] = r.gain * to[0] + add[i];
                 outR[i] = r.gain * to[1] + add[i];
             }
@@ -66,7 +67,7 @@ struct ReswingRead
         for (; i < end; ++i)
         {
             stepGain (r);
-            const int32_t behind = n - 1 - i;
+            const int32_t behind = last - i;
             float to[2];
             r.lines.readWideband ({ r.newSplit.whole + behind, r.newSplit.t }, to);
             if (r.crossfade >= 1.0f)
@@ -87,21 +88,21 @@ struct ReswingRead
         }
     }
 
-    [[gnu::always_inline]] static void read (Reswing& r, int64_t first, int n, const float* add, float* outL,
-                                             float* outR)
+    [[gnu::always_inline]] static void read (Reswing& r, int64_t first, int n, int ahead, const float* add,
+                                             float* outL, float* outR)
     {
         for (int i = 0; i < n;)
         {
             applyDue (r, first + i);
             // The first event left waits past sample i.
             const int end = r.events.empty() ? n : static_cast<int> (std::min<int64_t> (n, r.events.front().start - first));
-            readRun (r, i, end, n, add, outL, outR);
+            readRun (r, i, end, n - 1 + ahead, add, outL, outR);
             i = end;
         }
     }
 };
 
 DRAVEL_KERNELS (reswingReadKernels, ReswingRead::read,
-                (Reswing & r, int64_t first, int n, const float* add, float* outL, float* outR),
-                (r, first, n, add, outL, outR))
+                (Reswing & r, int64_t first, int n, int ahead, const float* add, float* outL, float* outR),
+                (r, first, n, ahead, add, outL, outR))
 } // namespace drv

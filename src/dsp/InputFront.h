@@ -1,0 +1,76 @@
+#pragma once
+// The input's first steps over a chunk: the split into the mono low band and
+// the high pair, the level meter, the analysis bands, the reswing lines and
+// the fixed paths (dry pair and low band) read back at the path's delay.
+// Nothing here depends on what the analysis decides, so the whole chunk runs
+// before any sample of it is looked at. One loop, compiled for each
+// instruction set (simd/InputKernels.cpp).
+
+#include "dsp/Crossover.h"
+#include "dsp/DelayBank.h"
+#include "dsp/Reswing.h"
+#include "dsp/Smoothing.h"
+#include "dsp/simd/Isa.h"
+
+#include <cmath>
+
+namespace drv
+{
+// A NaN or infinite sample from upstream enters as silence, so it can reach
+// no filter, line or feedback path.
+inline float finiteOrSilence (float x)
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+struct InputFront
+{
+    Follower& level;
+    MonoLowSplit& split;
+    Reswing& reswing;
+    DelayBank<3>& fixedPaths; // dry left, dry right, mono low band
+    int32_t pathDelay;        // the read of the fixed paths
+
+    struct Chunk
+    {
+        const float *left, *right;
+        float *mid, *low;              // the analysis bands
+        float *dryL, *dryR, *lowPath; // the fixed paths after their delay
+    };
+
+    // The meter and the split work on copies, kept in registers: the
+    // chunk's float stores could otherwise be their states for all the
+    // compiler knows.
+    [[gnu::always_inline]] static void run (const InputFront& f, const Chunk& c, int n)
+    {
+        Follower level = f.level;
+        MonoLowSplit split = f.split;
+        for (int i = 0; i < n; ++i)
+        {
+            const float inL = finiteOrSilence (c.left[i]), inR = finiteOrSilence (c.right[i]);
+            level.process (std::max (std::abs (inL), std::abs (inR)));
+
+            // Below 120 Hz only the delayed mono low band reaches the mix.
+            // The dry pair takes the phase of the split, so blending it with
+            // the split bands cancels nothing around 120 Hz.
+            float lowSum, highL, highR;
+            const Pair dry = split.splitWithPhase (inL, inR, lowSum, highL, highR);
+            const float low = 0.5f * lowSum;
+            c.mid[i] = 0.5f * (highL + highR);
+            c.low[i] = low;
+            f.reswing.write (highL, highR);
+
+            f.fixedPaths.write ({ dry.left(), dry.right(), low });
+            c.dryL[i] = f.fixedPaths.read (0, f.pathDelay);
+            c.dryR[i] = f.fixedPaths.read (1, f.pathDelay);
+            c.lowPath[i] = f.fixedPaths.read (2, f.pathDelay);
+        }
+        f.level = level;
+        f.split = split;
+    }
+
+    using Kernel = void (*) (const InputFront&, const Chunk&, int n);
+};
+
+extern const simd::KernelSet<InputFront::Kernel> inputFrontKernels;
+} // namespace drv
