@@ -110,31 +110,49 @@ int16_t GuldRecorder::quantise (float x) noexcept
         return -32767;
     if (! (x == x))
         return 0;
-    // Exact in double, so nearbyint sees the true half and rounds it to even.
-    return static_cast<int16_t> (std::nearbyint (static_cast<double> (x) * 32767.0));
+    // x · 32767 is exact in double, and adding 1.5 · 2^52 leaves a sum whose
+    // last place is 1: the addition rounds it to a whole number as nearbyint
+    // would (halves to even in the default mode), without a library call.
+    constexpr double roundingShift = 6755399441055744.0;
+    const double scaled = static_cast<double> (x) * 32767.0;
+    return static_cast<int16_t> ((scaled + roundingShift) - roundingShift);
 }
 
-void GuldRecorder::capture (float left, float right, bool playing) noexcept
+void GuldRecorder::captureBlock (const float* left, const float* right, int n, bool playing) noexcept
 {
-    const float absL = std::fabs (left);
-    const float absR = std::fabs (right);
-    if (! (absL + absR > 0.00001f || playing) || capacity == 0)
+    if (capacity == 0)
         return;
-
-    const uint64_t frame = written.load (std::memory_order_relaxed);
-    const uint64_t slot = frame % capacity;
-    audio[2 * slot] = quantise (left);
-    audio[2 * slot + 1] = quantise (right);
-
-    blockPeak = std::max ({ blockPeak, absL, absR });
-    if (++blockCount == static_cast<int32_t> (blockFrames))
+    uint64_t frame = written.load (std::memory_order_relaxed);
+    const uint64_t start = frame;
+    // Frame f lives in slot f mod capacity: one division per block, then the
+    // slot steps and wraps.
+    uint64_t slot = frame % capacity;
+    float peak = blockPeak;
+    int32_t count = blockCount;
+    for (int i = 0; i < n; ++i)
     {
-        const auto peak = std::min (blockPeak * 255.0f, 255.0f);
-        peaks[(frame / blockFrames) % (capacity / blockFrames)] = static_cast<uint8_t> (peak);
-        blockPeak = 0.0f;
-        blockCount = 0;
-    }
+        const float absL = std::fabs (left[i]);
+        const float absR = std::fabs (right[i]);
+        if (! (absL + absR > 0.00001f || playing))
+            continue;
 
-    written.store (frame + 1, std::memory_order_release);
+        audio[2 * slot] = quantise (left[i]);
+        audio[2 * slot + 1] = quantise (right[i]);
+
+        peak = std::max ({ peak, absL, absR });
+        if (++count == static_cast<int32_t> (blockFrames))
+        {
+            peaks[(frame / blockFrames) % (capacity / blockFrames)] = static_cast<uint8_t> (std::min (peak * 255.0f, 255.0f));
+            peak = 0.0f;
+            count = 0;
+        }
+        ++frame;
+        if (++slot == capacity)
+            slot = 0;
+    }
+    blockPeak = peak;
+    blockCount = count;
+    if (frame != start)
+        written.store (frame, std::memory_order_release);
 }
 } // namespace trb

@@ -6,7 +6,7 @@
 // of note events for the MIDI export (this product writes none).
 //
 // Threads:
-// - Audio thread: the only writer. capture() once per output frame, and the
+// - Audio thread: the only writer. captureBlock() over each block's output frames, and the
 //   engine stores the block's tempo into bpm. Nothing there allocates or locks.
 // - Message thread: prepare() sizes and clears the ring; the host never runs it
 //   concurrently with audio. The timeline and the export read the public fields
@@ -61,7 +61,10 @@ public:
 
     // Audio thread, once per final output frame. Silent frames are skipped only
     // while the transport is stopped.
-    void capture (float left, float right, bool playing) noexcept;
+    void capture (float left, float right, bool playing) noexcept { captureBlock (&left, &right, 1, playing); }
+    // n frames, as n captures would store them; the written count is
+    // published once, after the last.
+    void captureBlock (const float* left, const float* right, int n, bool playing) noexcept;
 
     // Message thread: the newest `frames` frames, ending at the written count.
     // Once the ring is full the writer laps its oldest frames, so the range then

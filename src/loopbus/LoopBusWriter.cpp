@@ -41,20 +41,23 @@ void LoopBusWriter::beginBlock (int32_t loopChannel, double sampleRate, float se
     slotBase = sendsNow ? ring::slot (ringMap->data(), ringChannel) : nullptr;
 }
 
-void LoopBusWriter::write (float left, float right) noexcept
+void LoopBusWriter::writeBlock (const float* left, const float* right, int n) noexcept
 {
     if (slotBase == nullptr)
         return;
-    ringPhase += ringStep;
-    while (ringPhase >= 1.0)
+    for (int i = 0; i < n; ++i)
     {
-        ringPhase -= 1.0;
-        // Re-read every time: another instance may share the slot.
-        const uint64_t k = ring::framesWritten (slotBase);
-        float* pair = ring::entry (slotBase, k);
-        pair[0] = left * send;
-        pair[1] = right * send;
-        ring::storeFramesWritten (slotBase, k + 1);
+        ringPhase += ringStep;
+        while (ringPhase >= 1.0)
+        {
+            ringPhase -= 1.0;
+            // Re-read every time: another instance may share the slot.
+            const uint64_t k = ring::framesWritten (slotBase);
+            float* pair = ring::entry (slotBase, k);
+            pair[0] = left[i] * send;
+            pair[1] = right[i] * send;
+            ring::storeFramesWritten (slotBase, k + 1);
+        }
     }
 }
 

@@ -31,7 +31,9 @@ public:
 
     // Audio thread. loopChannel 0 … 3 (clamped); sendGain = slinga · loopWeight.
     void beginBlock (int32_t loopChannel, double sampleRate, float sendGain) noexcept;
-    void write (float left, float right) noexcept;
+    void write (float left, float right) noexcept { writeBlock (&left, &right, 1); }
+    // n frames, as n writes would append them.
+    void writeBlock (const float* left, const float* right, int n) noexcept;
     // Stamps the slot's heartbeat when this block sent anything.
     void endBlock (int64_t nowMs) noexcept;
 

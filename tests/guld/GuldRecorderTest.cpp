@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -99,6 +100,59 @@ TEST (GuldRecorder, QuantisesWithRoundToEvenAndClips)
         rec.capture (c.in, -c.in, true);
         EXPECT_EQ (rec.audio[2 * slot], c.out) << c.in;
     }
+}
+
+// Around every half step of the 16-bit grid, where rounding decides: the
+// same whole number as the library's nearbyint.
+TEST (GuldRecorder, QuantiseRoundsAsTheLibraryDoesAcrossTheWholeRange)
+{
+    for (int k = -32768; k <= 32767; ++k)
+    {
+        const auto half = static_cast<float> ((k + 0.5) / 32767.0);
+        for (const float x : { half, std::nextafter (half, -2.0f), std::nextafter (half, 2.0f),
+                               static_cast<float> (k / 32767.0) })
+        {
+            if (std::abs (x) > 1.0f)
+                continue;
+            const auto expected = static_cast<int16_t> (std::nearbyint (static_cast<double> (x) * 32767.0));
+            ASSERT_EQ (trb::GuldRecorder::quantise (x), expected) << x;
+        }
+    }
+}
+
+// Blocks of any length store what frame-by-frame capture stores: the ring
+// wraps inside a block, a peak entry falls inside one, and a stopped
+// transport skips silent frames in the middle of one.
+TEST (GuldRecorder, BlocksStoreExactlyWhatSingleFramesStore)
+{
+    trb::GuldRecorder blocks, frames;
+    blocks.prepare (smallRate, 0);
+    frames.prepare (smallRate, 0);
+    const int lengths[] { 1, 511, 1024, 3000, 64, 7 };
+    uint64_t f = 0;
+    for (int b = 0; blocks.written.load() < smallCapacity + 5000; ++b)
+    {
+        const int n = lengths[b % 6];
+        const bool playing = b % 5 != 0;
+        std::vector<float> l (static_cast<size_t> (n)), r (static_cast<size_t> (n));
+        for (int i = 0; i < n; ++i, ++f)
+        {
+            // Stretches of silence between the frames of the count.
+            const bool quiet = f % 700 < 90;
+            l[static_cast<size_t> (i)] = quiet ? 0.0f : frameValue (f);
+            r[static_cast<size_t> (i)] = quiet ? 0.0f : -0.5f * frameValue (f);
+        }
+        blocks.captureBlock (l.data(), r.data(), n, playing);
+        for (int i = 0; i < n; ++i)
+            frames.capture (l[static_cast<size_t> (i)], r[static_cast<size_t> (i)], playing);
+        ASSERT_EQ (blocks.written.load(), frames.written.load()) << b;
+    }
+    EXPECT_GT (blocks.written.load(), smallCapacity);
+    EXPECT_LT (blocks.written.load(), f);
+    EXPECT_EQ (blocks.audio, frames.audio);
+    EXPECT_EQ (blocks.peaks, frames.peaks);
+    EXPECT_EQ (blocks.blockPeak, frames.blockPeak);
+    EXPECT_EQ (blocks.blockCount, frames.blockCount);
 }
 
 TEST (GuldRecorder, StoppedTransportSkipsOnlySilentFrames)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -20,12 +21,18 @@ MemoryRing* attachFresh (drv::LoopBusWriter& writer, std::unique_ptr<MemoryRing>
     return raw;
 }
 
-// Sends n frames through one block; frame i of the block is (first + i + 1, −(first + i + 1)).
+// Sends n frames through one block, as the engine does; frame i of the block
+// is (first + i + 1, −(first + i + 1)).
 void sendFrames (drv::LoopBusWriter& writer, int channel, double rate, float gain, int n, int first = 0)
 {
     writer.beginBlock (channel, rate, gain);
+    std::vector<float> left, right;
     for (int i = first + 1; i <= first + n; ++i)
-        writer.write (static_cast<float> (i), -static_cast<float> (i));
+    {
+        left.push_back (static_cast<float> (i));
+        right.push_back (-static_cast<float> (i));
+    }
+    writer.writeBlock (left.data(), right.data(), n);
     writer.endBlock (1234);
 }
 
