@@ -211,8 +211,7 @@ void Engine::stagePasses (const Params& params, double beatPosition, int offset,
     room.process ({ b.tapL, b.tapR, b.highL, b.highR, b.roomL, b.roomR }, n);
     output.process ({ b.dryL, b.dryR, b.low, b.highL, b.highR, b.tapL, b.tapR, b.roomL, b.roomR }, n, params.mix,
                     params.outGain, left, right);
-    for (int i = 0; i < n; ++i)
-        tapOutput (left[i], right[i], isPlaying);
+    tapOutput (left, right, n, isPlaying);
 }
 
 bool Engine::canRestBlock (double beatPosition, bool isPlaying, int numSamples) const
@@ -246,8 +245,7 @@ void Engine::restBlock (const Params& params, double beatPosition, bool isPlayin
     std::fill (right, right + numSamples, 0.0f);
     // The recorder keeps silence only while the transport plays.
     if (isPlaying || loopBus.sending())
-        for (int i = 0; i < numSamples; ++i)
-            tapOutput (0.0f, 0.0f, isPlaying);
+        tapOutput (left, right, numSamples, isPlaying);
     sampleClock += numSamples;
     ++quietBlocks;
 }

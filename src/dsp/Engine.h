@@ -129,12 +129,12 @@ private:
     double inBeatAt (double beatPosition, int i) const { return beatPosition + i * clock.beatsPerSample; }
     double outBeatAt (double beatPosition, int i) const { return inBeatAt (beatPosition, i) - clock.latencyBeats; }
 
-    // Per final output frame, after the output stage: the GULD recorder, then
-    // the loop bus.
-    void tapOutput (float outL, float outR, bool isPlaying) noexcept
+    // The final output frames, after the output stage: the GULD recorder, then
+    // the loop bus (they share no state, so a block to each is as a frame at a time).
+    void tapOutput (const float* outL, const float* outR, int n, bool isPlaying) noexcept
     {
-        recorder.capture (outL, outR, isPlaying);
-        loopBus.write (outL, outR);
+        recorder.captureBlock (outL, outR, n, isPlaying);
+        loopBus.writeBlock (outL, outR, n);
     }
 
     // Writer: any thread stores true; reader: the audio thread exchanges it
