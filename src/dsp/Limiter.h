@@ -20,37 +20,69 @@ struct Limiter
 
     void prepare (double sampleRate);
 
-    // One frame in, the frame of 64 samples ago out, gained and clamped.
-    // The pair's spare lanes must be zero.
-    Pair step (Pair in)
+    // The gain side: the peak of the frame entering sets the gain the frame
+    // leaving the ring takes.
+    struct Envelope
     {
-        const float peak = abs (in).larger();
-        if (peak >= hold)
+        float hold = 0.0f;
+        int32_t holdCounter = 0;
+        float gain = 1.0f;
+        float downCoef = 0.0f;
+        float upCoef = 0.0f;
+        float holdDecay = 0.0f;
+
+        float next (float peak)
         {
-            hold = peak;
-            holdCounter = lookahead;
-        }
-        else
-        {
-            // The counter rests at 0 instead of running on: an hours-long decay
-            // must not wrap it around and freeze the hold level.
-            const int32_t before = holdCounter;
-            if (holdCounter > 0)
-                --holdCounter;
-            if (before <= 1)
-                hold *= holdDecay;
+            if (peak >= hold)
+            {
+                hold = peak;
+                holdCounter = lookahead;
+            }
+            else
+            {
+                // The counter rests at 0 instead of running on: an hours-long decay
+                // must not wrap it around and freeze the hold level.
+                const int32_t before = holdCounter;
+                if (holdCounter > 0)
+                    --holdCounter;
+                if (before <= 1)
+                    hold *= holdDecay;
+            }
+            const float target = hold > ceiling ? ceiling / hold : 1.0f;
+            gain += (target - gain) * (target < gain ? downCoef : upCoef);
+            return gain;
         }
 
-        const float target = hold > ceiling ? ceiling / hold : 1.0f;
-        gain += (target - gain) * (target < gain ? downCoef : upCoef);
+        // Nothing held, and the gain settled where a step toward 1 no longer moves it.
+        bool atRest() const
+        {
+            return hold == 0.0f && gain + (1.0f - gain) * (1.0f < gain ? downCoef : upCoef) == gain;
+        }
+    };
 
-        float* slot = ring + 2 * ringIndex;
+    // The frame of 64 samples ago out of the ring, x in its place.
+    static Pair exchange (float* ring, int32_t& index, int32_t& quietFrames, Pair x)
+    {
+        float* slot = ring + 2 * index;
         const Pair delayed = Pair::load (slot);
-        in.store (slot);
-        ringIndex = (ringIndex + 1) & (lookahead - 1);
-        quietFrames = isZero (in) ? std::min (quietFrames + 1, lookahead) : 0;
-        return clamp (gain * delayed, -ceiling, ceiling);
+        x.store (slot);
+        index = (index + 1) & (lookahead - 1);
+        quietFrames = isZero (x) ? std::min (quietFrames + 1, lookahead) : 0;
+        return delayed;
     }
+
+    // The delayed frame gained, and clamped for what the gain has not yet pulled down.
+    static Pair finish (float gain, Pair delayed) { return clamp (gain * delayed, -ceiling, ceiling); }
+
+    // One frame in, the frame of 64 samples ago out, gained and clamped.
+    // The pair's spare lanes must be zero. The static form steps a block
+    // loop's own copies of the envelope, the index and the count.
+    static Pair step (Envelope& envelope, float* ring, int32_t& index, int32_t& quietFrames, Pair in)
+    {
+        const float g = envelope.next (abs (in).larger());
+        return finish (g, exchange (ring, index, quietFrames, in));
+    }
+    Pair step (Pair in) { return step (envelope, ring, ringIndex, quietFrames, in); }
 
     void step (float inL, float inR, float& outL, float& outR)
     {
@@ -60,31 +92,28 @@ struct Limiter
     }
 
     // True when a silent frame would change nothing but the hold counter:
-    // the ring holds only zeros, nothing is held and the gain has settled
-    // where a step toward 1 no longer moves it.
-    bool resting() const
+    // the ring holds only zeros and the envelope is at rest.
+    static bool resting (const Envelope& envelope, int32_t quietFrames)
     {
-        return quietFrames >= lookahead && hold == 0.0f && gain + (1.0f - gain) * (1.0f < gain ? downCoef : upCoef) == gain;
+        return quietFrames >= lookahead && envelope.atRest();
     }
+    bool resting() const { return resting (envelope, quietFrames); }
 
     // Once per block: a hold decayed to residue becomes 0 (where denormals
     // are not flushed its decay would stall just above 0). Any hold below the
     // ceiling gives the same target, so no output changes.
-    void settle() { hold = settled (hold); }
+    void settle() { envelope.hold = settled (envelope.hold); }
 
-    // A silent frame at rest: what step gives, without the ring.
+    // A silent frame at rest: what step gives, without the ring. A peak of 0
+    // meets a hold of 0.
+    static void rest (Envelope& envelope) { envelope.holdCounter = lookahead; }
     void rest (float& outL, float& outR)
     {
-        holdCounter = lookahead; // a peak of 0 meets a hold of 0
+        rest (envelope);
         outL = outR = 0.0f;
     }
 
-    float hold = 0.0f;
-    int32_t holdCounter = 0;
-    float gain = 1.0f;
-    float downCoef = 0.0f;
-    float upCoef = 0.0f;
-    float holdDecay = 0.0f;
+    Envelope envelope;
     float ring[2 * lookahead] {}; // frames, left and right side by side
     int32_t ringIndex = 0;
     int32_t quietFrames = 0; // silent frames in a row, counted up to the ring's length

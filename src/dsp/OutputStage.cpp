@@ -5,8 +5,9 @@
 
 namespace drv
 {
-void OutputStage::prepare (double sampleRate)
+void OutputStage::prepare (double sampleRate, simd::Isa isa)
 {
+    kernel = outputKernels.pick (isa);
     const auto rate = static_cast<float> (sampleRate);
     lowFollower.setTimes (0.0005, 0.140, sampleRate);
     levelFollower.setTimes (0.001, 0.200, sampleRate);
@@ -31,31 +32,13 @@ void OutputStage::step (const OutputSources& in, float mix, float outGain, float
         levelFollower.process (0.0f);
         return;
     }
-    const float duck = 1.0f - 0.65f * std::clamp (3.0f * lowFollower.process (std::abs (in.low)), 0.0f, 1.0f);
-
-    const float wetL = in.low + in.highL + duck * (0.8f * in.tapL + 0.7f * in.roomL);
-    const float wetR = in.low + in.highR + duck * (0.8f * in.tapR + 0.7f * in.roomR);
-    const float yL = in.dryL + mix * (wetL - in.dryL);
-    const float yR = in.dryR + mix * (wetR - in.dryR);
-
-    float lowSum;
-    const Pair band = split.split (yL, yR, lowSum);
-    const float monoLow = 0.5f * lowSum;
-
-    const Pair out = limiter.step (outGain * (band + Pair (monoLow, monoLow)));
+    const float duck = duckFor (lowFollower.process (std::abs (in.low)));
+    const float yL = blend (in.dryL, in.low, in.highL, in.tapL, in.roomL, duck, mix);
+    const float yR = blend (in.dryR, in.low, in.highR, in.tapR, in.roomR, duck, mix);
+    const Pair out = limiter.step (monoLowGained (split, yL, yR, outGain));
     outL = out.left();
     outR = out.right();
     levelFollower.process (abs (out).larger());
 }
 
-// One loop with the step inside it, states kept in registers across samples.
-[[gnu::flatten]] void OutputStage::process (const OutputBlock& in, int n, float mix, float outGain, float* outL, float* outR)
-{
-    for (int i = 0; i < n; ++i)
-    {
-        const OutputSources frame { in.dryL[i], in.dryR[i], in.low[i], in.highL[i], in.highR[i],
-                                    in.tapL[i], in.tapR[i], in.roomL[i], in.roomR[i] };
-        step (frame, mix, outGain, outL[i], outR[i]);
-    }
-}
 } // namespace drv

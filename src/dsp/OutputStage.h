@@ -8,6 +8,9 @@
 #include "dsp/Crossover.h"
 #include "dsp/Limiter.h"
 #include "dsp/Smoothing.h"
+#include "dsp/simd/Isa.h"
+
+#include <algorithm>
 
 namespace drv
 {
@@ -32,12 +35,40 @@ struct OutputStage
     static constexpr float crossoverHz = 120.0f;
 
     // Zeroes the crossover and the limiter; the followers keep their values.
-    void prepare (double sampleRate);
+    // Picks the block kernel for the instruction set.
+    void prepare (double sampleRate, simd::Isa isa = simd::best());
 
     // The finished frame, at most Limiter::ceiling in magnitude.
     void step (const OutputSources& in, float mix, float outGain, float& outL, float& outR);
-    // n frames.
-    void process (const OutputBlock& in, int n, float mix, float outGain, float* outL, float* outR);
+    // n frames; exactly what step gives frame by frame.
+    void process (const OutputBlock& in, int n, float mix, float outGain, float* outL, float* outR)
+    {
+        kernel (*this, in, n, mix, outGain, outL, outR);
+    }
+
+    // The gain echo and room keep under a low band whose follower stands at lowLevel.
+    // std::clamp to 0 … 1 spelt as max then min (the same result, NaN
+    // included), which compilers lay across frames.
+    static float duckFor (float lowLevel)
+    {
+        return 1.0f - 0.65f * std::min (std::max (3.0f * lowLevel, 0.0f), 1.0f);
+    }
+
+    // One channel of the sum, ducked and blended with the dry side by mix.
+    static float blend (float dry, float low, float high, float tap, float room, float duck, float mix)
+    {
+        const float wet = low + high + duck * (0.8f * tap + 0.7f * room);
+        return dry + mix * (wet - dry);
+    }
+
+    // The mixed frame made mono below 120 Hz and gained: what enters the limiter.
+    static Pair monoLowGained (MonoLowSplit& split, float yL, float yR, float outGain)
+    {
+        float lowSum;
+        const Pair band = split.split (yL, yR, lowSum);
+        const float monoLow = 0.5f * lowSum;
+        return outGain * (band + Pair (monoLow, monoLow));
+    }
 
     float outputLevel() const { return levelFollower.state; }
 
@@ -72,9 +103,16 @@ struct OutputStage
     Follower levelFollower;
     bool restWhenSilent = true; // false: always the full step (the plain form)
 
+    using Kernel = void (*) (OutputStage&, const OutputBlock&, int n, float mix, float outGain, float* outL,
+                             float* outR);
+    Kernel kernel = nullptr;
+
 private:
     // Every path silent, the crossover's states at zero and the limiter at
     // rest: the step would give zeros and move only the followers.
     bool resting (const OutputSources& in) const;
 };
+
+// The block loop for each instruction set (simd/OutputKernels.cpp).
+extern const simd::KernelSet<OutputStage::Kernel> outputKernels;
 } // namespace drv

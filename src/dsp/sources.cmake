@@ -15,5 +15,6 @@ list(APPEND DRAVEL_PURE_SOURCES
   src/dsp/simd/ReswingKernels.cpp
   src/dsp/simd/RoomKernels.cpp
   src/dsp/simd/TapeKernels.cpp
+  src/dsp/simd/OutputKernels.cpp
   src/dsp/Limiter.cpp
   src/dsp/OutputStage.cpp)

@@ -318,10 +318,10 @@ struct PlainLimiter
             if (holdCounter > 0)
                 --holdCounter;
             if (before <= 1)
-                hold *= k.holdDecay;
+                hold *= k.envelope.holdDecay;
         }
         const float target = hold > drv::Limiter::ceiling ? drv::Limiter::ceiling / hold : 1.0f;
-        gain += (target - gain) * (target < gain ? k.downCoef : k.upCoef);
+        gain += (target - gain) * (target < gain ? k.envelope.downCoef : k.envelope.upCoef);
         const float delayedL = ringL[ringIndex], delayedR = ringR[ringIndex];
         ringL[ringIndex] = inL;
         ringR[ringIndex] = inR;

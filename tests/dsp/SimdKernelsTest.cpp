@@ -1,6 +1,7 @@
 #include "dsp/BreathFilter.h"
 #include "dsp/DelayLine.h"
 #include "dsp/Freeze.h"
+#include "dsp/OutputStage.h"
 #include "dsp/Room.h"
 #include "dsp/Tape.h"
 #include "dsp/simd/Isa.h"
@@ -304,6 +305,94 @@ TEST (SimdKernels, EveryFreezeKernelGivesExactlyThePlainStep)
             });
         EXPECT_GT (frozen, static_cast<int> (ppq.size() / 20));
         EXPECT_GT (iced, grid.eighth); // more than one icing freeze
+    }
+}
+
+// The output stage's sources for one stretch of material: noise on every
+// path, or one path carrying the stretch's test signal.
+struct OutputStretch
+{
+    const char* what;
+    int frames;
+    float mix, outGain;
+    float (*dry) (int i); // the dry pair's left side; the right is its negation halved
+    bool wet;             // echo, room, low and high bands carry noise too
+};
+
+float noiseAt (int i)
+{
+    uint32_t x = static_cast<uint32_t> (i) * 2654435761u;
+    x ^= x >> 15;
+    x *= 2246822519u;
+    x ^= x >> 13;
+    return static_cast<float> (x & 0xffffu) / 32768.0f - 1.0f;
+}
+
+// Against the plain per-frame step, which never takes the resting shortcut:
+// a spike the limiter must catch, a full-scale square at +6 dB, silence long
+// enough to rest and sound again, mix 0 and an output gain of 0, in blocks of
+// many lengths on every kernel. The states are settled once per block, as
+// the engine does. Every sample and every level is equal.
+TEST (SimdKernels, EveryOutputKernelGivesExactlyThePlainStep)
+{
+    const OutputStretch stretches[] {
+        { "noise", 20000, 0.7f, 1.0f, [] (int i) { return 0.6f * noiseAt (i); }, true },
+        { "spike", 4000, 1.0f, 1.0f, [] (int i) { return i == 500 ? 10.0f : 0.0f; }, false },
+        { "square at +6 dB", 20000, 1.0f, 1.0f, [] (int i) { return (i / 100) % 2 ? 1.9952623f : -1.9952623f; }, false },
+        { "silence", 150000, 0.7f, 1.0f, [] (int) { return 0.0f; }, false },
+        { "mix 0", 10000, 0.0f, 1.0f, [] (int i) { return 0.5f * noiseAt (i + 7); }, true },
+        { "out gain 0", 10000, 0.7f, 0.0f, [] (int i) { return 0.5f * noiseAt (i + 9); }, true },
+        { "loud after silence", 10000, 1.0f, 2.0f, [] (int i) { return 0.9f * noiseAt (i + 3); }, true },
+    };
+    const int lengths[] { 1, 37, 64, 200, 256, 512, 63 };
+    for (const auto isa : kernelsOnThisMachine())
+    {
+        SCOPED_TRACE (drv::simd::name (isa));
+        drv::OutputStage blocks, plain;
+        blocks.prepare (rate, isa);
+        plain.prepare (rate);
+        plain.restWhenSilent = false;
+        int restingBlocks = 0, b = 0;
+        for (const auto& s : stretches)
+        {
+            SCOPED_TRACE (s.what);
+            for (int start = 0; start < s.frames; ++b)
+            {
+                const int n = std::min (lengths[b % 7], s.frames - start);
+                std::vector<float> src[9], l (static_cast<size_t> (n)), r (static_cast<size_t> (n));
+                for (auto& v : src)
+                    v.resize (static_cast<size_t> (n));
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto k = static_cast<size_t> (i);
+                    const float x = s.dry (start + i), w = s.wet ? noiseAt (3 * (start + i)) : 0.0f;
+                    src[0][k] = x;
+                    src[1][k] = -0.5f * x;
+                    for (size_t p = 2; p < 9; ++p)
+                        src[p][k] = w * (0.2f + 0.1f * static_cast<float> (p));
+                }
+                restingBlocks += blocks.split.atRest() && blocks.limiter.resting() && s.dry (start) == 0.0f ? 1 : 0;
+                blocks.process ({ src[0].data(), src[1].data(), src[2].data(), src[3].data(), src[4].data(),
+                                  src[5].data(), src[6].data(), src[7].data(), src[8].data() },
+                                n, s.mix, s.outGain, l.data(), r.data());
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto k = static_cast<size_t> (i);
+                    const drv::OutputSources in { src[0][k], src[1][k], src[2][k], src[3][k], src[4][k],
+                                                  src[5][k], src[6][k], src[7][k], src[8][k] };
+                    float pl, pr;
+                    plain.step (in, s.mix, s.outGain, pl, pr);
+                    ASSERT_EQ (l[k], pl) << start + i;
+                    ASSERT_EQ (r[k], pr) << start + i;
+                    ASSERT_LE (std::abs (pl), drv::Limiter::ceiling);
+                }
+                ASSERT_EQ (blocks.outputLevel(), plain.outputLevel()) << start;
+                blocks.settle();
+                plain.settle();
+                start += n;
+            }
+        }
+        EXPECT_GT (restingBlocks, 50);
     }
 }
 
