@@ -62,17 +62,40 @@ public:
     int32_t index() const { return writeIndex; }
     const float* frames() const { return buffer.data(); } // frame f at frames() + f · N
 
+    // The ring and its write index as plain values, for a block loop to keep
+    // in registers where the bank's own fields would be reloaded after every
+    // store to a float; hand it back with moveTo().
+    struct Cursor
+    {
+        float* buffer;
+        int32_t index, mask;
+
+        // The frame at the write index, then one step on.
+        void write (const float (&frame)[N])
+        {
+            float* at = buffer + static_cast<size_t> (index) * N;
+            for (size_t c = 0; c < N; ++c)
+                at[c] = frame[c];
+            if (index < guard)
+                for (size_t c = 0; c < N; ++c)
+                    at[static_cast<size_t> (mask + 1) * N + c] = frame[c];
+            index = (index + 1) & mask;
+        }
+
+        // As DelayBank::frame.
+        const float* frame (int32_t whole) const { return buffer + static_cast<size_t> ((index - whole) & mask) * N; }
+    };
+
+    Cursor cursor() { return { buffer.data(), writeIndex, mask }; }
+    void moveTo (const Cursor& c) { writeIndex = c.index; }
+
     // The frame at the write index, then one step on. As with a DelayLine,
     // once it is written a delay of d reads the frame written d − 1 before it.
     void write (const float (&frame)[N])
     {
-        float* at = buffer.data() + static_cast<size_t> (writeIndex) * N;
-        for (size_t c = 0; c < N; ++c)
-            at[c] = frame[c];
-        if (writeIndex < guard)
-            for (size_t c = 0; c < N; ++c)
-                at[static_cast<size_t> (mask + 1) * N + c] = frame[c];
-        writeIndex = (writeIndex + 1) & mask;
+        Cursor c = cursor();
+        c.write (frame);
+        moveTo (c);
     }
 
     // A stereo frame straight from its pair.

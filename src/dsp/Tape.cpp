@@ -31,7 +31,8 @@ void Tape::prepare (double sampleRate, int32_t tapeCentreSamples, simd::Isa isa)
     drift.reset (0xf329f90du, -0.0758191f, 0.8997184f, static_cast<float> (0.11 / sampleRate));
 }
 
-void Tape::move()
+// Inlined into the span's loop, whose modulators then stay in registers.
+[[gnu::always_inline]] inline void TapeModulators::move()
 {
     flutterPhase += flutterIncrement;
     if (flutterPhase >= 1.0f)
@@ -46,7 +47,7 @@ void Tape::rest (int64_t n)
         move();
 }
 
-void Tape::record (int i, double ppqOut)
+[[gnu::always_inline]] inline void TapeModulators::record (TapeSpan& span, int i, double ppqOut)
 {
     const double bars = ppqOut / 4.0;
     const int64_t thisBar = floorIndex (bars);
@@ -69,29 +70,41 @@ void Tape::record (int i, double ppqOut)
 
 float Tape::advance (double ppqOut, const TapeDepth& depth)
 {
-    record (0, ppqOut);
+    record (span, 0, ppqOut);
     return span.offsetMs (0, depth);
 }
 
 void Tape::writeSpan (const float* left, const float* right, const double* ppqOut, int n)
 {
+    // The writes first, through a copy of the ring's cursor: a store to the
+    // ring may alias any float, so the modulators are moved in a loop of
+    // their own, on a copy that stays in registers. An all-zero ring looks
+    // the same from any write position, so at rest it is not advanced.
+    auto ring = lines.cursor();
     for (int i = 0; i < n; ++i)
     {
-        // At rest only the modulators move, so they are in phase when sound
-        // returns. The bar offset is a function of the bar alone, drawn again
-        // after the rest if the bar has changed. An all-zero ring
-        // looks the same from any write position, so it is not advanced.
         if (resting (left[i], right[i]))
         {
-            move();
             span.written[i] = -1;
             continue;
         }
-        lines.write ({ left[i], right[i] });
+        ring.write ({ left[i], right[i] });
         zeroWrites = left[i] == 0.0f && right[i] == 0.0f ? zeroWrites + 1 : 0;
-        record (i, ppqOut[i]);
-        span.written[i] = lines.index();
+        span.written[i] = ring.index;
     }
+    lines.moveTo (ring);
+    // At rest only the modulators move, so they are in phase when sound
+    // returns. The bar offset is a function of the bar alone, drawn again
+    // after the rest if the bar has changed.
+    TapeModulators moving = *this;
+    for (int i = 0; i < n; ++i)
+    {
+        if (span.written[i] < 0)
+            moving.move();
+        else
+            moving.record (span, i, ppqOut[i]);
+    }
+    static_cast<TapeModulators&> (*this) = moving;
 }
 
 void Tape::step (float& left, float& right, double ppqOut, const TapeDepth& depth)

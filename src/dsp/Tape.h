@@ -53,10 +53,27 @@ struct TapeRead
     TapeDepth depth;
 };
 
-struct Tape
+// What bends the read: the walks, the flutter and the bar's lean. One value,
+// so a span's loop can move a copy of it in registers.
+struct TapeModulators
+{
+    static constexpr int64_t noBar = INT64_MIN;
+
+    RandomWalk wow, drift;
+    float flutterPhase = 0.0f; // of the 7.3 Hz flutter, in turns
+    float flutterIncrement = 0.0f;
+    float barOffset = 0.0f;
+    int64_t bar = noBar;
+
+    // The flutter, wow and drift phases moved on by one sample.
+    void move();
+    // Moved on by one sample, the state kept as sample i of the span.
+    void record (TapeSpan& span, int i, double ppqOut);
+};
+
+struct Tape : TapeModulators
 {
     static constexpr float maxOffsetMs = TapeDepth::maxOffsetMs;
-    static constexpr int64_t noBar = INT64_MIN;
 
     // Allocates the lines and restarts the walks from their seeds; the flutter
     // phase and the bar memory carry on. Picks the read kernel for the
@@ -92,23 +109,14 @@ struct Tape
     Kernel kernel = nullptr;
 
     DelayBank<2> lines; // left, right
-    RandomWalk wow, drift;
-    float flutterPhase = 0.0f; // of the 7.3 Hz flutter, in turns
-    float flutterIncrement = 0.0f;
-    float barOffset = 0.0f;
-    int64_t bar = noBar;
     float rate = 48000.0f;
     float centre = 0.0f;
     int64_t zeroWrites = 0; // frames of exact zeros written in a row
     bool restWhenSilent = true; // false: always the full step (the plain form)
 
 private:
-    // The flutter, wow and drift phases moved on by one sample.
-    void move();
     // The writes of n samples and each one's modulator state.
     void writeSpan (const float* left, const float* right, const double* ppqOut, int n);
-    // The modulators moved on by one sample, their state kept as sample i's.
-    void record (int i, double ppqOut);
 
     // The longest span whose later writes cannot reach a frame an earlier
     // read of it needs.
