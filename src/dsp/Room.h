@@ -42,18 +42,6 @@ struct Room
         kernel (*this, { &tapL, &tapR, &xL, &xR, &outL, &outR }, 1);
     }
 
-    // The mono input of one step; false when the room rests on it (silence
-    // after the six seconds), which gives zeros and changes nothing.
-    bool enter (float tapL, float tapR, float xL, float xR, float& u)
-    {
-        u = (tapL + tapR) * echoSend + (xL + xR) * directSend;
-        const float level = std::abs (u);
-        if (level < 1.0e-9f && silentSamples > silenceLimit)
-            return false;
-        silentSamples = level < 1.0e-6f ? silentSamples + 1 : 0;
-        return true;
-    }
-
     // A block of the echo taps and the high band in, of the room out.
     struct Block
     {
