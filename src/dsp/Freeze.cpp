@@ -105,9 +105,9 @@ void Freeze::startMelt (int32_t total)
     meltRemaining = total;
 }
 
-void Freeze::capture (float left, float right)
+void Freeze::capture (DelayBank<2>::Cursor& ring, float left, float right)
 {
-    lines.write ({ left, right });
+    ring.write ({ left, right });
     ++captured;
     zeroWrites = left == 0.0f && right == 0.0f ? zeroWrites + 1 : 0;
 }
@@ -115,7 +115,11 @@ void Freeze::capture (float left, float right)
 void Freeze::step (float& left, float& right, double ppqOut, const FreezeBlock& block)
 {
     if (state == idle || state == armed)
-        capture (left, right);
+    {
+        auto ring = lines.cursor();
+        capture (ring, left, right);
+        lines.moveTo (ring);
+    }
 
     const int64_t cell = floorIndex (ppqOut / block.lengthBeats);
     bool icingDrawn = false;
@@ -240,6 +244,7 @@ int Freeze::idleRun (const float* left, const float* right, const double* ppqOut
 {
     // Such a step passes the pair and only captures it; its grid cell counts
     // only as the last one seen, so it is taken once, for the run's last sample.
+    auto ring = lines.cursor();
     int i = 0;
     for (; i < n; ++i)
     {
@@ -250,8 +255,9 @@ int Freeze::idleRun (const float* left, const float* right, const double* ppqOut
                 break;
             lastSixteenth = sixteenthStep;
         }
-        capture (left[i], right[i]);
+        capture (ring, left[i], right[i]);
     }
+    lines.moveTo (ring);
     if (i > 0)
         lastGridCell = floorIndex (ppqOut[i - 1] / block.lengthBeats);
     return i;

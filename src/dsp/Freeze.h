@@ -74,7 +74,8 @@ struct Freeze
     int idleRun (const float* left, const float* right, const double* ppqOut, int n, const FreezeBlock& block);
 
 private:
-    void capture (float left, float right);
+    // The pair into the lines through `ring`, a copy of their cursor.
+    void capture (DelayBank<2>::Cursor& ring, float left, float right);
     void startLoop (int64_t samples, bool isAutomatic);
     void startMelt (int32_t total);
     void play (float& left, float& right, float speed);
