@@ -6,9 +6,10 @@
 
 namespace drv
 {
-void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples)
+void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples, simd::Isa instructionSet)
 {
     rate = static_cast<float> (sampleRate);
+    isa = instructionSet;
     lookahead = lookaheadSamples;
     mid.allocate (sampleRate + 4.0);
     low.allocate (sampleRate + 4.0);
@@ -286,6 +287,44 @@ void HitAnalysis::feed (OnsetRecord& r, int64_t now, int64_t most)
     s.added = std::max ({ first, timed, boxed });
 }
 
+void HitAnalysis::searchAhead (OnsetRecord& r, int64_t now)
+{
+    // An averaged-down frame is searched when described.
+    if (! r.decided || r.boxed || r.lateFrom != 0 || boxDecimation != 1)
+        return;
+    HitSums& s = r.sums;
+    const int64_t age = now - r.time;
+    const auto n = static_cast<int32_t> (std::min<int64_t> (r.boxAge, static_cast<int64_t> (frame.size())));
+    if (s.pitchFrame != n)
+    {
+        s.pitch = PitchSearch (pitchBodyLength (n, rate), rate, isa);
+        s.pitchFrame = n;
+    }
+    const int32_t from = n - s.pitch.length();
+    const auto available = static_cast<int32_t> (std::clamp<int64_t> (age - from, 0, s.pitch.length()));
+    if (s.pitch.finished() || available < s.pitch.needs())
+        return;
+    // Most hits die away before their frame ends and are never searched:
+    // the search goes on only while the last few milliseconds still sound at
+    // the level a held frame keeps to its end. Past a pause it catches up at
+    // most twice its pace; the description does what is left.
+    const int64_t newest = age - from - available + 1; // the delay of the body's last sample so far
+    const int32_t recentLength = std::min (available, std::max (1, n / 8));
+    mid.copyOldestFirst (static_cast<int32_t> (newest) + recentLength - 1, recentLength, frame.data());
+    // Counted rather than the peak taken, which the compiler can vectorise.
+    const float level = 0.3f * s.shape.peakSoFar();
+    int32_t loud = 0;
+    for (int32_t k = 0; k < recentLength; ++k)
+        loud += std::abs (frame[static_cast<size_t> (k)]) >= level;
+    if (loud == 0)
+        return;
+    // The body as describeBox copies it (into scratch, free between
+    // descriptions), but for the sign of its zeros, which no squared
+    // difference keeps.
+    mid.copyOldestFirst (static_cast<int32_t> (age - from), available, frame.data());
+    s.pitch.advance (frame.data(), available, catchUpLags);
+}
+
 bool HitAnalysis::mayBeKick (const OnsetRecord& r, int64_t now) const
 {
     const auto age = static_cast<int32_t> (now - r.time);
@@ -381,7 +420,8 @@ void HitAnalysis::describeBox (OnsetRecord& r, int64_t now)
     const float frameRate = rate / static_cast<float> (boxDecimation);
     feed (r, now);
     BoxFeatures f;
-    r.box = boxDecimation == 1 && r.sums.shape.count() == m ? boxOf (r.sums.shape, frame.data(), m, frameRate, &f)
+    PitchSearch* ahead = r.sums.pitchFrame == m ? &r.sums.pitch : nullptr;
+    r.box = boxDecimation == 1 && r.sums.shape.count() == m ? boxOf (r.sums.shape, frame.data(), m, frameRate, &f, ahead)
                                                             : boxOf (frame.data(), m, frameRate, &f);
     if (f.held && r.box != boxVoice && ! r.kick && n < lateBoxAge)
     {
@@ -405,7 +445,7 @@ void HitAnalysis::describeLateBox (OnsetRecord& r, int64_t now)
     if (end > r.lateFrom)
     {
         const int32_t m = copyFrame (age, r.lateFrom, static_cast<int32_t> (end));
-        if (growsIntoVoice (frame.data(), m, r.framePeak, rate / static_cast<float> (boxDecimation)))
+        if (growsIntoVoice (frame.data(), m, r.framePeak, rate / static_cast<float> (boxDecimation), isa))
             r.box = boxVoice;
     }
     r.boxed = true;

@@ -87,6 +87,10 @@ struct HitSums
     float midPeak = 0.0f, lowPeak = 0.0f;
     double midEnergy = 0.0, lowEnergy = 0.0;
     BoxShape shape;
+    // The box frame's pitch search, run ahead over the body of a frame of
+    // pitchFrame samples (0: not begun).
+    PitchSearch pitch;
+    int32_t pitchFrame = 0;
 };
 
 struct OnsetRecord
@@ -116,7 +120,7 @@ class HitAnalysis
 public:
     static constexpr float absoluteThreshold = 0.0015f;
 
-    void prepare (double sampleRate, int32_t lookaheadSamples);
+    void prepare (double sampleRate, int32_t lookaheadSamples, simd::Isa isa = simd::best());
 
     // Per block: 2.6 at `kanslighet` 0 down to 1.25 at 1.
     void setSensitivity (float kanslighet);
@@ -152,6 +156,12 @@ public:
     // most `most` of them: the descriptions add whatever is still missing.
     void feed (OnsetRecord& record, int64_t now, int64_t most = std::numeric_limits<int64_t>::max());
 
+    // Once the timing is described, runs the box frame's pitch search over
+    // what has arrived of its body, where the frame looks held so far: the
+    // search of a held frame is then spread over the last 15 ms before its
+    // box is described instead of landing on that one sample.
+    void searchAhead (OnsetRecord& record, int64_t now);
+
     // At describeAge: the frame's peaks, the kick test and the running strength.
     void describeTiming (OnsetRecord& record, int64_t now);
 
@@ -171,6 +181,9 @@ public:
     int32_t removeAge = 2880;
     static constexpr int32_t timingLength = 2048; // the most samples the timing reads
     int32_t lateBoxAge = 3360;
+    // The lags searchAhead examines at most in one call: twice the pace at
+    // which they become ready when it is called every 32 samples.
+    static constexpr int32_t catchUpLags = 64;
 
 private:
     // The attack's start in the analysis line, as an age before now (in
@@ -189,6 +202,7 @@ private:
     int32_t copyFrame (int64_t age, int32_t from, int32_t to);
 
     float rate = 48000.0f;
+    simd::Isa isa = simd::Isa::baseline;
     int32_t lookahead = 0;
     int32_t arrivalGuard = 0;
     int32_t boxDecimation = 1; // samples averaged per frame sample

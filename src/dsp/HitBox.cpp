@@ -10,18 +10,10 @@ namespace drv
 {
 namespace
 {
-struct Pitch
-{
-    bool found = false;
-    float periodicity = 0.0f;
-    float f0 = 0.0f;
-};
-
 // d(τ) for the lags first … first + count − 1 in one pass over the frame.
 // Each lag keeps its own sum, added in the same order as a lag-by-lag loop,
 // so every d(τ) is bit for bit the same; the lags' additions no longer wait
-// on one another, and the compiler may pack neighbouring lags into one
-// vector operation.
+// on one another, and neighbouring lags share one vector operation.
 template <int count>
 void differences (const float* x, int32_t w, int32_t first, double* d)
 {
@@ -39,35 +31,61 @@ void differences (const float* x, int32_t w, int32_t first, double* d)
     std::copy (sums, sums + count, d);
 }
 
-// Normalised difference function on every second sample: the first dip below
-// 0.15 followed to its bottom, else the deepest value from the shortest lag on.
-Pitch searchPitch (const float* x, int32_t n, float sampleRate)
+void eightDifferences (const float* x, int32_t w, int32_t first, double* d)
 {
+    differences<8> (x, w, first, d);
+}
+} // namespace
+
+// GCC's -O3 would carry the samples one step of j reads into the next
+// through shuffles, twice the instructions of loading them again.
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("no-predictive-commoning")
+#endif
+DRAVEL_KERNELS (lagDifferences, eightDifferences, (const float* x, int32_t w, int32_t first, double* d),
+                (x, w, first, d))
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC pop_options
+#endif
+
+PitchSearch::PitchSearch (int32_t n, float sampleRate, simd::Isa isa)
+    : eight (lagDifferences.pick (isa)), rate (sampleRate), bodyLength (n)
+{
+    static_assert (batch == 8, "the kernels examine eight lags at a time");
     const int32_t window = std::min (static_cast<int32_t> (0.12f * sampleRate), n);
-    const int32_t maxLag = std::min (window / 2, static_cast<int32_t> (sampleRate / 60.0f));
-    int32_t minLag = static_cast<int32_t> (sampleRate / 1200.0f);
+    maxLag = std::min (window / 2, static_cast<int32_t> (sampleRate / 60.0f));
+    minLag = static_cast<int32_t> (sampleRate / 1200.0f);
     if (minLag < 3)
         minLag = 2;
-    const int32_t w = std::min (window - maxLag, static_cast<int32_t> (0.03f * sampleRate));
-    if (maxLag <= minLag + 2 || w < 32)
-        return {};
+    w = std::min (window - maxLag, static_cast<int32_t> (0.03f * sampleRate));
+    usable = ! (maxLag <= minLag + 2 || w < 32);
+    done = ! usable;
+    bestLag = minLag;
+}
 
-    constexpr int batch = 8;
-    double d[batch] {};
-    double running = 0.0;
-    bool dipping = false;
-    int32_t dipLag = 0;
-    double dipValue = 0.0;
-    int32_t bestLag = minLag;
-    double bestValue = std::numeric_limits<double>::max();
-    for (int32_t lag = 1; lag <= maxLag; ++lag)
+int32_t PitchSearch::needs() const
+{
+    // A batch reads up to x[2j + its last lag] for the largest 2j < w.
+    const int32_t last = std::min (lag + batch - 1, maxLag);
+    return done ? 0 : 2 * ((w - 1) / 2) + last + 1;
+}
+
+void PitchSearch::advance (const float* x, int32_t available, int32_t most)
+{
+    if (done)
+        return;
+    const int32_t from = lag;
+    for (; lag <= maxLag; ++lag)
     {
         // A batch past a dip's bottom is wasted work, never a different answer.
         const int32_t slot = (lag - 1) % batch;
         if (slot == 0)
         {
+            if (needs() > available || lag - from >= most)
+                return;
             if (lag + batch - 1 <= maxLag)
-                differences<batch> (x, w, lag, d);
+                eight (x, w, lag, d);
             else
                 for (int32_t k = 0; lag + k <= maxLag; ++k)
                     differences<1> (x, w, lag + k, d + k);
@@ -95,11 +113,21 @@ Pitch searchPitch (const float* x, int32_t n, float sampleRate)
             bestLag = lag;
         }
     }
-    const int32_t lag = dipping ? dipLag : bestLag;
-    const double e = dipping ? dipValue : bestValue;
-    return { true, static_cast<float> (std::clamp (1.0 - e, 0.0, 1.0)), sampleRate / static_cast<float> (lag) };
+    done = true;
 }
 
+float PitchSearch::periodicity() const
+{
+    return usable ? static_cast<float> (std::clamp (1.0 - (dipping ? dipValue : bestValue), 0.0, 1.0)) : 0.0f;
+}
+
+float PitchSearch::f0() const
+{
+    return usable ? rate / static_cast<float> (dipping ? dipLag : bestLag) : 0.0f;
+}
+
+namespace
+{
 BoxShape shapeOf (const float* x, int32_t n, float sampleRate)
 {
     BoxShape shape (sampleRate);
@@ -116,15 +144,20 @@ float peakOf (const float* x, int32_t from, int32_t to)
     return peak;
 }
 
-void addPitch (BoxFeatures& f, const float* x, int32_t n, float sampleRate)
+// The search is taken on from `ahead` when it ran over this body, else run
+// here over the whole of it.
+void addPitch (BoxFeatures& f, const float* x, int32_t n, float sampleRate, simd::Isa isa, PitchSearch* ahead)
 {
     const int32_t body = pitchBodyLength (n, sampleRate);
     if (f.energy > 0.0 && body >= static_cast<int32_t> (0.019f * sampleRate))
     {
-        const Pitch p = searchPitch (x + (n - body), body, sampleRate);
-        f.pitched = p.found;
-        f.periodicity = p.periodicity;
-        f.f0 = p.f0;
+        const bool taken = ahead != nullptr && ahead->length() == body;
+        PitchSearch here = taken ? PitchSearch() : PitchSearch (body, sampleRate, isa);
+        PitchSearch& search = taken ? *ahead : here;
+        search.advance (x + (n - body), body);
+        f.pitched = search.found();
+        f.periodicity = search.periodicity();
+        f.f0 = search.f0();
     }
 }
 } // namespace
@@ -158,10 +191,10 @@ int32_t pitchBodyLength (int32_t n, float sampleRate)
     return std::min (n, static_cast<int32_t> (0.030f * sampleRate));
 }
 
-BoxFeatures measureBox (const float* x, int32_t n, float sampleRate)
+BoxFeatures measureBox (const float* x, int32_t n, float sampleRate, simd::Isa isa)
 {
     BoxFeatures f = shapeOf (x, n, sampleRate).finish (x, n, sampleRate);
-    addPitch (f, x, n, sampleRate);
+    addPitch (f, x, n, sampleRate, isa, nullptr);
     return f;
 }
 
@@ -170,23 +203,24 @@ HitBox boxOf (const float* x, int32_t n, float sampleRate, BoxFeatures* features
     return boxOf (shapeOf (x, n, sampleRate), x, n, sampleRate, features);
 }
 
-HitBox boxOf (const BoxShape& shape, const float* x, int32_t n, float sampleRate, BoxFeatures* features)
+HitBox boxOf (const BoxShape& shape, const float* x, int32_t n, float sampleRate, BoxFeatures* features,
+              PitchSearch* ahead)
 {
     // Only the rules for held frames ask for the pitch.
     BoxFeatures f = shape.finish (x, n, sampleRate);
     if (f.held)
-        addPitch (f, x, n, sampleRate);
+        addPitch (f, x, n, sampleRate, simd::best(), ahead);
     if (features != nullptr)
         *features = f;
     return classifyBox (f, sampleRate);
 }
 
-bool growsIntoVoice (const float* x, int32_t n, float framePeak, float sampleRate)
+bool growsIntoVoice (const float* x, int32_t n, float framePeak, float sampleRate, simd::Isa isa)
 {
     // The level first: most hits fail it, and it costs one pass.
     if (! (peakOf (x, 0, n) >= 1.5f * framePeak) || framePeak <= 0.0f)
         return false;
-    const BoxFeatures f = measureBox (x, n, sampleRate);
+    const BoxFeatures f = measureBox (x, n, sampleRate, isa);
     return f.pitched && f.periodicity > 0.6f && f.f0 > 65.0f && f.f0 < 420.0f && f.brightness < 0.2f;
 }
 

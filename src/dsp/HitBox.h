@@ -28,8 +28,11 @@
 // 10000 and more; a snare's ringing shell is periodic but dies away, where a
 // voice grows. The pitch search runs only on bodies of 19 ms or more.
 
+#include "dsp/simd/Isa.h"
+
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace drv
 {
@@ -82,6 +85,7 @@ public:
         ++added;
     }
     int32_t count() const { return added; }
+    float peakSoFar() const { return peak; }
     // Every feature but the pitch, with the frame's n samples (n = count) at
     // hand for the peaks of its later parts.
     BoxFeatures finish (const float* frame, int32_t n, float sampleRate) const;
@@ -97,8 +101,55 @@ private:
     int32_t peakIndex = 0;
 };
 
+// d(τ) of eight neighbouring lags from `first` on (see PitchSearch), one
+// kernel per instruction set: each lag keeps its own sum in one order, so
+// every kernel gives the same bits.
+using LagDifferences = void (*) (const float* x, int32_t w, int32_t first, double* d);
+extern const simd::KernelSet<LagDifferences> lagDifferences;
+
+// The pitch search over a body of n samples: the normalised difference
+// function on every second sample, the first dip below 0.15 followed to its
+// bottom, else the deepest value from the shortest lag on. Lags are examined
+// in rising order, each once every sample it reads is there, so the search
+// can run ahead while its body arrives, a few lags at a time, and end as a
+// search over the whole body would, to the bit.
+class PitchSearch
+{
+public:
+    PitchSearch() = default;
+    PitchSearch (int32_t n, float sampleRate, simd::Isa isa = simd::best());
+
+    int32_t length() const { return bodyLength; }
+    bool finished() const { return done; }
+    bool begun() const { return lag > 1; }
+    // How many of the body's first samples the next lags read.
+    int32_t needs() const;
+    // Examines every lag it can from x[0 … available), or about `most` of them
+    // (whole batches of eight).
+    void advance (const float* x, int32_t available, int32_t most = std::numeric_limits<int32_t>::max());
+
+    bool found() const { return usable; }
+    float periodicity() const;
+    float f0() const;
+
+private:
+    static constexpr int batch = 8;
+    LagDifferences eight = nullptr;
+    float rate = 48000.0f;
+    int32_t bodyLength = 0, minLag = 0, maxLag = 0, w = 0;
+    bool usable = false, done = true;
+    int32_t lag = 1; // the next lag examined
+    double d[batch] {};
+    double running = 0.0;
+    bool dipping = false;
+    int32_t dipLag = 0;
+    double dipValue = 0.0;
+    int32_t bestLag = 0;
+    double bestValue = std::numeric_limits<double>::max();
+};
+
 // Features of frame[0 … n); frames shorter than 9 samples have none.
-BoxFeatures measureBox (const float* frame, int32_t n, float sampleRate);
+BoxFeatures measureBox (const float* frame, int32_t n, float sampleRate, simd::Isa isa = simd::best());
 
 // The part of a frame of n samples the pitch search reads: its last 30 ms.
 int32_t pitchBodyLength (int32_t n, float sampleRate);
@@ -109,8 +160,10 @@ HitBox classifyBox (const BoxFeatures& features, float sampleRate);
 // cannot ask for it (frames that are not held). The features measured, when
 // asked for.
 HitBox boxOf (const float* frame, int32_t n, float sampleRate, BoxFeatures* features = nullptr);
-// The same, with the frame's samples already added to `shape`.
-HitBox boxOf (const BoxShape& shape, const float* frame, int32_t n, float sampleRate, BoxFeatures* features = nullptr);
+// The same, with the frame's samples already added to `shape`, and the pitch
+// search taken on from `ahead` where it ran ahead over this frame's body.
+HitBox boxOf (const BoxShape& shape, const float* frame, int32_t n, float sampleRate, BoxFeatures* features = nullptr,
+              PitchSearch* ahead = nullptr);
 
 // A spoken or sung syllable may open with a consonant (an aspirated "t" or
 // "k", a short "d") whose vowel comes 40 to 60 ms after the attack, later
@@ -119,5 +172,6 @@ HitBox boxOf (const BoxShape& shape, const float* frame, int32_t n, float sample
 // it, `after` (n samples), tells: a vowel grows to 1.5 times the frame's peak
 // or more, and is periodic (> 0.6) at a voice's pitch and dark (V < 0.2). A
 // struck or plucked note does not grow after its attack.
-bool growsIntoVoice (const float* after, int32_t n, float framePeak, float sampleRate);
+bool growsIntoVoice (const float* after, int32_t n, float framePeak, float sampleRate,
+                     simd::Isa isa = simd::best());
 } // namespace drv

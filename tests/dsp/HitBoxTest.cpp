@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 namespace
@@ -86,3 +87,56 @@ TEST (HitBox, ShortOrSilentFramesAreClicks)
     EXPECT_NE (drv::classifyBox (drv::measureBox (voice.data(), 720, 48000.0f), 48000.0f), drv::boxVoice);
 }
 } // namespace
+
+namespace
+{
+uint32_t bitsOf (float v)
+{
+    uint32_t b = 0;
+    std::memcpy (&b, &v, sizeof b);
+    return b;
+}
+} // namespace
+
+TEST (HitBox, PitchSearchGivesTheSameBitsOnEveryKernelAndAnySchedule)
+{
+    // Held material with and without a clear pitch (a dip found early, late,
+    // or never), at rates whose bodies end in a partial batch of lags.
+    for (const double sr : { 44100.0, 48000.0 })
+    {
+        const int length = static_cast<int> (0.2 * sr);
+        const std::vector<std::vector<float>> hitsToSearch { hits::tone (sr, length, 110.0), hits::tone (sr, length, 330.0),
+                                                             hits::voice (sr, length), hits::noise (sr, length),
+                                                             hits::tick (sr, length) };
+        const auto rate = static_cast<float> (sr);
+        const int32_t body = drv::pitchBodyLength (static_cast<int32_t> (0.038 * sr), rate);
+        for (size_t h = 0; h < hitsToSearch.size(); ++h)
+        {
+            const float* x = hitsToSearch[h].data() + static_cast<int32_t> (0.008 * sr);
+            drv::PitchSearch whole (body, rate, drv::simd::Isa::baseline);
+            whole.advance (x, body);
+            ASSERT_TRUE (whole.found() && whole.finished());
+            for (const auto isa : { drv::simd::Isa::baseline, drv::simd::best() })
+            {
+                // As the body arrives: a few samples at a time, the engine's
+                // pace with its limit, and all of it at once.
+                struct Schedule
+                {
+                    int32_t step, most;
+                };
+                for (const Schedule s : { Schedule { 7, 8 }, Schedule { 32, 64 }, Schedule { body, body } })
+                {
+                    drv::PitchSearch ahead (body, rate, isa);
+                    for (int32_t available = 0; available < body && ! ahead.finished(); available += s.step)
+                        if (available >= ahead.needs())
+                            ahead.advance (x, available, s.most);
+                    ahead.advance (x, body);
+                    EXPECT_EQ (bitsOf (ahead.periodicity()), bitsOf (whole.periodicity()))
+                        << sr << " hit " << h << " " << drv::simd::name (isa) << " step " << s.step;
+                    EXPECT_EQ (bitsOf (ahead.f0()), bitsOf (whole.f0()))
+                        << sr << " hit " << h << " " << drv::simd::name (isa) << " step " << s.step;
+                }
+            }
+        }
+    }
+}

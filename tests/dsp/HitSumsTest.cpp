@@ -68,13 +68,23 @@ Bands material (double sr)
     return b;
 }
 
-// The engine's order of work on records, with the sums fed every `every`
-// samples, `most` at a time (every = 0: only the descriptions add them).
-std::vector<Described> describeAll (double sr, const Bands& b, int64_t every, int64_t most)
+uint32_t bitsOf (float v)
+{
+    uint32_t bits = 0;
+    std::memcpy (&bits, &v, sizeof bits);
+    return bits;
+}
+
+// The engine's order of work on records, with the sums fed and the pitch
+// searched ahead every `every` samples, `most` at a time (every = 0: only the
+// descriptions add them). Every search that ran ahead is checked against one
+// over the whole frame, and counted in `searchedAhead`.
+std::vector<Described> describeAll (double sr, const Bands& b, int64_t every, int64_t most,
+                                    drv::simd::Isa isa = drv::simd::best(), int* searchedAhead = nullptr)
 {
     drv::HitAnalysis a;
     const auto lookahead = static_cast<int32_t> (std::lround (0.040 * sr));
-    a.prepare (sr, lookahead);
+    a.prepare (sr, lookahead, isa);
     std::vector<Described> out;
     const double beatsPerSample = 2.0 / sr;
     for (int64_t now = 0; now < static_cast<int64_t> (b.mid.size()); ++now)
@@ -87,7 +97,10 @@ std::vector<Described> describeAll (double sr, const Bands& b, int64_t every, in
             drv::OnsetRecord& r = a.records[k];
             const int64_t age = now - r.time;
             if (every > 0 && ! r.boxed && r.lateFrom == 0 && now % every == 0)
+            {
                 a.feed (r, now, most);
+                a.searchAhead (r, now);
+            }
             if (! r.decided && age >= a.describeAge)
             {
                 a.describeTiming (r, now);
@@ -96,7 +109,23 @@ std::vector<Described> describeAll (double sr, const Bands& b, int64_t every, in
             if (r.decided && ! r.boxed && age >= r.boxAge)
             {
                 if (r.lateFrom == 0)
+                {
+                    const bool begun = r.sums.pitch.begun();
                     a.describeBox (r, now);
+                    const auto n = static_cast<int32_t> (age);
+                    if (r.sums.pitchFrame == n && r.sums.pitch.finished())
+                    {
+                        // The frame's first sample is the one written after the attack's clock.
+                        std::vector<float> frame (static_cast<size_t> (n));
+                        for (size_t k = 0; k < frame.size(); ++k)
+                            frame[k] = 0.0f + b.mid[static_cast<size_t> (r.time + 1) + k];
+                        const auto f = drv::measureBox (frame.data(), n, static_cast<float> (sr), drv::simd::Isa::baseline);
+                        EXPECT_EQ (bitsOf (r.sums.pitch.periodicity()), bitsOf (f.periodicity)) << sr << " at " << r.time;
+                        EXPECT_EQ (bitsOf (r.sums.pitch.f0()), bitsOf (f.f0)) << sr << " at " << r.time;
+                        if (searchedAhead != nullptr)
+                            *searchedAhead += begun;
+                    }
+                }
                 else
                     a.describeLateBox (r, now);
                 if (r.boxed)
@@ -137,11 +166,18 @@ TEST (HitSums, EveryFeedingScheduleDescribesExactlyAsOnePass)
         // Sample by sample; the engine's pace; falling behind, so the
         // descriptions must add the rest.
         for (const Schedule s : { Schedule { 1, 1 }, Schedule { 32, 128 }, Schedule { 7, 3 } })
-        {
-            const auto fed = describeAll (sr, b, s.every, s.most);
-            ASSERT_EQ (fed.size(), onePass.size()) << sr << " " << s.every;
-            for (size_t i = 0; i < fed.size(); ++i)
-                EXPECT_TRUE (fed[i] == onePass[i]) << sr << " every " << s.every << " most " << s.most << " hit " << i;
-        }
+            for (const auto isa : { drv::simd::Isa::baseline, drv::simd::best() })
+            {
+                int searchedAhead = 0;
+                const auto fed = describeAll (sr, b, s.every, s.most, isa, &searchedAhead);
+                ASSERT_EQ (fed.size(), onePass.size()) << sr << " " << s.every;
+                for (size_t i = 0; i < fed.size(); ++i)
+                    EXPECT_TRUE (fed[i] == onePass[i])
+                        << sr << " every " << s.every << " most " << s.most << " hit " << i << " " << drv::simd::name (isa);
+                // The held tone and the voice are searched while they arrive
+                // (the averaged-down frames at 96 kHz only when described).
+                if (sr < 72000.0)
+                    EXPECT_GE (searchedAhead, 2) << sr << " every " << s.every;
+            }
     }
 }
