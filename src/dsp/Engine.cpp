@@ -268,6 +268,7 @@ void Engine::examineHits()
         if (! r.boxed && r.lateFrom == 0)
         {
             analysis.feed (r, sampleClock, feedMost);
+            analysis.searchAhead (r, sampleClock);
             due = std::min (due, sampleClock + feedEvery);
         }
         if (! r.decided)
