@@ -3,13 +3,27 @@
 // chain Dragonfly Room -> ZamDelay -> x42-dpl and Calf's tape simulator, all
 // loaded through the framework's plug-in formats into this one process.
 //
-// The contenders take turns on the same loop, round after round, so that the
-// load of a shared machine falls on all of them alike. Each turn is timed on
-// this thread's CPU clock; the realtime factor is seconds of audio per second
-// of CPU (100 means 1 % of one core). The ratio is taken per round, then the
-// median of the rounds is reported.
+// Every contender is measured the same way, so that a noisy shared machine
+// moves their figures alike and the ratio stays put:
+// - turns are short (one pass of the loop) and alternate, the order turning
+//   each round, so a burst of load falls on all of them;
+// - each turn is timed on this thread's CPU clock (time preempted does not
+//   count) as a realtime factor, seconds of audio per second of CPU (100
+//   means 1 % of one core); its wall time, page faults and preemptions are
+//   kept beside it;
+// - every contender first plays the same stretch of the loop unmeasured
+//   (90 s by default), and on until a turn takes no page fault, so that each
+//   is measured in the state it keeps: a plug-in's buffers are touched for
+//   the first time while it plays (DRAVEL's loop-bus slot, a mapped file,
+//   takes 20 s of audio to fill), and DRAVEL's echo, once thrown on this
+//   loop (after about 67 s), rings on at its feedback and costs from then on;
+// - DRAVEL gets a loop-bus ring file of its own (a private settings folder),
+//   since every instance on the machine writes the shared one, and another
+//   process writing it would bill its cache traffic to this one;
+// - medians and quartiles are reported, and the ratio is the median of the
+//   per-round ratios.
 //
-// Usage: dravel_host_bench [--block N] [--rounds N] [--seconds S]
+// Usage: dravel_host_bench [--block N] [--rounds N] [--seconds S] [--warm-up S]
 
 #include "HitLoop.h"
 #include "ThreadClock.h"
@@ -18,7 +32,9 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -32,8 +48,9 @@ constexpr double bpm = 128.0;
 struct Settings
 {
     int block = 512;
-    int rounds = 9;
-    double seconds = 20.0;
+    int rounds = 24;
+    double seconds = 3.75; // one pass of the loop at 128 BPM
+    double warmUp = 90.0;
 };
 
 Settings readSettings (int argc, char** argv)
@@ -47,6 +64,8 @@ Settings readSettings (int argc, char** argv)
             s.rounds = std::max (1, std::atoi (argv[i + 1]));
         else if (std::strcmp (argv[i], "--seconds") == 0)
             s.seconds = std::max (0.1, std::atof (argv[i + 1]));
+        else if (std::strcmp (argv[i], "--warm-up") == 0)
+            s.warmUp = std::max (0.0, std::atof (argv[i + 1]));
     }
     return s;
 }
@@ -103,17 +122,24 @@ private:
     juce::AudioPluginFormatManager manager;
 };
 
+struct Turn
+{
+    double factor = 0.0, wallFactor = 0.0;
+    benchclock::ThreadEvents events;
+    int moved = 0; // blocks that found the thread on another core
+};
+
 // One contender: a plug-in or a chain of them, run in series on one buffer.
 struct Contender
 {
     std::string name;
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
-    std::vector<double> factors;
+    std::vector<Turn> turns;
     HostPlayHead head;
 
     bool ready() const { return ! plugins.empty(); }
 
-    double run (const benchloop::HitLoop& loop, const Settings& s)
+    Turn run (const benchloop::HitLoop& loop, const Settings& s)
     {
         const int channels = std::max (2, plugins.front()->getTotalNumOutputChannels());
         juce::AudioBuffer<float> buffer (channels, s.block);
@@ -123,7 +149,11 @@ struct Contender
         for (auto& p : plugins)
             p->setPlayHead (&head);
 
+        Turn turn;
         double cpu = 0.0;
+        int core = benchclock::currentCore();
+        const auto eventsBefore = benchclock::ThreadEvents::now();
+        const double wallStart = benchclock::wallSeconds();
         for (int b = 0; b < blocks; ++b)
         {
             buffer.clear();
@@ -141,20 +171,52 @@ struct Contender
             }
             cpu += benchclock::threadSeconds() - start;
             head.frame += s.block;
+            const int nowCore = benchclock::currentCore();
+            turn.moved += nowCore != core;
+            core = nowCore;
         }
-        const double factor = static_cast<double> (blocks) * s.block / rate / std::max (cpu, 1.0e-9);
-        factors.push_back (factor);
-        return factor;
+        const double audio = static_cast<double> (blocks) * s.block / rate;
+        turn.wallFactor = audio / std::max (benchclock::wallSeconds() - wallStart, 1.0e-9);
+        turn.events = benchclock::ThreadEvents::now() - eventsBefore;
+        turn.factor = audio / std::max (cpu, 1.0e-9);
+        return turn;
+    }
+
+    std::vector<double> factors (double Turn::*field) const
+    {
+        std::vector<double> v;
+        for (const auto& t : turns)
+            v.push_back (t.*field);
+        return v;
     }
 };
 
-double median (std::vector<double> v)
+// The q-quantile (0 … 1) of v, between neighbours.
+double quantile (std::vector<double> v, double q)
 {
     if (v.empty())
         return 0.0;
     std::sort (v.begin(), v.end());
-    const auto n = v.size();
-    return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+    const double at = q * static_cast<double> (v.size() - 1);
+    const auto below = static_cast<size_t> (at);
+    const size_t above = std::min (below + 1, v.size() - 1);
+    return v[below] + (at - static_cast<double> (below)) * (v[above] - v[below]);
+}
+
+double median (const std::vector<double>& v)
+{
+    return quantile (v, 0.5);
+}
+
+// Gives this process a settings folder of its own, before any plug-in looks
+// for its files there.
+std::string privateSettingsFolder()
+{
+    char folder[] = "/tmp/dravel-host-bench-XXXXXX";
+    if (mkdtemp (folder) == nullptr)
+        return {};
+    setenv ("XDG_CONFIG_HOME", folder, 1);
+    return folder;
 }
 
 // Sets a parameter by its name and returns its text as the plug-in shows it,
@@ -173,6 +235,7 @@ juce::String setParameter (juce::AudioPluginInstance& plugin, const juce::String
 
 int main (int argc, char** argv)
 {
+    const auto settingsFolder = privateSettingsFolder();
     const juce::ScopedJuceInitialiser_GUI juce;
     const auto settings = readSettings (argc, argv);
     const benchloop::HitLoop loop (rate, bpm);
@@ -210,43 +273,77 @@ int main (int argc, char** argv)
             std::printf ("%s: not installed, skipped (make bench-deps installs it)\n", c->name.c_str());
     }
 
-    std::printf ("48 kHz stereo, block %d, %.0f s of a %g BPM loop per turn, %d rounds; load average %s\n",
+    std::printf ("48 kHz stereo, block %d, %.2f s of a %g BPM loop per turn, %d rounds; load average %s\n",
                  settings.block, settings.seconds, bpm, settings.rounds, loadAverage().c_str());
 
-    // One warm-up turn each, not counted: first-touch page faults and caches.
+    // Warm-up turns, not counted: the same stretch for all, then on until a
+    // turn takes no page fault (within reason).
+    const int leastWarmUps = static_cast<int> (std::ceil (settings.warmUp / settings.seconds));
+    const int mostWarmUps = leastWarmUps + 16;
     for (auto* c : field)
     {
-        c->run (loop, settings);
-        c->factors.clear();
+        int warmUps = 0;
+        long faults = 0;
+        for (bool faulted = true; (faulted || warmUps < leastWarmUps) && warmUps < mostWarmUps; ++warmUps)
+        {
+            const auto t = c->run (loop, settings);
+            faulted = t.events.minorFaults + t.events.majorFaults > 0;
+            faults += t.events.minorFaults + t.events.majorFaults;
+        }
+        std::printf ("warm-up: %-46s %3d turns, %ld page faults\n", c->name.c_str(), warmUps, faults);
     }
 
-    std::printf ("columns:");
+    std::printf ("columns (CPU-time factor, wall-clock factor in brackets):");
     for (auto* c : field)
         std::printf ("  %s;", c->name.c_str());
     std::printf ("\n");
     std::vector<double> ratios;
     for (int round = 0; round < settings.rounds; ++round)
     {
-        std::printf ("round %d:", round + 1);
+        // The order turns each round, so no contender always follows another.
+        const auto n = field.size();
+        for (size_t k = 0; k < n; ++k)
+        {
+            auto* c = field[(k + static_cast<size_t> (round)) % n];
+            c->turns.push_back (c->run (loop, settings));
+        }
+        std::printf ("round %2d:", round + 1);
         for (auto* c : field)
-            std::printf ("  %.1fx", c->run (loop, settings));
+            std::printf ("  %6.1fx (%5.1fx)", c->turns.back().factor, c->turns.back().wallFactor);
         if (chain.ready())
-            ratios.push_back (dravel.factors.back() / chain.factors.back());
+            ratios.push_back (dravel.turns.back().factor / chain.turns.back().factor);
         std::printf ("\n");
         std::fflush (stdout);
     }
 
-    std::printf ("\nmedian realtime factor per core (load average now %s):\n", loadAverage().c_str());
+    std::printf ("\nrealtime factor per core, median [quartiles] of %d turns (load average now %s):\n", settings.rounds,
+                 loadAverage().c_str());
     for (auto* c : field)
     {
-        const auto [low, high] = std::minmax_element (c->factors.begin(), c->factors.end());
-        std::printf ("  %-46s %7.1fx  (range %.1f to %.1f)\n", c->name.c_str(), median (c->factors), *low, *high);
+        const auto cpu = c->factors (&Turn::factor);
+        long faults = 0, preempted = 0, moved = 0;
+        for (const auto& t : c->turns)
+        {
+            faults += t.events.minorFaults + t.events.majorFaults;
+            preempted += t.events.preempted;
+            moved += t.moved;
+        }
+        std::printf ("  %-46s %7.1fx [%.1f, %.1f]  wall %.1fx; per turn %.1f preemptions, %.1f core changes; "
+                     "%ld page faults\n",
+                     c->name.c_str(), median (cpu), quantile (cpu, 0.25), quantile (cpu, 0.75),
+                     median (c->factors (&Turn::wallFactor)), static_cast<double> (preempted) / settings.rounds,
+                     static_cast<double> (moved) / settings.rounds, faults);
     }
     if (! ratios.empty())
-        std::printf ("  DRAVEL / chain ratio (median of rounds): %.2f\n", median (ratios));
+        std::printf ("  DRAVEL / chain ratio, median [quartiles] of rounds: %.2f [%.2f, %.2f]\n", median (ratios),
+                     quantile (ratios, 0.25), quantile (ratios, 0.75));
 
     for (auto* c : field)
         for (auto& p : c->plugins)
             p->releaseResources();
+    for (auto* c : field)
+        c->plugins.clear();
+    if (! settingsFolder.empty())
+        juce::File (settingsFolder).deleteRecursively();
     return 0;
 }
