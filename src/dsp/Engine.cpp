@@ -137,17 +137,22 @@ void Engine::runBlock (const Params& params, double beatPosition, bool isPlaying
 int Engine::inputPass (double beatPosition, int offset, bool isPlaying, const float* left, const float* right, int n)
 {
     auto& b = buffers;
+    float* const fronts[] = { b.mid, b.lowIn, b.wholeLevel, b.brightLevel, b.dryL, b.dryR, b.low };
     if (frontAhead > 0)
     {
         // What the last pass ran ahead of its stop.
         const int from = StageBuffers::size - frontAhead;
-        for (float* x : { b.mid, b.lowIn, b.dryL, b.dryR, b.low })
+        for (float* x : fronts)
             std::copy (x + from, x + from + frontAhead, x);
     }
     // A read at delay d returns the sample written d − 1 before the newest.
-    const InputFront front { inputLevel, split, reswing, fixedPaths, pathLatency + 1 };
+    const InputFront front { inputLevel, split, reswing, fixedPaths, pathLatency + 1, analysis.whole.filter,
+                             analysis.bright.filter };
     const int a = frontAhead;
-    inputFront (front, { left + a, right + a, b.mid + a, b.lowIn + a, b.dryL + a, b.dryR + a, b.low + a }, n - a);
+    inputFront (front,
+                { left + a, right + a, b.mid + a, b.lowIn + a, b.wholeLevel + a, b.brightLevel + a, b.dryL + a,
+                  b.dryR + a, b.low + a },
+                n - a);
 
     const bool ghostSteps
         = isPlaying && ghosts.actsWithin (inBeatAt (beatPosition, offset), inBeatAt (beatPosition, offset + n - 1));
@@ -158,7 +163,7 @@ int Engine::inputPass (double beatPosition, int offset, bool isPlaying, const fl
         const double inBeat = inBeatAt (beatPosition, offset + i);
         analysis.write (b.mid[i], b.lowIn[i]);
         const int32_t pending = records.count;
-        analysis.detect (b.mid[i], sampleClock, inBeat, clock.beatsPerSample);
+        analysis.detectOn (b.wholeLevel[i], b.brightLevel[i], sampleClock, inBeat, clock.beatsPerSample);
         if (records.count > pending)
         {
             OnsetRecord& r = records[pending];
@@ -176,7 +181,7 @@ int Engine::inputPass (double beatPosition, int offset, bool isPlaying, const fl
     reswing.read (sampleClock - i, i, n - i, b.ghost, b.highL, b.highR);
     frontAhead = n - i;
     if (frontAhead > 0)
-        for (float* x : { b.mid, b.lowIn, b.dryL, b.dryR, b.low })
+        for (float* x : fronts)
             std::copy_backward (x + i, x + n, x + StageBuffers::size);
     return i;
 }

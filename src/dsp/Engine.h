@@ -218,6 +218,7 @@ private:
         alignas (32) float highL[size], highR[size];
         alignas (32) float ghost[size];
         alignas (32) float mid[size], lowIn[size]; // the analysis bands
+        alignas (32) float wholeLevel[size], brightLevel[size]; // their onset envelopes
         alignas (32) float tapL[size], tapR[size];
         alignas (32) float roomL[size], roomR[size];
         alignas (32) double outBeat[size]; // the output clock

@@ -21,13 +21,13 @@ void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples, simd::Is
     boxDecimation = std::max (1, static_cast<int32_t> (std::lround (sampleRate / 48000.0)));
     holdOffLength = static_cast<int32_t> (0.045 * sampleRate);
     holdOff = 0;
-    lowPassCoef = frequencyCoefficient (90.0, sampleRate);
-    brightCoef = frequencyCoefficient (3000.0, sampleRate);
     for (RiseDetector* d : { &whole, &bright })
     {
         *d = {};
-        d->fast.setTimes (0.0005, 0.012, sampleRate);
+        d->filter.fast.setTimes (0.0005, 0.012, sampleRate);
     }
+    whole.filter.coefficient = frequencyCoefficient (90.0, sampleRate);
+    bright.filter.coefficient = frequencyCoefficient (3000.0, sampleRate);
     sinceOnset = followSlots;
     onsetPeak = dip = 0.0f;
     confirmLeft = 0;
@@ -48,10 +48,10 @@ void HitAnalysis::setSensitivity (float kanslighet)
     onsetRatio = 2.6f - 1.35f * std::clamp (kanslighet, 0.0f, 1.0f);
 }
 
-void HitAnalysis::detect (float midSample, int64_t now, double beat, double beatsPerSample)
+void HitAnalysis::detectOn (float wholeLevel, float brightLevel, int64_t now, double beat, double beatsPerSample)
 {
-    whole.process (midSample, lowPassCoef);
-    bright.process (midSample, brightCoef);
+    whole.take (wholeLevel);
+    bright.take (brightLevel);
     if (++peakFill == peakLength)
     {
         peakFill = 0;
@@ -67,7 +67,7 @@ void HitAnalysis::detect (float midSample, int64_t now, double beat, double beat
         // milliseconds; a vowel's voicing does not.
         if (confirmLeft > 0)
         {
-            if (bright.fast.state > confirmLevel)
+            if (bright.level > confirmLevel)
             {
                 confirmLeft = 0;
                 addRecord (now, beat, beatsPerSample);
@@ -106,7 +106,7 @@ bool HitAnalysis::mayContinue() const
 {
     // Dark (a voiced sound's energy lies below 3 kHz) and following a sound
     // that still rings.
-    return bright.fast.state < 0.4f * whole.fast.state && sinceOnset < followSlots && dip > 0.3f * onsetPeak;
+    return bright.level < 0.4f * whole.level && sinceOnset < followSlots && dip > 0.3f * onsetPeak;
 }
 
 void HitAnalysis::addRecord (int64_t now, double beat, double beatsPerSample)
@@ -120,7 +120,7 @@ void HitAnalysis::addRecord (int64_t now, double beat, double beatsPerSample)
     const double back = refineAttack();
     OnsetRecord r;
     r.time = now - static_cast<int64_t> (std::ceil (back));
-    r.strength = std::max (whole.fast.state, bright.fast.state);
+    r.strength = std::max (whole.level, bright.level);
     r.beat = beat - back * beatsPerSample;
     r.decideAge = describeAge;
     records.push (r);
@@ -208,7 +208,7 @@ double HitAnalysis::refineAttack()
     for (int32_t k = 0; k < n; ++k)
     {
         const float x = mid.read (n - k);
-        lp += (x - lp) * brightCoef;
+        lp += (x - lp) * bright.filter.coefficient;
         env += (std::abs (x) - env) * smoothCoef;
         brightEnv += (std::abs (x - lp) - brightEnv) * smoothCoef;
         e[k] = env;

@@ -35,22 +35,38 @@ namespace drv
 // ringing or swelling sound stays near its own recent peak and does not fire
 // again; a quiet hit after a loud one's tail is measured against the tail as
 // it now is, not against how loud the earlier hit was.
+// The band's fast envelope: the band less its one-pole low-pass, rectified,
+// through a peak follower. Nothing in it depends on what is found, so the
+// engine runs it a chunk ahead of the detection.
+struct RiseFilter
+{
+    float lowPass = 0.0f;
+    float coefficient = 0.0f;
+    Follower fast;
+
+    float step (float x)
+    {
+        lowPass += (x - lowPass) * coefficient;
+        return fast.process (std::abs (x - lowPass));
+    }
+};
+
 struct RiseDetector
 {
     static constexpr int32_t slots = 16; // power of two, more than the farthest slot
     static constexpr int32_t nearSlot = 4, farSlot = 12;
 
-    float lowPass = 0.0f;
-    Follower fast;
+    RiseFilter filter;
+    float level = 0.0f; // the envelope at the sample looked at
     float slot[slots] {};
     float current = 0.0f;
     float before = 0.0f; // the peak 3 to 12 ms ago
     int32_t write = 0;
 
-    void process (float x, float coefficient)
+    void take (float envelope)
     {
-        lowPass += (x - lowPass) * coefficient;
-        current = std::max (current, fast.process (std::abs (x - lowPass)));
+        level = envelope;
+        current = std::max (current, envelope);
     }
     // Every 1 ms: the slot is closed and the peak before is brought up to date.
     void closeSlot()
@@ -62,18 +78,19 @@ struct RiseDetector
         for (int32_t k = nearSlot; k <= farSlot; ++k)
             before = std::max (before, slot[(write - k) & (slots - 1)]);
     }
-    bool rises (float ratio, float threshold) const { return fast.state > threshold && fast.state > ratio * before; }
+    bool rises (float ratio, float threshold) const { return level > threshold && level > ratio * before; }
 
-    // Silence leaves every state here at zero once they are zero.
+    // Silence leaves every state here at zero once they are zero (the level
+    // is the filter's last output).
     bool resting() const
     {
-        return lowPass == 0.0f && fast.state == 0.0f && current == 0.0f
+        return filter.lowPass == 0.0f && filter.fast.state == 0.0f && current == 0.0f
                && std::all_of (std::begin (slot), std::end (slot), [] (float s) { return s == 0.0f; });
     }
     void settle()
     {
-        lowPass = settled (lowPass);
-        fast.settle();
+        filter.lowPass = settled (filter.lowPass);
+        filter.fast.settle();
     }
 };
 
@@ -132,7 +149,13 @@ public:
         low.write (lowSample);
     }
     // A detection is dated back to the start of its attack (see refineAttack).
-    void detect (float mid, int64_t now, double beat, double beatsPerSample);
+    void detect (float midSample, int64_t now, double beat, double beatsPerSample)
+    {
+        detectOn (whole.filter.step (midSample), bright.filter.step (midSample), now, beat, beatsPerSample);
+    }
+    // The same on the envelopes of the whole band and the band above 3 kHz,
+    // from their filters run ahead.
+    void detectOn (float wholeLevel, float brightLevel, int64_t now, double beat, double beatsPerSample);
 
     // True when silence would find no onset and change nothing but the
     // counters: no record or candidate pending, the detectors at zero.
@@ -208,11 +231,13 @@ private:
     int32_t boxDecimation = 1; // samples averaged per frame sample
     int32_t holdOffLength = 0;
     int32_t holdOff = 0;
-    float lowPassCoef = 0.0f;
-    float brightCoef = 0.0f;
+
+public:
     // The whole band and the band above 3 kHz, where a hat stands out of a
     // kick's or a snare's ring that covers it in the whole band.
     RiseDetector whole, bright;
+
+private:
     // Since the last onset, in 1 ms slots: how many, the whole band's peak
     // over its first 10 and the lowest slot after them.
     static constexpr int32_t onsetPeakSlots = 10, followSlots = 120;

@@ -1,13 +1,15 @@
 #pragma once
 // The input's first steps over a chunk: the split into the mono low band and
-// the high pair, the level meter, the analysis bands, the reswing lines and
-// the fixed paths (dry pair and low band) read back at the path's delay.
+// the high pair, the level meter, the analysis bands and their onset
+// envelopes, the reswing lines and the fixed paths (dry pair and low band)
+// read back at the path's delay.
 // Nothing here depends on what the analysis decides, so the whole chunk runs
 // before any sample of it is looked at. One loop, compiled for each
 // instruction set (simd/InputKernels.cpp).
 
 #include "dsp/Crossover.h"
 #include "dsp/DelayBank.h"
+#include "dsp/HitAnalysis.h"
 #include "dsp/Reswing.h"
 #include "dsp/Smoothing.h"
 #include "dsp/simd/Isa.h"
@@ -30,21 +32,24 @@ struct InputFront
     Reswing& reswing;
     DelayBank<3>& fixedPaths; // dry left, dry right, mono low band
     int32_t pathDelay;        // the read of the fixed paths
+    RiseFilter &whole, &bright; // the onset envelopes of the analysis band
 
     struct Chunk
     {
         const float *left, *right;
         float *mid, *low;              // the analysis bands
+        float *wholeLevel, *brightLevel; // their onset envelopes
         float *dryL, *dryR, *lowPath; // the fixed paths after their delay
     };
 
-    // The meter and the split work on copies, kept in registers: the
-    // chunk's float stores could otherwise be their states for all the
-    // compiler knows.
+    // The meter, the split and the envelopes work on copies, kept in
+    // registers: the chunk's float stores could otherwise be their states
+    // for all the compiler knows.
     [[gnu::always_inline]] static void run (const InputFront& f, const Chunk& c, int n)
     {
         Follower level = f.level;
         MonoLowSplit split = f.split;
+        RiseFilter whole = f.whole, bright = f.bright;
         for (int i = 0; i < n; ++i)
         {
             const float inL = finiteOrSilence (c.left[i]), inR = finiteOrSilence (c.right[i]);
@@ -56,8 +61,11 @@ struct InputFront
             float lowSum, highL, highR;
             const Pair dry = split.splitWithPhase (inL, inR, lowSum, highL, highR);
             const float low = 0.5f * lowSum;
-            c.mid[i] = 0.5f * (highL + highR);
+            const float mid = 0.5f * (highL + highR);
+            c.mid[i] = mid;
             c.low[i] = low;
+            c.wholeLevel[i] = whole.step (mid);
+            c.brightLevel[i] = bright.step (mid);
             f.reswing.write (highL, highR);
 
             f.fixedPaths.write ({ dry.left(), dry.right(), low });
@@ -67,6 +75,8 @@ struct InputFront
         }
         f.level = level;
         f.split = split;
+        f.whole = whole;
+        f.bright = bright;
     }
 
     using Kernel = void (*) (const InputFront&, const Chunk&, int n);
