@@ -48,6 +48,16 @@ public:
 
     float read (int32_t delay) const { return buffer[static_cast<size_t> ((writeIndex - delay) & mask)]; }
 
+    // write (x[k]) for k < n, in at most two plain copies (n ≤ size).
+    void writeBlock (const float* x, int32_t n)
+    {
+        const auto at = static_cast<size_t> (writeIndex);
+        const size_t head = std::min (static_cast<size_t> (n), buffer.size() - at);
+        std::copy_n (x, head, buffer.begin() + static_cast<std::ptrdiff_t> (at));
+        std::copy_n (x + head, static_cast<size_t> (n) - head, buffer.begin());
+        writeIndex = (writeIndex + n) & mask;
+    }
+
     // out[k] = read (delay − k) for k < n, oldest first: the same samples as
     // reading one by one, in at most two plain copies (0 < n ≤ delay ≤ size).
     void copyOldestFirst (int32_t delay, int32_t n, float* out) const

@@ -27,7 +27,9 @@ void Engine::prepare (double sampleRate, simd::Isa isa)
     maxShift = lookahead - static_cast<int32_t> (0.008 * sampleRate);
 
     const double pathLength = lookahead + tapeCentre + 20.0;
-    fixedPaths.allocate (pathLength);
+    // A chunk's reads come after all its writes (InputFront).
+    for (DelayLine& path : fixedPaths)
+        path.allocate (pathLength + StageBuffers::size);
     split.prepare (120.0f, rate);
     inputLevel.setTimes (0.001, 0.200, sampleRate);
     analysis.prepare (sampleRate, lookahead);
@@ -42,7 +44,7 @@ void Engine::prepare (double sampleRate, simd::Isa isa)
     room.prepare (sampleRate, isa);
     output.prepare (sampleRate);
     pathLatency = reswing.restLatency() + tape.centreLatency();
-    quietLength = std::max ({ analysis.mid.size(), analysis.low.size(), reswing.lines.size(), fixedPaths.size() });
+    quietLength = std::max ({ analysis.mid.size(), analysis.low.size(), reswing.lines.size(), fixedPaths[0].size() });
     quietSamples = 0;
     quietBlocks = 0;
     sampleClock = 0;

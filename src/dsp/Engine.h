@@ -164,7 +164,7 @@ private:
     SwingBlock swing;
 
     Follower inputLevel;
-    DelayBank<3> fixedPaths; // dry left, dry right, mono low band
+    DelayLine fixedPaths[3]; // dry left, dry right, mono low band
     MonoLowSplit split;
     HitAnalysis analysis;
     Reswing reswing;

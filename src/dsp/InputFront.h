@@ -9,6 +9,7 @@
 
 #include "dsp/Crossover.h"
 #include "dsp/DelayBank.h"
+#include "dsp/DelayLine.h"
 #include "dsp/HitAnalysis.h"
 #include "dsp/Reswing.h"
 #include "dsp/Smoothing.h"
@@ -30,7 +31,7 @@ struct InputFront
     Follower& level;
     MonoLowSplit& split;
     Reswing& reswing;
-    DelayBank<3>& fixedPaths; // dry left, dry right, mono low band
+    DelayLine* fixedPaths;    // dry left, dry right, mono low band
     int32_t pathDelay;        // the read of the fixed paths
     RiseFilter &whole, &bright; // the onset envelopes of the analysis band
 
@@ -39,7 +40,7 @@ struct InputFront
         const float *left, *right;
         float *mid, *low;              // the analysis bands
         float *wholeLevel, *brightLevel; // their onset envelopes
-        float *dryL, *dryR, *lowPath; // the fixed paths after their delay
+        float *dryL, *dryR, *lowPath; // the fixed paths, after their delay once run
     };
 
     // The meter, the split and the envelopes work on copies, kept in
@@ -68,10 +69,17 @@ struct InputFront
             c.brightLevel[i] = bright.step (mid);
             f.reswing.write (highL, highR);
 
-            f.fixedPaths.write ({ dry.left(), dry.right(), low });
-            c.dryL[i] = f.fixedPaths.read (0, f.pathDelay);
-            c.dryR[i] = f.fixedPaths.read (1, f.pathDelay);
-            c.lowPath[i] = f.fixedPaths.read (2, f.pathDelay);
+            c.dryL[i] = dry.left();
+            c.dryR[i] = dry.right();
+            c.lowPath[i] = low;
+        }
+        // The fixed paths are plain delays: the chunk goes in whole, and each
+        // sample's read, taken after all of it, reaches as much further back.
+        float* const paths[] = { c.dryL, c.dryR, c.lowPath };
+        for (int p = 0; p < 3; ++p)
+        {
+            f.fixedPaths[p].writeBlock (paths[p], n);
+            f.fixedPaths[p].copyOldestFirst (f.pathDelay + n - 1, n, paths[p]);
         }
         f.level = level;
         f.split = split;
