@@ -9,6 +9,7 @@
 #include "dsp/Pair.h"
 #include "dsp/SincTable.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -107,6 +108,19 @@ public:
         if (writeIndex < guard)
             frame.store (at + static_cast<size_t> (mask + 1) * 2);
         writeIndex = (writeIndex + 1) & mask;
+    }
+
+    // n frames (at most the ring) in a row, as n single writes leave them.
+    void write (const float* frames, int32_t n)
+    {
+        const int32_t size = mask + 1;
+        const int32_t untilEnd = std::min (n, size - writeIndex);
+        std::copy (frames, frames + static_cast<size_t> (untilEnd) * N, buffer.data() + static_cast<size_t> (writeIndex) * N);
+        std::copy (frames + static_cast<size_t> (untilEnd) * N, frames + static_cast<size_t> (n) * N, buffer.data());
+        if (writeIndex < guard || untilEnd < n)
+            std::copy (buffer.data(), buffer.data() + static_cast<size_t> (std::min (guard, size)) * N,
+                       buffer.data() + static_cast<size_t> (size) * N);
+        writeIndex = (writeIndex + n) & mask;
     }
 
     float read (int channel, int32_t delay) const { return at (writeIndex - delay, channel); }
