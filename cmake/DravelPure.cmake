@@ -11,12 +11,12 @@ target_compile_options(dravel_dsp PUBLIC -fno-fast-math)
 target_compile_options(dravel_dsp PRIVATE -fno-semantic-interposition)
 find_package(Threads REQUIRED)
 target_link_libraries(dravel_dsp PUBLIC Threads::Threads)
-# The tape's delay loop picks between folds of its sines, and the output
-# stage clamps its duck gain; the compiler computes either across frames side
-# by side only when it may assume a float operation raises no trap. Values
-# are unchanged (no trap is enabled), and the kernels' tests compare every
-# sample with the plain step.
+# The tape's delay loop picks between folds of its sines, the output stage
+# clamps its duck gain and the echo's read positions round their delays up;
+# the compiler computes any of them across frames side by side only when it
+# may assume a float operation raises no trap. Values are unchanged (no trap
+# is enabled), and the kernels' tests compare every sample with the plain step.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   set_source_files_properties(src/dsp/simd/TapeKernels.cpp src/dsp/simd/OutputKernels.cpp
-                              PROPERTIES COMPILE_OPTIONS -fno-trapping-math)
+                              src/dsp/simd/ThrowsKernels.cpp PROPERTIES COMPILE_OPTIONS -fno-trapping-math)
 endif()

@@ -15,30 +15,24 @@ namespace
 // differ only on the right.
 constexpr double throwBeatsL[] { 0.75, 0.75, 1.0, 1.5, 0.5 };
 constexpr double throwBeatsR[] { 0.75, 0.5, 1.0, 1.5, 0.5 };
-
-constexpr float gateOpen = 0.02f;
-constexpr float gateClose = 0.004f;
 } // namespace
 
-void Throws::prepare (double sampleRate)
+void Throws::prepare (double sampleRate, simd::Isa isa)
 {
     rate = static_cast<float> (sampleRate);
+    kernel = throwsKernels.pick (isa);
     lines.allocate (3.2 * sampleRate + 4.0);
     maxDelay = static_cast<float> (lines.size() - 5);
     windows.clear();
     wow.reset (0xee933e28u, 0.5245653f, 0.8638685f, static_cast<float> (0.2 / sampleRate));
     wowDepth = static_cast<float> (sampleRate * 0.0006);
-    low.reset();
-    high.reset();
     // The feedback shaping and the gate follow a signal the cleared lines no
     // longer hold; kept, a NaN in one of them would never leave the echo.
-    presence = {};
-    emphasis = {};
-    air = {};
+    shaping.reset();
     gate = 0.0f;
     zeroWrites = lines.size(); // freshly cleared
-    coef3k = spread<Pair> (frequencyCoefficient (3000.0, sampleRate));
-    coef15k = spread<Pair> (frequencyCoefficient (15000.0, sampleRate));
+    shaping.coef3k = spread<Pair> (frequencyCoefficient (3000.0, sampleRate));
+    shaping.coef15k = spread<Pair> (frequencyCoefficient (15000.0, sampleRate));
     // A box settles at most 70 ms after its attack, the window at the
     // earliest 8 ms after it.
     sent.assign (static_cast<size_t> (pow2AtLeast (0.080 * sampleRate)), {});
@@ -53,9 +47,9 @@ void Throws::setBlock (const Params& params, double bpm, float throwWeight)
     const float dark = 1.0f - params.kastmorker;
     const float lowHz = guardedCutoff (300.0f + 9000.0f * dark * dark, rate);
     const float highHz = std::min (160.0f, 0.45f * rate);
-    low.setCoefficients (lowHz, resonantK, rate);
-    high.setCoefficients (highHz, resonantK, rate);
-    feedback = std::min (params.aterkoppling, maxFeedback);
+    shaping.low.setCoefficients (lowHz, resonantK, rate);
+    shaping.high.setCoefficients (highHz, resonantK, rate);
+    shaping.amount = std::min (params.aterkoppling, maxFeedback);
 
     const int index = std::clamp (params.kasttid, 0, 4);
     const double samplesPerBeat = 60.0 / bpm * rate;
@@ -123,42 +117,45 @@ void Throws::replay (int64_t start)
         // The step at t as it would have gone with this window open.
         const SentFrame& f = sent[static_cast<size_t> (t & (ring - 1))];
         const float target = f.open || t < end ? 1.0f : 0.0f;
-        g += (target - g) * (target > g ? gateOpen : gateClose);
-        Pair in = f.feedback + g * f.in;
-        if (settleResidues)
-            in = settled (in);
-        lines.rewrite (static_cast<int32_t> (clock - t), in);
+        g = approach (g, target);
+        lines.rewrite (static_cast<int32_t> (clock - t), send (f.feedback, g, f.in, settleResidues));
     }
     gate = g;
     zeroWrites = 0;
 }
 
-inline Pair Throws::shapeFeedback (Pair taps)
-{
-    Pair y = feedback * high.highPass (low.lowPass (taps));
-
-    const Pair p = presence.process (y, coef3k);
-    y = 2.0f * (y + 0.2f * (y - p));
-
-    // A rational tanh, scaled down so a growing loop is compressed, not clipped.
-    y = clamp (y, -4.5f, 4.5f);
-    const Pair y2 = y * y;
-    y = y * (y2 + 27.0f) / (9.0f * y2 + 27.0f) / 1.48f;
-
-    const Pair a = emphasis.process (y, coef3k);
-    y = y - 0.132f * (y - a);
-    const Pair b = air.process (y, coef15k);
-    return y + 0.2f * (b - y);
-}
-
 void Throws::settle()
 {
     gate = settled (gate);
-    low.settle();
-    high.settle();
-    presence.settle();
-    emphasis.settle();
-    air.settle();
+    shaping.settle();
+}
+
+float Throws::gateTarget (int64_t now, int64_t& until)
+{
+    float target = 0.0f;
+    for (int32_t i = 0; i < windows.count;)
+    {
+        const ThrowWindow& w = windows[i];
+        if (w.end <= now)
+        {
+            windows.removeSwapLast (i);
+            continue;
+        }
+        if (w.start <= now)
+            target = 1.0f;
+        else
+            until = std::min (until, w.start);
+        until = std::min (until, w.end);
+        ++i;
+    }
+    return target;
+}
+
+int Throws::readSpan() const
+{
+    const float reach = std::min ({ delayL, delayR, maxDelay }) - wowDepth;
+    // Short (or not a number): a sample at a time.
+    return reach >= 3.0f ? static_cast<int> (std::min (reach, maxSpan + 1.0f)) - 1 : 1;
 }
 
 void Throws::step (float xL, float xR, int64_t now, float& tapL, float& tapR)
@@ -178,41 +175,56 @@ void Throws::step (float xL, float xR, int64_t now, float& tapL, float& tapR)
         return;
     }
 
-    float target = 0.0f;
-    for (int32_t i = 0; i < windows.count;)
-    {
-        if (windows[i].end <= now)
-        {
-            windows.removeSwapLast (i);
-            continue;
-        }
-        if (windows[i].start <= now)
-            target = 1.0f;
-        ++i;
-    }
+    int64_t next = now + 1;
+    const float target = gateTarget (now, next);
     const float before = gate;
-    gate += (target - gate) * (target > gate ? gateOpen : gateClose);
+    gate = approach (gate, target);
 
     const float m = 1.0f + wow.step() * wowDepth;
     tapL = lines.readFractional (0, std::min (delayL + m, maxDelay));
     tapR = lines.readFractional (1, std::min (delayR + m, maxDelay));
 
-    const Pair y = shapeFeedback (Pair (tapL, tapR));
-    const Pair feedback = 0.65f * y + 0.35f * y.swapped();
+    const Pair feedback = ThrowFeedback::crossFeed (shaping.shape (Pair (tapL, tapR)));
+    const Pair x (xL, xR);
     if (keep)
-        sent[static_cast<size_t> (now & static_cast<int64_t> (sent.size() - 1))] = { feedback, Pair (xL, xR), before,
-                                                                                      target > 0.0f };
-    Pair in = feedback + gate * Pair (xL, xR);
-    if (settleResidues)
-        in = settled (in);
+        keepFrame (now, feedback, x, before, target > 0.0f);
+    const Pair in = send (feedback, gate, x, settleResidues);
     lines.write (in);
     zeroWrites = isZero (in) ? zeroWrites + 1 : 0;
 }
 
-// One loop with the step inside it, states kept in registers across samples.
-[[gnu::flatten]] void Throws::process (const float* xL, const float* xR, int64_t first, int n, float* tapL, float* tapR)
+// Spans over which nothing but the samples changes: no window starts or
+// ends, the send is kept throughout or not at all, and the echo rests
+// throughout or steps throughout. A full step on a resting echo reads and
+// writes zeros and leaves it resting, so a span found resting at its start
+// rests, and one that comes to rest within steps on to the same output.
+void Throws::process (const float* xL, const float* xR, int64_t first, int n, float* tapL, float* tapR)
 {
-    for (int i = 0; i < n; ++i)
-        step (xL[i], xR[i], first + i, tapL[i], tapR[i]);
+    const int most = readSpan();
+    for (int done = 0; done < n;)
+    {
+        const int64_t now = first + done;
+        int64_t until = first + n;
+        const float target = gateTarget (now, until);
+        if (now < keepFrom)
+            until = std::min (until, keepFrom);
+        else if (now < keepUntil)
+            until = std::min (until, keepUntil);
+        const bool keep = keeping (now);
+        const auto length = static_cast<int> (until - now);
+
+        if (restWhenSilent && ! keep && resting())
+        {
+            rest (length);
+            std::fill (tapL + done, tapL + done + length, 0.0f);
+            std::fill (tapR + done, tapR + done + length, 0.0f);
+            done += length;
+            continue;
+        }
+        ThrowSpan span { xL + done, xR + done, tapL + done, tapR + done, now, std::min (length, most), target, keep };
+        kernel (*this, span);
+        clock = now + span.n;
+        done += span.n;
+    }
 }
 } // namespace drv

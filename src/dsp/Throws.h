@@ -13,6 +13,7 @@
 #include "dsp/RandomWalk.h"
 #include "dsp/Smoothing.h"
 #include "dsp/Svf.h"
+#include "dsp/simd/Isa.h"
 
 #include <atomic>
 #include <cstdint>
@@ -34,13 +35,85 @@ struct ThrowHit
     bool kick = false;
 };
 
+// The echo's feedback path: band-limited, saturated and coloured before it
+// is cross-fed, so a ringing echo darkens and compresses instead of growing.
+struct ThrowFeedback
+{
+    StereoSvf low, high;
+    OnePoleOf<Pair> presence, emphasis, air;
+    Pair coef3k, coef15k;
+    float amount = 0.0f;
+
+    Pair shape (Pair taps)
+    {
+        Pair y = amount * high.highPass (low.lowPass (taps));
+
+        const Pair p = presence.process (y, coef3k);
+        y = 2.0f * (y + 0.2f * (y - p));
+
+        // A rational tanh, scaled down so a growing loop is compressed, not clipped.
+        y = clamp (y, -4.5f, 4.5f);
+        const Pair y2 = y * y;
+        y = y * (y2 + 27.0f) / (9.0f * y2 + 27.0f) / 1.48f;
+
+        const Pair a = emphasis.process (y, coef3k);
+        y = y - 0.132f * (y - a);
+        const Pair b = air.process (y, coef15k);
+        return y + 0.2f * (b - y);
+    }
+
+    // Each line hears mostly itself and a third of the other.
+    static Pair crossFeed (Pair y) { return 0.65f * y + 0.35f * y.swapped(); }
+
+    void reset()
+    {
+        low.reset();
+        high.reset();
+        presence = {};
+        emphasis = {};
+        air = {};
+    }
+    void settle()
+    {
+        low.settle();
+        high.settle();
+        presence.settle();
+        emphasis.settle();
+        air.settle();
+    }
+    bool atRest() const
+    {
+        return low.atRest() && high.atRest() && isZero (presence.state) && isZero (emphasis.state)
+               && isZero (air.state);
+    }
+};
+
+struct Throws;
+
+// A run of samples over which the gate's target and the keeping of the send
+// hold, stepped at once by a kernel (see process).
+struct ThrowSpan
+{
+    const float *xL, *xR;
+    float *tapL, *tapR;
+    int64_t first = 0;
+    int n = 0; // in: at most this many samples; out: how many were stepped
+    float target = 0.0f;
+    bool keep = false;
+};
+
 struct Throws
 {
     static constexpr float maxFeedback = 0.9f;
+    static constexpr float gateOpen = 0.02f;
+    static constexpr float gateClose = 0.004f;
+    // Samples a kernel steps at most at once.
+    static constexpr int maxSpan = 256;
 
     // Allocates and clears the lines, empties the windows, restarts the echo
-    // wow and zeroes the feedback filters, the saturation's and the gate.
-    void prepare (double sampleRate);
+    // wow and zeroes the feedback filters, the saturation's and the gate;
+    // picks the kernel for the instruction set.
+    void prepare (double sampleRate, simd::Isa isa = simd::best());
 
     // Per block: the chance and box switches, feedback filters and amount,
     // delay times, window length.
@@ -63,7 +136,8 @@ struct Throws
     // keep the send from its start on.
     void keepSend (int64_t from, int64_t until);
 
-    // x is the pair after the freeze; the taps are the echo output.
+    // x is the pair after the freeze; the taps are the echo output. One
+    // sample in the plain form, which process must match bit for bit.
     void step (float xL, float xR, int64_t now, float& tapL, float& tapR);
     // n steps, sample i at the time first + i.
     void process (const float* xL, const float* xR, int64_t first, int n, float* tapL, float* tapR);
@@ -73,8 +147,7 @@ struct Throws
     // zeros written for a whole ring. Then a step only moves the wow on.
     bool resting() const
     {
-        return zeroWrites >= lines.size() && windows.count == 0 && gate == 0.0f && low.atRest() && high.atRest()
-               && isZero (presence.state) && isZero (emphasis.state) && isZero (air.state);
+        return zeroWrites >= lines.size() && windows.count == 0 && gate == 0.0f && shaping.atRest();
     }
     // n resting steps at once.
     void rest (int64_t n)
@@ -87,16 +160,40 @@ struct Throws
     // become exact zeros, so a decayed echo can rest.
     void settle();
 
+    // The gate moves toward its target, opening faster than it closes.
+    static float approach (float gate, float target)
+    {
+        return gate + (target - gate) * (target > gate ? gateOpen : gateClose);
+    }
+
+    // What a step writes into the lines: the feedback and the gated input.
+    static Pair send (Pair feedback, float gateNow, Pair x, bool settleResidues)
+    {
+        const Pair in = feedback + gateNow * x;
+        return settleResidues ? settled (in) : in;
+    }
+
+    // While a window may still open late, each sample's send is kept.
+    bool keeping (int64_t now) const { return now >= keepFrom && now < keepUntil; }
+    void keepFrame (int64_t now, Pair feedback, Pair in, float gateBefore, bool open)
+    {
+        sent[static_cast<size_t> (now & static_cast<int64_t> (sent.size() - 1))] = { feedback, in, gateBefore, open };
+    }
+
+    // The longest span (at most maxSpan) whose reads all lie behind every
+    // write in it: the shortest delay less the wow's reach, and a sample to spare.
+    int readSpan() const;
+
+    using Kernel = void (*) (Throws&, ThrowSpan&);
+    Kernel kernel = nullptr;
+
     DelayBank<2> lines; // left, right
     FixedList<ThrowWindow, 32> windows;
     float gate = 0.0f;
     RandomWalk wow;
-    StereoSvf low, high;
-    OnePoleOf<Pair> presence, emphasis, air;
-    Pair coef3k, coef15k;
+    ThrowFeedback shaping;
     bool boxOn[5] {};
     float chance = 0.0f; // kast · throwWeight
-    float feedback = 0.0f;
     float delayL = 0.0f, delayR = 0.0f;
     int64_t windowLength = 0;
     float rate = 48000.0f;
@@ -109,9 +206,10 @@ struct Throws
     bool settleResidues = true;
 
 private:
-    Pair shapeFeedback (Pair taps);
-    bool keeping (int64_t now) const { return now >= keepFrom && now < keepUntil; }
     void replay (int64_t start);
+    // 1 while a window is open at `now` (closed ones leave the list); until
+    // comes down to the next start or end after it.
+    float gateTarget (int64_t now, int64_t& until);
 
     // One sample of the send: the feedback written, the pair in, the gate
     // before its step and whether another window held it open.
@@ -126,4 +224,6 @@ private:
     int64_t keepFrom = 0, keepUntil = 0;
     int64_t clock = 0; // the sample the next step is at
 };
+
+extern const simd::KernelSet<Throws::Kernel> throwsKernels;
 } // namespace drv

@@ -16,5 +16,6 @@ list(APPEND DRAVEL_PURE_SOURCES
   src/dsp/simd/RoomKernels.cpp
   src/dsp/simd/TapeKernels.cpp
   src/dsp/simd/OutputKernels.cpp
+  src/dsp/simd/ThrowsKernels.cpp
   src/dsp/Limiter.cpp
   src/dsp/OutputStage.cpp)

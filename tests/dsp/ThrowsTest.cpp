@@ -1,10 +1,12 @@
 #include "dsp/StepRandom.h"
 #include "dsp/Throws.h"
+#include "dsp/simd/Isa.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -271,4 +273,114 @@ TEST (Throws, AWindowOpenedLateEchoesAsOneOpenedOnTime)
         }
         EXPECT_GT (echo, 1.0) << c.name;
     }
+}
+
+// The kernels step spans of samples at once (reads first, then the feedback
+// path, then the writes). On every kernel this machine has, in blocks of
+// every length, they must give exactly what the plain step gives sample by
+// sample: through windows opened ahead of their start, overlapping, closing
+// and opening late from the kept send, with the feedback at its ceiling,
+// through a decay to rest and a throw from rest, and at a tempo and rate
+// whose shortest delay is below a block, so spans stop where their reads
+// would reach their own writes. Each run is longer than a glide of the wow.
+TEST (Throws, SpansOnEveryKernelGiveExactlyThePlainStep)
+{
+    struct Event
+    {
+        int at;
+        bool open; // else keep the send from start until `until`
+        int start, until = 0;
+    };
+    struct Case
+    {
+        const char* name;
+        double rate, bpm;
+        int kasttid;
+        float feedback;
+        int length, silentFrom, silentUntil;
+        std::vector<Event> events;
+        bool rests;
+    };
+    const Case cases[] {
+        { "ringing at the ceiling", rate, 128.0, 1, 0.95f, 300000, 250000, 300000,
+          { { 1000, true, 1500 }, { 1200, true, 4000 }, { 19000, false, 30000, 32900 }, { 32900, true, 30000 },
+            { 60000, false, 60000, 60700 }, { 60000, true, 60000 }, { 60700, true, 60100 },
+            // Opened later than the keeping promised: the send is kept no longer.
+            { 100000, false, 100500, 100600 }, { 100900, true, 100500 } },
+          false },
+        { "decay to rest and a throw from it", 8000.0, 140.0, 4, 0.3f, 240000, 20000, 190000,
+          { { 5000, true, 5200 }, { 200000, true, 200100 }, { 210000, false, 210500, 211000 },
+            { 211000, true, 210500 } },
+          true },
+        { "delays shorter than a block", 8000.0, 3000.0, 4, 0.8f, 60000, 45000, 60000,
+          { { 100, true, 130 }, { 900, true, 900 }, { 2000, false, 2050, 2090 }, { 2090, true, 2050 },
+            { 20000, true, 20010 } },
+          false },
+    };
+    const int blocks[] { 512, 1, 37, 256, 4096, 300, 64 };
+    for (const auto isa : { drv::simd::Isa::baseline, drv::simd::Isa::avx2, drv::simd::Isa::neon })
+        for (const Case& c : cases)
+        {
+            if (! drv::simd::available (isa))
+                continue;
+            SCOPED_TRACE (testing::Message() << c.name << ", " << drv::simd::name (isa));
+            drv::Throws spans, plain;
+            spans.prepare (c.rate, isa);
+            plain.prepare (c.rate, drv::simd::Isa::baseline);
+            plain.restWhenSilent = false;
+            for (drv::Throws* t : { &spans, &plain })
+                t->setBlock (throwParams (c.kasttid, c.feedback), c.bpm, 1.0f);
+
+            std::mt19937 random (9);
+            std::uniform_real_distribution<float> noise (-0.8f, 0.8f);
+            std::vector<float> xL (static_cast<size_t> (c.length)), xR (xL.size());
+            for (int i = 0; i < c.length; ++i)
+                if (i < c.silentFrom || i >= c.silentUntil)
+                {
+                    xL[static_cast<size_t> (i)] = noise (random);
+                    xR[static_cast<size_t> (i)] = noise (random);
+                }
+            auto apply = [] (drv::Throws& t, const Event& e) {
+                if (e.open)
+                    t.open (e.start);
+                else
+                    t.keepSend (e.start, e.until);
+            };
+
+            std::vector<float> tapL (xL.size()), tapR (xL.size());
+            size_t next = 0, nextPlain = 0;
+            bool rested = false;
+            double ringing = 0.0;
+            for (int start = 0, b = 0; start < c.length; ++b)
+            {
+                const int end = std::min (c.length, start + blocks[b % std::size (blocks)]);
+                // The block in pieces cut at the events, as the engine applies them.
+                for (int from = start; from < end;)
+                {
+                    const int upTo = next < c.events.size() && c.events[next].at < end ? c.events[next].at : end;
+                    spans.process (&xL[from], &xR[from], from, upTo - from, &tapL[from], &tapR[from]);
+                    for (; next < c.events.size() && c.events[next].at == upTo && upTo < end; ++next)
+                        apply (spans, c.events[next]);
+                    from = upTo;
+                }
+                for (int i = start; i < end; ++i)
+                {
+                    for (; nextPlain < c.events.size() && c.events[nextPlain].at == i; ++nextPlain)
+                        apply (plain, c.events[nextPlain]);
+                    float l = 0.0f, r = 0.0f;
+                    plain.step (xL[static_cast<size_t> (i)], xR[static_cast<size_t> (i)], i, l, r);
+                    ASSERT_EQ (tapL[static_cast<size_t> (i)], l) << i;
+                    ASSERT_EQ (tapR[static_cast<size_t> (i)], r) << i;
+                    if (i > c.events.back().at)
+                        ringing += static_cast<double> (l) * l;
+                }
+                spans.settle();
+                plain.settle();
+                rested = rested || spans.resting();
+                start = end;
+            }
+            if (c.rests)
+                EXPECT_TRUE (rested);
+            EXPECT_GT (ringing, 0.01) << "the last throw must ring";
+        }
 }
