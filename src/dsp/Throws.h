@@ -15,6 +15,7 @@
 #include "dsp/Svf.h"
 #include "dsp/simd/Isa.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -44,26 +45,51 @@ struct ThrowFeedback
     Pair coef3k, coef15k;
     float amount = 0.0f;
 
-    Pair shape (Pair taps)
+    // The filters in front of the saturation; p is what the presence
+    // filter makes of their output.
+    Pair filter (Pair taps, Pair& p)
     {
-        Pair y = amount * high.highPass (low.lowPass (taps));
+        const Pair y = amount * high.highPass (low.lowPass (taps));
+        p = presence.process (y, coef3k);
+        return y;
+    }
 
-        const Pair p = presence.process (y, coef3k);
+    // The saturation holds no state, so it is written once for a pair and
+    // for the lanes of a span side by side: the same operations either way.
+    template <typename T>
+    static T saturate (T y, T p)
+    {
+        using std::clamp;
         y = 2.0f * (y + 0.2f * (y - p));
-
         // A rational tanh, scaled down so a growing loop is compressed, not clipped.
         y = clamp (y, -4.5f, 4.5f);
-        const Pair y2 = y * y;
-        y = y * (y2 + 27.0f) / (9.0f * y2 + 27.0f) / 1.48f;
+        const T y2 = y * y;
+        return y * (y2 + 27.0f) / (9.0f * y2 + 27.0f) / 1.48f;
+    }
 
+    // Emphasis and air after the saturation.
+    Pair colour (Pair y)
+    {
         const Pair a = emphasis.process (y, coef3k);
         y = y - 0.132f * (y - a);
         const Pair b = air.process (y, coef15k);
         return y + 0.2f * (b - y);
     }
 
+    Pair shape (Pair taps)
+    {
+        Pair p;
+        const Pair y = filter (taps, p);
+        return colour (saturate (y, p));
+    }
+
     // Each line hears mostly itself and a third of the other.
-    static Pair crossFeed (Pair y) { return 0.65f * y + 0.35f * y.swapped(); }
+    template <typename T>
+    static T crossFeed (T y, T other)
+    {
+        return 0.65f * y + 0.35f * other;
+    }
+    static Pair crossFeed (Pair y) { return crossFeed (y, y.swapped()); }
 
     void reset()
     {
@@ -167,9 +193,10 @@ struct Throws
     }
 
     // What a step writes into the lines: the feedback and the gated input.
-    static Pair send (Pair feedback, float gateNow, Pair x, bool settleResidues)
+    template <typename T>
+    static T send (T feedback, float gateNow, T x, bool settleResidues)
     {
-        const Pair in = feedback + gateNow * x;
+        const T in = feedback + gateNow * x;
         return settleResidues ? settled (in) : in;
     }
 
