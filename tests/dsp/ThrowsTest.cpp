@@ -324,11 +324,13 @@ TEST (Throws, SpansOnEveryKernelGiveExactlyThePlainStep)
             if (! drv::simd::available (isa))
                 continue;
             SCOPED_TRACE (testing::Message() << c.name << ", " << drv::simd::name (isa));
-            drv::Throws spans, plain;
+            // The plain step in full, and resting where it may.
+            drv::Throws spans, plain, plainRest;
             spans.prepare (c.rate, isa);
             plain.prepare (c.rate, drv::simd::Isa::baseline);
+            plainRest.prepare (c.rate, drv::simd::Isa::baseline);
             plain.restWhenSilent = false;
-            for (drv::Throws* t : { &spans, &plain })
+            for (drv::Throws* t : { &spans, &plain, &plainRest })
                 t->setBlock (throwParams (c.kasttid, c.feedback), c.bpm, 1.0f);
 
             std::mt19937 random (9);
@@ -366,16 +368,23 @@ TEST (Throws, SpansOnEveryKernelGiveExactlyThePlainStep)
                 for (int i = start; i < end; ++i)
                 {
                     for (; nextPlain < c.events.size() && c.events[nextPlain].at == i; ++nextPlain)
-                        apply (plain, c.events[nextPlain]);
-                    float l = 0.0f, r = 0.0f;
-                    plain.step (xL[static_cast<size_t> (i)], xR[static_cast<size_t> (i)], i, l, r);
+                        for (drv::Throws* t : { &plain, &plainRest })
+                            apply (*t, c.events[nextPlain]);
+                    const float x = xL[static_cast<size_t> (i)], y = xR[static_cast<size_t> (i)];
+                    float l = 0.0f, r = 0.0f, restL = 0.0f, restR = 0.0f;
+                    plain.step (x, y, i, l, r);
+                    plainRest.step (x, y, i, restL, restR);
                     ASSERT_EQ (tapL[static_cast<size_t> (i)], l) << i;
                     ASSERT_EQ (tapR[static_cast<size_t> (i)], r) << i;
+                    ASSERT_EQ (restL, l) << i;
+                    ASSERT_EQ (restR, r) << i;
                     if (i > c.events.back().at)
                         ringing += static_cast<double> (l) * l;
                 }
-                spans.settle();
-                plain.settle();
+                for (drv::Throws* t : { &spans, &plain, &plainRest })
+                    t->settle();
+                // The spans rest when the resting plain step would.
+                ASSERT_EQ (spans.resting(), plainRest.resting()) << end;
                 rested = rested || spans.resting();
                 start = end;
             }

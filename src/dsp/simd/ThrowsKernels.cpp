@@ -30,10 +30,24 @@ constexpr int most = Throws::maxSpan;
         wow.skip (1);
         phase[i++] = wow.phase;
     }
+    // The phase only grows, so where the fourth step stays short of the
+    // turn the three before it do too.
+    const float step = wow.increment;
     float at = wow.phase;
+    for (; i + 4 <= n; i += 4)
+    {
+        const float a = at + step, b = a + step, c = b + step, d = c + step;
+        if (d >= 1.0f)
+            break;
+        phase[i] = a;
+        phase[i + 1] = b;
+        phase[i + 2] = c;
+        phase[i + 3] = d;
+        at = d;
+    }
     for (; i < n; ++i)
     {
-        const float next = at + wow.increment;
+        const float next = at + step;
         if (next >= 1.0f)
             break;
         at = next;
@@ -73,6 +87,52 @@ constexpr int most = Throws::maxSpan;
     }
 }
 
+// The band filters and the presence filter, sample by sample: y and what
+// the presence filter makes of it, as stereo frames.
+[[gnu::always_inline]] inline void filterSpan (ThrowFeedback& shaping, const float* __restrict tapL,
+                                               const float* __restrict tapR, int n, float* __restrict y,
+                                               float* __restrict presence)
+{
+    auto presenceOf = [&] (int i, Pair highPassed) {
+        const Pair out = shaping.amount * highPassed;
+        out.store (y + 2 * i);
+        shaping.presence.process (out, shaping.coef3k).store (presence + 2 * i);
+    };
+#if DRAVEL_PAIR_SSE
+    // The low-pass of sample i and the high-pass of sample i - 1 as one
+    // filter on four lanes, each pair of lanes with its own filter's
+    // coefficients and state: every lane does what its filter does alone.
+    StereoSvf& low = shaping.low;
+    StereoSvf& high = shaping.high;
+    const __m128 zero = _mm_setzero_ps();
+    auto joined = [] (Pair lower, Pair upper) { return Pair (_mm_movelh_ps (lower.v, upper.v)); };
+    // Before the first high-pass there is a low-pass to feed it.
+    Pair lowPassed = low.lowPass (Pair (tapL[0], tapR[0]));
+    StereoSvf both;
+    both.ic1 = joined (low.ic1, high.ic1);
+    both.ic2 = joined (low.ic2, high.ic2);
+    both.k = joined (low.k, high.k);
+    both.a1 = joined (low.a1, high.a1);
+    both.a2 = joined (low.a2, high.a2);
+    both.a3 = joined (low.a3, high.a3);
+    for (int i = 1; i < n; ++i)
+    {
+        const auto out = both.process (joined (Pair (tapL[i], tapR[i]), lowPassed));
+        lowPassed = out.low;
+        presenceOf (i - 1, Pair (_mm_movehl_ps (zero, out.high.v)));
+    }
+    // The spare lanes of a pair's state stay zero.
+    low.ic1 = Pair (_mm_movelh_ps (both.ic1.v, zero));
+    low.ic2 = Pair (_mm_movelh_ps (both.ic2.v, zero));
+    high.ic1 = Pair (_mm_movehl_ps (zero, both.ic1.v));
+    high.ic2 = Pair (_mm_movehl_ps (zero, both.ic2.v));
+    presenceOf (n - 1, high.highPass (Pair (_mm_movelh_ps (lowPassed.v, zero))));
+#else
+    for (int i = 0; i < n; ++i)
+        presenceOf (i, shaping.high.highPass (shaping.low.lowPass (Pair (tapL[i], tapR[i]))));
+#endif
+}
+
 // The feedback each sample writes, as stereo frames.
 [[gnu::always_inline]] inline void shapeFeedback (ThrowFeedback& state, const float* __restrict tapL,
                                                   const float* __restrict tapR, int n, float* __restrict feedback)
@@ -80,12 +140,7 @@ constexpr int most = Throws::maxSpan;
     // In locals: no store below can then make the compiler reload them.
     ThrowFeedback shaping = state;
     alignas (32) float presence[2 * most];
-    for (int i = 0; i < n; ++i)
-    {
-        Pair p;
-        shaping.filter (Pair (tapL[i], tapR[i]), p).store (feedback + 2 * i);
-        p.store (presence + 2 * i);
-    }
+    filterSpan (shaping, tapL, tapR, n, feedback, presence);
     for (int k = 0; k < 2 * n; ++k)
         feedback[k] = ThrowFeedback::saturate (feedback[k], presence[k]);
     for (int i = 0; i < n; ++i)
@@ -125,8 +180,12 @@ constexpr int most = Throws::maxSpan;
     // The gate before and after each sample's step.
     alignas (32) float gate[most + 1];
     gate[0] = t.gate;
-    for (int i = 0; i < n; ++i)
-        gate[i + 1] = Throws::approach (gate[i], s.target);
+    // A gate at its target stays there (a step adds a zero).
+    if (t.gate == s.target)
+        std::fill (gate + 1, gate + n + 1, s.target);
+    else
+        for (int i = 0; i < n; ++i)
+            gate[i + 1] = Throws::approach (gate[i], s.target);
     t.gate = gate[n];
     if (s.keep)
         for (int i = 0; i < n; ++i)
