@@ -147,6 +147,16 @@ private:
     }
 #endif
 
+public:
+    // The bands of one sample: the high-passes of L and R and the low band of L + R.
+    struct Bands
+    {
+        float highL, highR, lowSum;
+    };
+
+    class Pipeline;
+
+private:
     template <typename Fn>
     void forEach (Fn fn)
     {
@@ -161,4 +171,112 @@ private:
 #endif
     }
 };
+
+// The split of a run of samples, with the arithmetic of splitWithPhase lane
+// by lane. The second section takes the first's output of the same sample,
+// so where the compiler has eight-lane vectors both sections step in one:
+// the first on sample i, the second on sample i − 1. A run goes
+// start (first sample), step (each further sample), finish; the dry pair of a
+// sample comes with its own step, its bands one step later.
+#if DRAVEL_PAIR_SSE && defined(__GNUC__)
+class MonoLowSplit::Pipeline
+{
+    using Lanes = float __attribute__ ((vector_size (32)));
+    using Half = float __attribute__ ((vector_size (16)));
+    using Index = int32_t __attribute__ ((vector_size (16)));
+
+    MonoLowSplit& split;
+    Lanes ic1, ic2, a1, a2, a3, k;
+    Lanes x {}; // this sample's input, and the first section's output of the one before
+    Half carry {}; // the first section's output, to go on in the second
+
+    // Eight-lane values go by reference: by value they would be passed
+    // differently with and without AVX.
+    static void join (Lanes& to, Half low, Half high) { to = __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7); }
+    static Half lower (const Lanes& v) { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
+    static Half upper (const Lanes& v) { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
+
+    // One step of both sections; returns the first section's band.
+    Half advance (float left, float right, Bands& before)
+    {
+        join (x, Half { left, right, left + right, 0.0f }, carry);
+        const Lanes u = x - ic2;
+        const Lanes band = a1 * ic1 + a2 * u;
+        const Lanes low = ic2 + a2 * ic1 + a3 * u;
+        ic1 = 2.0f * band - ic1;
+        ic2 = 2.0f * low - ic2;
+        const Lanes high = x - k * band - low;
+        before = { high[4], high[5], low[6] };
+        // Lanes 0 and 1 go on with the high-pass output, lane 2 with the low.
+        carry = __builtin_shuffle (lower (high), lower (low), Index { 0, 1, 6, 7 });
+        return lower (band);
+    }
+
+    Pair dry (Half band1) const
+    {
+        const Half phase = lower (x) - 2.0f * (lower (k) * band1);
+        return Pair (phase[0], phase[1]);
+    }
+
+public:
+    explicit Pipeline (MonoLowSplit& s) : split (s)
+    {
+        join (ic1, s.first.ic1.v, s.second.ic1.v);
+        join (ic2, s.first.ic2.v, s.second.ic2.v);
+        // Both sections have the same coefficients.
+        join (a1, s.first.a1.v, s.first.a1.v);
+        join (a2, s.first.a2.v, s.first.a2.v);
+        join (a3, s.first.a3.v, s.first.a3.v);
+        join (k, s.first.k.v, s.first.k.v);
+    }
+
+    // The first sample: the second section has nothing to take yet and keeps its states.
+    Pair start (float left, float right)
+    {
+        const Lanes keep1 = ic1, keep2 = ic2;
+        Bands none;
+        const Half band1 = advance (left, right, none);
+        join (ic1, lower (ic1), upper (keep1));
+        join (ic2, lower (ic2), upper (keep2));
+        return dry (band1);
+    }
+
+    // This sample's dry pair; `before` gets the bands of the sample before.
+    Pair step (float left, float right, Bands& before) { return dry (advance (left, right, before)); }
+
+    // The last sample's bands; the states go back to the split.
+    Bands finish()
+    {
+        const Lanes keep1 = ic1, keep2 = ic2;
+        Bands last;
+        advance (0.0f, 0.0f, last);
+        split.first.ic1 = Pair (lower (keep1));
+        split.first.ic2 = Pair (lower (keep2));
+        split.second.ic1 = Pair (upper (ic1));
+        split.second.ic2 = Pair (upper (ic2));
+        return last;
+    }
+};
+#else
+class MonoLowSplit::Pipeline
+{
+    MonoLowSplit& split;
+    Bands held {};
+
+    Pair next (float left, float right)
+    {
+        return split.splitWithPhase (left, right, held.lowSum, held.highL, held.highR);
+    }
+
+public:
+    explicit Pipeline (MonoLowSplit& s) : split (s) {}
+    Pair start (float left, float right) { return next (left, right); }
+    Pair step (float left, float right, Bands& before)
+    {
+        before = held;
+        return next (left, right);
+    }
+    Bands finish() { return held; }
+};
+#endif
 } // namespace drv

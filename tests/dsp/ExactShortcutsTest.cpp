@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -294,6 +296,49 @@ TEST (MonoLowSplit, SummedLowBandMatchesTheTwoChannelSplitToFloatPrecision)
         }
         EXPECT_LT (worstMono, 2.0 * worstPair + 1.0e-7) << sr;
         EXPECT_LT (worstBetween, 1.0e-5 * peak) << sr;
+    }
+}
+
+// A run through the pipeline (both sections in one step, a sample apart)
+// gives every sample's dry pair and bands as splitWithPhase does, and runs
+// of any length, one sample included, continue from each other's states.
+TEST (MonoLowSplit, PipelinedRunsGiveThePlainStepsBitForBit)
+{
+    const double sr = 48000.0;
+    const int samples = 24000;
+    const auto length = static_cast<size_t> (samples);
+    std::vector<float> left = hits::noise (sr, samples, 5), right = hits::darkNoise (sr, samples, 300.0, 2);
+    const auto tone = hits::tone (sr, samples, 70.0);
+    for (size_t i = 0; i < length; ++i)
+    {
+        left[i] += tone[i];
+        right[i] = 0.6f * right[i] - 0.4f * left[i];
+    }
+    drv::MonoLowSplit plain, piped;
+    plain.prepare (120.0f, 48000.0f);
+    piped.prepare (120.0f, 48000.0f);
+    const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+    const std::array<size_t, 7> runs { 1, 2, 3, 64, 511, 1000, 1 };
+    size_t i = 0;
+    for (size_t run = 0; i < length; ++run)
+    {
+        const size_t n = std::min (length - i, runs[run % runs.size()]);
+        std::vector<drv::Pair> dry (n);
+        std::vector<drv::MonoLowSplit::Bands> bands (n);
+        drv::MonoLowSplit::Pipeline pipe (piped);
+        dry[0] = pipe.start (left[i], right[i]);
+        for (size_t j = 1; j < n; ++j)
+            dry[j] = pipe.step (left[i + j], right[i + j], bands[j - 1]);
+        bands[n - 1] = pipe.finish();
+        for (size_t j = 0; j < n; ++j, ++i)
+        {
+            drv::MonoLowSplit::Bands want;
+            const drv::Pair wantDry = plain.splitWithPhase (left[i], right[i], want.lowSum, want.highL, want.highR);
+            ASSERT_TRUE (same (bands[j].highL, want.highL) && same (bands[j].highR, want.highR)
+                         && same (bands[j].lowSum, want.lowSum) && same (dry[j].left(), wantDry.left())
+                         && same (dry[j].right(), wantDry.right()))
+                << "sample " << i << ", run of " << n;
+        }
     }
 }
 
