@@ -27,12 +27,12 @@ struct PlainRoom
     float combDamp[drv::Room::numCombs] {}, lineDamp[drv::Room::numLines] {};
     int64_t silentSamples = 0;
 
-    PlainRoom()
+    explicit PlainRoom (double sampleRate)
     {
         for (auto& c : combs)
-            c.allocate (rate / 40.0 + 12.0);
+            c.allocate (sampleRate / 40.0 + 12.0);
         for (auto& l : lines)
-            l.allocate (0.25 * rate + 4.0);
+            l.allocate (0.25 * sampleRate + 4.0);
     }
 
     void step (const drv::Room& k, float tapL, float tapR, float xL, float xR, float& outL, float& outR)
@@ -91,16 +91,19 @@ std::vector<float> roomInput()
 }
 
 // Chords, keys and sizes change while it rings, so combs are retuned with
-// their tails in the lines and the network lengths move block by block.
+// their tails in the lines and the network lengths move block by block. At
+// 8 kHz the shortest network line is shorter than a block, so a block's
+// network reads come in several runs.
 TEST (SimdKernels, EveryRoomKernelGivesExactlyThePlainRoom)
 {
     const auto input = roomInput();
+    for (const double sr : { 48000.0, 8000.0, 192000.0 })
     for (const auto isa : kernelsOnThisMachine())
     {
-        SCOPED_TRACE (drv::simd::name (isa));
+        SCOPED_TRACE (testing::Message() << sr << " Hz, " << drv::simd::name (isa));
         drv::Room room;
-        room.prepare (rate, isa);
-        PlainRoom plain;
+        room.prepare (sr, isa);
+        PlainRoom plain (sr);
         constexpr int block = 512;
         for (size_t start = 0, n = 0; start < input.size(); ++n)
         {

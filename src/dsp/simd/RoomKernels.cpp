@@ -1,14 +1,23 @@
 // The room's steps over a block, written once and compiled for each instruction
-// set a machine may offer; Room::prepare picks one. The lanes of a comb frame
-// and the four network lines are the compiler's vector types, so each
-// operation is one instruction per register of the set (eight combs' worth in
-// one AVX register, two SSE or NEON registers otherwise), lane by lane as the
-// scalar operation: every kernel gives the same bits.
-// The four network reads are not gathered: on the machines measured, AVX2's
+// set a machine may offer; Room::prepare picks one.
+//
+// The combs and the network share no memory and the network only listens to
+// the combs, so a run of samples goes stage by stage: every comb step of the
+// run, then every network step. Each sample still sees the operations of the
+// plain step in their order, so every kernel gives the same bits.
+// - The combs step sample by sample (each feeds itself), the eight lanes of a
+//   frame in one register of the compiler's vector types. A run is cut where a
+//   comb frame would wrap, so its reads and writes walk on by fixed strides.
+// - The network's reads of a run come before its writes: a run is shorter than
+//   the shortest line, so no read can see a write of the same run. The reads,
+//   the sums of the taps and the outputs are plain loops across the run, which
+//   the compiler vectorises; only the lines' damping steps sample by sample.
+// The network reads are not gathered: on the machines measured, AVX2's
 // gather took several times as long as the scalar loads.
 
 #include "dsp/Room.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace drv
@@ -17,11 +26,19 @@ namespace
 {
 constexpr int lanes = Room::combLanes;
 constexpr int lines = Room::numLines;
+constexpr int most = 256; // samples in one run at most
 
 using CombLanes = float __attribute__ ((vector_size (4 * lanes)));
 using CombInts = int32_t __attribute__ ((vector_size (4 * lanes)));
 using LineLanes = float __attribute__ ((vector_size (4 * lines)));
-using LineInts = int32_t __attribute__ ((vector_size (4 * lines)));
+
+// Lanes from floats in memory, aligned or not. (Returned by reference: a
+// vector return value would differ between the kernels' calling conventions.)
+template <typename Lanes>
+[[gnu::always_inline]] inline void load (Lanes& v, const float* at)
+{
+    std::memcpy (&v, at, sizeof v);
+}
 
 // A block's steps on copies of the room's state: held in registers, where the
 // room's fields would be reloaded after every store to a ring or an output.
@@ -31,109 +48,215 @@ struct RoomSteps
     int32_t ringMask, index;
     CombInts skew {};
     CombLanes t, damp;
-    DelayBank<lines>::Cursor network;
-    LineInts lineWhole {};
-    LineLanes lineT, lineDamp;
+    DelayBank<lines>& network;
+    int32_t lineWhole[lines];
+    float lineT[lines];
+    LineLanes lineDamp;
     float keep, combFeedback, lineFeedback, echoSend, directSend;
     int64_t silentSamples, silenceLimit;
+    int span; // samples per run: fewer than the shortest line's delay
 
     explicit RoomSteps (Room& room)
-        : ring (room.combRing.data()), ringMask (room.combMask), index (room.combIndex), network (room.lines.cursor()),
-          keep (1.0f - room.damping), combFeedback (room.combFeedback),
-          lineFeedback (room.lineFeedback), echoSend (room.echoSend), directSend (room.directSend),
-          silentSamples (room.silentSamples), silenceLimit (room.silenceLimit)
+        : ring (room.combRing.data()), ringMask (room.combMask), index (room.combIndex), network (room.lines),
+          keep (1.0f - room.damping), combFeedback (room.combFeedback), lineFeedback (room.lineFeedback),
+          echoSend (room.echoSend), directSend (room.directSend), silentSamples (room.silentSamples),
+          silenceLimit (room.silenceLimit)
     {
         std::memcpy (&t, room.combT, sizeof t);
         std::memcpy (&damp, room.combDamp, sizeof damp);
-        std::memcpy (&lineT, room.lineT, sizeof lineT);
         std::memcpy (&lineDamp, room.lineDamp, sizeof lineDamp);
+        std::memcpy (lineWhole, room.lineWhole, sizeof lineWhole);
+        std::memcpy (lineT, room.lineT, sizeof lineT);
         for (int i = 0; i < Room::numCombs; ++i)
             skew[i] = room.combSkew[i];
-        for (int i = 0; i < lines; ++i)
-            lineWhole[i] = room.lineWhole[i];
+        span = std::clamp (*std::min_element (lineWhole, lineWhole + lines) - 1, 1, most);
     }
 
     void putBack (Room& room) const
     {
         room.combIndex = index;
         std::memcpy (room.combDamp, &damp, sizeof damp);
-        room.lines.moveTo (network);
         std::memcpy (room.lineDamp, &lineDamp, sizeof lineDamp);
         room.silentSamples = silentSamples;
     }
 
-    // The mono input of one step; false when the room rests on it (silence
-    // after the six seconds), which gives zeros and changes nothing.
-    bool enter (float tapL, float tapR, float xL, float xR, float& u)
+    // True when the room rests on a sample of level |u|: silence after the
+    // six seconds, which gives zeros and changes nothing. Else counts it.
+    bool rests (float u)
     {
-        u = (tapL + tapR) * echoSend + (xL + xR) * directSend;
         const float level = std::abs (u);
         if (level < 1.0e-9f && silentSamples > silenceLimit)
-            return false;
+            return true;
         silentSamples = level < 1.0e-6f ? silentSamples + 1 : 0;
-        return true;
+        return false;
     }
 
-    // The combs' step; gives the sum of their reads.
-    float stepCombs (float u)
+    // n comb steps in which no frame wraps; r gets each step's reads.
+    void combRun (const float* __restrict u, int n, float* __restrict r)
     {
-        CombLanes older, newer;
-        std::memcpy (&older, ring + static_cast<size_t> (index) * lanes, sizeof older);
-        std::memcpy (&newer, ring + static_cast<size_t> ((index + 1) & ringMask) * lanes, sizeof newer);
-        const CombLanes r = older + (newer - older) * t;
-        damp += (r - damp) * keep;
-        const CombLanes in = damp * combFeedback + u;
+        CombLanes d = damp;
+        const float* older = ring + static_cast<size_t> (index) * lanes;
+        const float* newer = ring + static_cast<size_t> ((index + 1) & ringMask) * lanes;
         // Lane i of the frame comb i's length ahead.
-        const CombInts at = ((index + skew) & ringMask) * lanes + CombInts { 0, 1, 2, 3, 4, 5, 6, 7 };
+        float* at[Room::numCombs];
         for (int i = 0; i < Room::numCombs; ++i)
-            ring[static_cast<uint32_t> (at[i])] = in[i];
-        index = (index + 1) & ringMask;
-        return 0.0f + r[0] + r[1] + r[2] + r[3] + r[4];
-    }
-
-    LineLanes readLines() const
-    {
-        // Each line's frame as DelayBank::frame finds it, and the line's sample in it.
-        const LineInts at = ((network.index - lineWhole) & network.mask) * lines + LineInts { 0, 1, 2, 3 };
-        LineLanes older, newer;
-        for (int i = 0; i < lines; ++i)
+            at[i] = ring + static_cast<size_t> ((index + skew[i]) & ringMask) * lanes + i;
+        for (int j = 0; j < n; ++j)
         {
-            const float* frame = network.buffer + static_cast<uint32_t> (at[i]);
-            older[i] = frame[0];
-            newer[i] = frame[lines];
+            CombLanes a, b;
+            load (a, older + j * lanes);
+            load (b, newer + j * lanes);
+            const CombLanes read = a + (b - a) * t;
+            d += (read - d) * keep;
+            const CombLanes in = d * combFeedback + u[j];
+            for (int i = 0; i < Room::numCombs; ++i)
+                at[i][j * lanes] = in[i];
+            std::memcpy (r + j * lanes, &read, sizeof read);
         }
-        return older + (newer - older) * lineT;
+        index = (index + n) & ringMask;
+        damp = d;
     }
 
-    // The network after its reads, and the output pair.
-    void stepLines (LineLanes taps, float combSum, float u, float& outL, float& outR)
+    // Samples until the first comb frame to wrap, at most n.
+    int combRunLength (int n) const
     {
-        const float half = 0.5f * (taps[0] + taps[1] + taps[2] + taps[3]);
-        const LineLanes toLines { 0.2f * combSum, 0.2f * combSum, 0.3f * u, 0.3f * u };
-        lineDamp += ((taps - half) - lineDamp) * keep;
-        const LineLanes in = lineDamp * lineFeedback + toLines;
-        float frame[lines];
-        std::memcpy (frame, &in, sizeof frame);
-        network.write (frame);
+        const int32_t size = ringMask + 1;
+        int run = std::min (n, size - ((index + 1) & ringMask));
+        for (int i = 0; i < Room::numCombs; ++i)
+            run = std::min (run, size - ((index + skew[i]) & ringMask));
+        return std::min (run, size - index);
+    }
 
-        outL = 0.5f * (taps[0] + taps[2]) + 0.06f * combSum;
-        outR = 0.5f * (taps[1] + taps[3]) + 0.06f * combSum;
+    // The network's taps for n steps from `first` on, none of whose frames
+    // wraps; the guard frames past the ring give each read's newer sample.
+    void lineReads (int32_t first, int n, float* __restrict taps) const
+    {
+        const float* frames = network.frames();
+        const int32_t mask = network.size() - 1;
+        const float* older[lines];
+        for (int i = 0; i < lines; ++i)
+            older[i] = frames + static_cast<size_t> ((first - lineWhole[i]) & mask) * lines + i;
+        const LineLanes t { lineT[0], lineT[1], lineT[2], lineT[3] };
+        for (int j = 0; j < n; ++j)
+        {
+            const int at = j * lines;
+            const LineLanes a { older[0][at], older[1][at], older[2][at], older[3][at] };
+            const LineLanes b { older[0][at + lines], older[1][at + lines], older[2][at + lines], older[3][at + lines] };
+            const LineLanes tap = a + (b - a) * t;
+            std::memcpy (taps + at, &tap, sizeof tap);
+        }
+    }
+
+    int lineRunLength (int32_t first, int n) const
+    {
+        const int32_t size = network.size();
+        for (int i = 0; i < lines; ++i)
+            n = std::min (n, size - ((first - lineWhole[i]) & (size - 1)));
+        return n;
+    }
+
+    // n active steps (at most span) of u, into the output pair.
+    void run (const float* __restrict u, int n, float* __restrict outL, float* __restrict outR)
+    {
+        if (n == 0)
+            return;
+        alignas (32) float reads[most * lanes];
+        for (int done = 0; done < n;)
+        {
+            const int len = combRunLength (n - done);
+            combRun (u + done, len, reads + done * lanes);
+            done += len;
+        }
+        float combSum[most];
+        for (int j = 0; j < n; ++j)
+        {
+            const float* r = reads + j * lanes;
+            combSum[j] = 0.0f + r[0] + r[1] + r[2] + r[3] + r[4];
+        }
+
+        alignas (32) float taps[most * lines];
+        const int32_t written = network.index();
+        for (int done = 0; done < n;)
+        {
+            const int len = lineRunLength (written + done, n - done);
+            lineReads (written + done, len, taps + done * lines);
+            done += len;
+        }
+        alignas (32) float in[most * lines];
+        float half[most];
+        for (int j = 0; j < n; ++j)
+        {
+            const float* tap = taps + j * lines;
+            half[j] = 0.5f * (tap[0] + tap[1] + tap[2] + tap[3]);
+            in[j * lines] = 0.2f * combSum[j];
+            in[j * lines + 1] = 0.2f * combSum[j];
+            in[j * lines + 2] = 0.3f * u[j];
+            in[j * lines + 3] = 0.3f * u[j];
+        }
+        LineLanes d = lineDamp;
+        for (int j = 0; j < n; ++j)
+        {
+            LineLanes tap, toLines;
+            load (tap, taps + j * lines);
+            load (toLines, in + j * lines);
+            d += ((tap - half[j]) - d) * keep;
+            const LineLanes frame = d * lineFeedback + toLines;
+            std::memcpy (in + j * lines, &frame, sizeof frame);
+        }
+        lineDamp = d;
+        network.write (in, n);
+
+        for (int j = 0; j < n; ++j)
+        {
+            const float* tap = taps + j * lines;
+            outL[j] = 0.5f * (tap[0] + tap[2]) + 0.06f * combSum[j];
+            outR[j] = 0.5f * (tap[1] + tap[3]) + 0.06f * combSum[j];
+        }
+    }
+
+    // n steps (at most span).
+    void steps (const Room::Block& b, int first, int n)
+    {
+        alignas (32) float u[most];
+        for (int j = 0; j < n; ++j)
+            u[j] = (b.tapL[first + j] + b.tapR[first + j]) * echoSend + (b.xL[first + j] + b.xR[first + j]) * directSend;
+        float* outL = b.outL + first;
+        float* outR = b.outR + first;
+        // The count grows by one a sample at most: while it stays short of
+        // the limit, no sample of the run can find the room resting.
+        if (silentSamples + n - 1 <= silenceLimit)
+        {
+            int quiet = n;
+            while (quiet > 0 && std::abs (u[quiet - 1]) < 1.0e-6f)
+                --quiet;
+            silentSamples = quiet == 0 ? silentSamples + n : n - quiet;
+            run (u, n, outL, outR);
+            return;
+        }
+        for (int j = 0; j < n;)
+        {
+            int active = j;
+            while (active < n && ! rests (u[active]))
+                ++active;
+            run (u + j, active - j, outL + j, outR + j);
+            j = active;
+            if (j < n)
+            {
+                outL[j] = outR[j] = 0.0f;
+                ++j;
+            }
+        }
     }
 };
 
 [[gnu::always_inline]] inline void stepRoom (Room& room, const Room::Block& b, int n)
 {
     RoomSteps s (room);
-    for (int i = 0; i < n; ++i)
+    for (int done = 0; done < n;)
     {
-        float u;
-        if (! s.enter (b.tapL[i], b.tapR[i], b.xL[i], b.xR[i], u))
-        {
-            b.outL[i] = b.outR[i] = 0.0f;
-            continue;
-        }
-        const float combSum = s.stepCombs (u);
-        s.stepLines (s.readLines(), combSum, u, b.outL[i], b.outR[i]);
+        const int len = std::min (n - done, s.span);
+        s.steps (b, done, len);
+        done += len;
     }
     s.putBack (room);
 }
