@@ -40,6 +40,48 @@ template <typename Lanes>
     std::memcpy (&v, at, sizeof v);
 }
 
+// Four frames turned: lanes 0 and 4 of the four in q[0], 1 and 5 in q[1],
+// 2 and 6 in q[2], 3 and 7 in q[3].
+[[gnu::always_inline]] inline void turnFour (const float* frames, CombLanes (&q)[4])
+{
+    CombLanes r0, r1, r2, r3;
+    load (r0, frames);
+    load (r1, frames + lanes);
+    load (r2, frames + 2 * lanes);
+    load (r3, frames + 3 * lanes);
+    const CombInts low { 0, 8, 1, 9, 4, 12, 5, 13 }, high { 2, 10, 3, 11, 6, 14, 7, 15 };
+    const CombInts even { 0, 1, 8, 9, 4, 5, 12, 13 }, odd { 2, 3, 10, 11, 6, 7, 14, 15 };
+    const CombLanes t0 = __builtin_shuffle (r0, r1, low), t1 = __builtin_shuffle (r0, r1, high);
+    const CombLanes t2 = __builtin_shuffle (r2, r3, low), t3 = __builtin_shuffle (r2, r3, high);
+    q[0] = __builtin_shuffle (t0, t2, even);
+    q[1] = __builtin_shuffle (t0, t2, odd);
+    q[2] = __builtin_shuffle (t1, t3, even);
+    q[3] = __builtin_shuffle (t1, t3, odd);
+}
+
+// Each frame's comb lanes summed in their order, eight frames at once: the
+// frames are turned so that a register holds one lane of all eight.
+[[gnu::always_inline]] inline void sumCombs (const float* __restrict reads, int n, float* __restrict sums)
+{
+    int j = 0;
+    for (; j + lanes <= n; j += lanes)
+    {
+        CombLanes a[4], b[4];
+        turnFour (reads + j * lanes, a);
+        turnFour (reads + (j + 4) * lanes, b);
+        const CombInts first { 0, 1, 2, 3, 8, 9, 10, 11 }, second { 4, 5, 6, 7, 12, 13, 14, 15 };
+        const CombLanes sum = 0.0f + __builtin_shuffle (a[0], b[0], first) + __builtin_shuffle (a[1], b[1], first)
+                              + __builtin_shuffle (a[2], b[2], first) + __builtin_shuffle (a[3], b[3], first)
+                              + __builtin_shuffle (a[0], b[0], second);
+        std::memcpy (sums + j, &sum, sizeof sum);
+    }
+    for (; j < n; ++j)
+    {
+        const float* r = reads + j * lanes;
+        sums[j] = 0.0f + r[0] + r[1] + r[2] + r[3] + r[4];
+    }
+}
+
 // A block's steps on copies of the room's state: held in registers, where the
 // room's fields would be reloaded after every store to a ring or an output.
 struct RoomSteps
@@ -101,6 +143,7 @@ struct RoomSteps
         float* at[Room::numCombs];
         for (int i = 0; i < Room::numCombs; ++i)
             at[i] = ring + static_cast<size_t> ((index + skew[i]) & ringMask) * lanes + i;
+#pragma GCC unroll 4
         for (int j = 0; j < n; ++j)
         {
             CombLanes a, b;
@@ -137,6 +180,7 @@ struct RoomSteps
         for (int i = 0; i < lines; ++i)
             older[i] = frames + static_cast<size_t> ((first - lineWhole[i]) & mask) * lines + i;
         const LineLanes t { lineT[0], lineT[1], lineT[2], lineT[3] };
+#pragma GCC unroll 4
         for (int j = 0; j < n; ++j)
         {
             const int at = j * lines;
@@ -167,12 +211,8 @@ struct RoomSteps
             combRun (u + done, len, reads + done * lanes);
             done += len;
         }
-        float combSum[most];
-        for (int j = 0; j < n; ++j)
-        {
-            const float* r = reads + j * lanes;
-            combSum[j] = 0.0f + r[0] + r[1] + r[2] + r[3] + r[4];
-        }
+        alignas (32) float combSum[most];
+        sumCombs (reads, n, combSum);
 
         alignas (32) float taps[most * lines];
         const int32_t written = network.index();
@@ -194,6 +234,7 @@ struct RoomSteps
             in[j * lines + 3] = 0.3f * u[j];
         }
         LineLanes d = lineDamp;
+#pragma GCC unroll 4
         for (int j = 0; j < n; ++j)
         {
             LineLanes tap, toLines;
