@@ -68,13 +68,17 @@ struct ThrowFeedback
     }
 
     // Emphasis and air after the saturation.
-    Pair colour (Pair y)
+    Pair emphasise (Pair y)
     {
         const Pair a = emphasis.process (y, coef3k);
-        y = y - 0.132f * (y - a);
+        return y - 0.132f * (y - a);
+    }
+    Pair addAir (Pair y)
+    {
         const Pair b = air.process (y, coef15k);
         return y + 0.2f * (b - y);
     }
+    Pair colour (Pair y) { return addAir (emphasise (y)); }
 
     Pair shape (Pair taps)
     {

@@ -12,6 +12,7 @@
 #include "dsp/Throws.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace drv
 {
@@ -57,6 +58,66 @@ constexpr int most = Throws::maxSpan;
     return i;
 }
 
+using Lanes = float __attribute__ ((vector_size (32)));
+using LaneInts = int32_t __attribute__ ((vector_size (32)));
+constexpr int width = 8;
+
+// Whether any lane has a bit set: the halves and then the lanes folded.
+[[gnu::always_inline]] inline bool anySet (LaneInts v)
+{
+    using Four = int32_t __attribute__ ((vector_size (16)));
+    Four low, high;
+    std::memcpy (&low, &v, sizeof low);
+    std::memcpy (&high, reinterpret_cast<const char*> (&v) + sizeof low, sizeof high);
+    Four x = low | high;
+    x |= __builtin_shuffle (x, Four { 2, 3, 0, 1 });
+    x |= __builtin_shuffle (x, Four { 1, 0, 3, 2 });
+    return x[0] != 0;
+}
+
+[[gnu::always_inline]] inline float readOne (const float* samples, uint32_t frame, float frac)
+{
+    const float* at = samples + 2 * static_cast<size_t> (frame);
+    return at[0] + (at[2] - at[0]) * frac;
+}
+
+// One line's reads (its first sample at `samples`, a frame's two samples
+// apart). While the delay's whole part holds, eight reads in a row read
+// eight frames in a row: their samples come in as lanes, the older ones
+// from one run of frames and the newer ones from the run a frame later
+// (the guard frames past the ring hold the newer sample of the last frame).
+[[gnu::always_inline]] inline void readLine (const float* samples, const uint32_t* __restrict frame,
+                                             const float* __restrict frac, int n, float* __restrict tap)
+{
+    const LaneInts iota { 0, 1, 2, 3, 4, 5, 6, 7 };
+    const LaneInts evens { 0, 2, 4, 6, 8, 10, 12, 14 };
+    int i = 0;
+    for (; i + width <= n; i += width)
+    {
+        LaneInts f;
+        std::memcpy (&f, frame + i, sizeof f);
+        if (anySet ((f - iota) ^ f[0]))
+        {
+            for (int k = i; k < i + width; ++k)
+                tap[k] = readOne (samples, frame[k], frac[k]);
+            continue;
+        }
+        const float* at = samples + 2 * static_cast<size_t> (f[0]);
+        Lanes a0, a1, b0, b1, w;
+        std::memcpy (&a0, at, sizeof a0);
+        std::memcpy (&a1, at + width, sizeof a1);
+        std::memcpy (&b0, at + 2, sizeof b0);
+        std::memcpy (&b1, at + 2 + width, sizeof b1);
+        std::memcpy (&w, frac + i, sizeof w);
+        const Lanes older = __builtin_shuffle (a0, a1, evens);
+        const Lanes newer = __builtin_shuffle (b0, b1, evens);
+        const Lanes out = older + (newer - older) * w;
+        std::memcpy (tap + i, &out, sizeof out);
+    }
+    for (; i < n; ++i)
+        tap[i] = readOne (samples, frame[i], frac[i]);
+}
+
 // Each sample's two reads as a step makes them: the delay, the frames
 // around it, and the line between them.
 [[gnu::always_inline]] inline void readTaps (const Throws& t, const RandomWalk& wow, const float* __restrict phase,
@@ -77,14 +138,8 @@ constexpr int most = Throws::maxSpan;
         frameR[i] = static_cast<uint32_t> ((written + i - r.whole) & mask);
         fracR[i] = r.t;
     }
-    const float* __restrict frames = t.lines.frames();
-    for (int i = 0; i < n; ++i)
-    {
-        const float* l = frames + 2 * static_cast<size_t> (frameL[i]);
-        const float* r = frames + 2 * static_cast<size_t> (frameR[i]) + 1;
-        tapL[i] = l[0] + (l[2] - l[0]) * fracL[i];
-        tapR[i] = r[0] + (r[2] - r[0]) * fracR[i];
-    }
+    readLine (t.lines.frames(), frameL, fracL, n, tapL);
+    readLine (t.lines.frames() + 1, frameR, fracR, n, tapR);
 }
 
 // The band filters and the presence filter, sample by sample: y and what
@@ -133,6 +188,37 @@ constexpr int most = Throws::maxSpan;
 #endif
 }
 
+// Emphasis and air on each of n stereo frames (n at least 1), in place.
+[[gnu::always_inline]] inline void colourSpan (ThrowFeedback& shaping, int n, float* __restrict y)
+{
+#if DRAVEL_PAIR_SSE
+    // The emphasis of sample i and the air of sample i - 1 as one filter on
+    // four lanes, as the band filters run. Both blends take the form
+    // x + c (filtered - x): the emphasis's y - 0.132 (y - a) is exactly
+    // y + 0.132 (a - y), a difference and a product only changing sign.
+    const __m128 zero = _mm_setzero_ps();
+    Pair emphasised = shaping.emphasise (Pair::load (y));
+    __m128 state = _mm_movelh_ps (shaping.emphasis.state.v, shaping.air.state.v);
+    const __m128 coef = _mm_movelh_ps (shaping.coef3k.v, shaping.coef15k.v);
+    const __m128 blend = _mm_setr_ps (0.132f, 0.132f, 0.2f, 0.2f);
+    for (int i = 1; i < n; ++i)
+    {
+        const __m128 in = _mm_movelh_ps (Pair::load (y + 2 * i).v, emphasised.v);
+        state = _mm_add_ps (state, _mm_mul_ps (_mm_sub_ps (in, state), coef));
+        const __m128 out = _mm_add_ps (in, _mm_mul_ps (blend, _mm_sub_ps (state, in)));
+        emphasised = Pair (out);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (y + 2 * (i - 1)), out);
+    }
+    // The spare lanes of a pair's state stay zero.
+    shaping.emphasis.state = Pair (_mm_movelh_ps (state, zero));
+    shaping.air.state = Pair (_mm_movehl_ps (zero, state));
+    shaping.addAir (Pair (_mm_movelh_ps (emphasised.v, zero))).store (y + 2 * (n - 1));
+#else
+    for (int i = 0; i < n; ++i)
+        shaping.colour (Pair::load (y + 2 * i)).store (y + 2 * i);
+#endif
+}
+
 // The feedback each sample writes, as stereo frames.
 [[gnu::always_inline]] inline void shapeFeedback (ThrowFeedback& state, const float* __restrict tapL,
                                                   const float* __restrict tapR, int n, float* __restrict feedback)
@@ -143,8 +229,7 @@ constexpr int most = Throws::maxSpan;
     filterSpan (shaping, tapL, tapR, n, feedback, presence);
     for (int k = 0; k < 2 * n; ++k)
         feedback[k] = ThrowFeedback::saturate (feedback[k], presence[k]);
-    for (int i = 0; i < n; ++i)
-        shaping.colour (Pair::load (feedback + 2 * i)).store (feedback + 2 * i);
+    colourSpan (shaping, n, feedback);
     for (int i = 0; i < n; ++i)
     {
         const float l = feedback[2 * i], r = feedback[2 * i + 1];
