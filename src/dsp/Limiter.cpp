@@ -1,8 +1,6 @@
 #include "dsp/Limiter.h"
 
-#include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace drv
 {
@@ -12,7 +10,7 @@ void Limiter::prepare (double sampleRate)
     envelope.downCoef = static_cast<float> (1.0 - std::exp (-1.0 / (0.0004 * sampleRate)));
     envelope.upCoef = static_cast<float> (1.0 - std::exp (-1.0 / (0.25 * sampleRate)));
     envelope.holdDecay = static_cast<float> (std::exp (-1.0 / (0.004 * sampleRate)));
-    std::fill (std::begin (ring), std::end (ring), 0.0f);
+    ring = {};
     ringIndex = 0;
     quietFrames = lookahead;
 }

@@ -60,24 +60,51 @@ struct Limiter
         }
     };
 
-    // The frame of 64 samples ago out of the ring, x in its place.
-    static Pair exchange (float* ring, int32_t& index, int32_t& quietFrames, Pair x)
+    // The frames of the last 64 samples, one channel to an array so a block
+    // loop exchanges a run of them several frames to a register.
+    struct Ring
     {
-        float* slot = ring + 2 * index;
-        const Pair delayed = Pair::load (slot);
-        x.store (slot);
+        float left[lookahead] {}, right[lookahead] {};
+    };
+
+    // The frame of 64 samples ago out of the ring, x in its place.
+    static Pair exchange (Ring& ring, int32_t& index, int32_t& quietFrames, Pair x)
+    {
+        const Pair delayed (ring.left[index], ring.right[index]);
+        ring.left[index] = x.left();
+        ring.right[index] = x.right();
         index = (index + 1) & (lookahead - 1);
         quietFrames = isZero (x) ? std::min (quietFrames + 1, lookahead) : 0;
         return delayed;
     }
 
-    // The delayed frame gained, and clamped for what the gain has not yet pulled down.
-    static Pair finish (float gain, Pair delayed) { return clamp (gain * delayed, -ceiling, ceiling); }
+    // The count of silent frames in a row after n more frames entered, as n
+    // exchanges leave it.
+    static int32_t quietAfter (int32_t quietFrames, const float* left, const float* right, int n)
+    {
+        int trailing = 0;
+        while (trailing < n && left[n - 1 - trailing] == 0.0f && right[n - 1 - trailing] == 0.0f)
+            ++trailing;
+        return trailing == n ? std::min (quietFrames + n, lookahead) : std::min (trailing, lookahead);
+    }
+
+    // One delayed sample gained, and clamped for what the gain has not yet
+    // pulled down: max then min, as Pair's clamp, so block loops vectorise it.
+    static float finish (float gain, float delayed)
+    {
+        const float x = gain * delayed;
+        const float atLeast = -ceiling > x ? -ceiling : x;
+        return ceiling < atLeast ? ceiling : atLeast;
+    }
+    static Pair finish (float gain, Pair delayed)
+    {
+        return Pair (finish (gain, delayed.left()), finish (gain, delayed.right()));
+    }
 
     // One frame in, the frame of 64 samples ago out, gained and clamped.
     // The pair's spare lanes must be zero. The static form steps a block
     // loop's own copies of the envelope, the index and the count.
-    static Pair step (Envelope& envelope, float* ring, int32_t& index, int32_t& quietFrames, Pair in)
+    static Pair step (Envelope& envelope, Ring& ring, int32_t& index, int32_t& quietFrames, Pair in)
     {
         const float g = envelope.next (abs (in).larger());
         return finish (g, exchange (ring, index, quietFrames, in));
@@ -114,7 +141,7 @@ struct Limiter
     }
 
     Envelope envelope;
-    float ring[2 * lookahead] {}; // frames, left and right side by side
+    Ring ring;
     int32_t ringIndex = 0;
     int32_t quietFrames = 0; // silent frames in a row, counted up to the ring's length
 };

@@ -61,13 +61,16 @@ struct OutputStage
         return dry + mix * (wet - dry);
     }
 
-    // The mixed frame made mono below 120 Hz and gained: what enters the limiter.
+    // One channel's high band with the mono low band (half the low band of
+    // L + R) added back, gained: what enters the limiter.
+    static float gained (float high, float lowSum, float outGain) { return outGain * (high + 0.5f * lowSum); }
+
+    // The mixed frame made mono below 120 Hz and gained (spare lanes zero).
     static Pair monoLowGained (MonoLowSplit& split, float yL, float yR, float outGain)
     {
         float lowSum;
         const Pair band = split.split (yL, yR, lowSum);
-        const float monoLow = 0.5f * lowSum;
-        return outGain * (band + Pair (monoLow, monoLow));
+        return Pair (gained (band.left(), lowSum, outGain), gained (band.right(), lowSum, outGain));
     }
 
     float outputLevel() const { return levelFollower.state; }

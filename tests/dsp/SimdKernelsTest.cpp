@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -322,6 +323,13 @@ struct OutputStretch
     bool wet;             // echo, room, low and high bands carry noise too
 };
 
+uint32_t bitsOf (float x)
+{
+    uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
+
 float noiseAt (int i)
 {
     uint32_t x = static_cast<uint32_t> (i) * 2654435761u;
@@ -331,11 +339,12 @@ float noiseAt (int i)
     return static_cast<float> (x & 0xffffu) / 32768.0f - 1.0f;
 }
 
-// Against the plain per-frame step, which never takes the resting shortcut:
-// a spike the limiter must catch, a full-scale square at +6 dB, silence long
-// enough to rest and sound again, mix 0 and an output gain of 0, in blocks of
-// many lengths on every kernel. The states are settled once per block, as
-// the engine does. Every sample and every level is equal.
+// Against the plain per-frame step, which never takes the resting shortcut,
+// and bit for bit against the step that may take it: a spike the limiter
+// must catch, a full-scale square at +6 dB, silence long enough to rest, a
+// click that wakes the stage inside a chunk, mix 0 and an output gain of 0,
+// in blocks of many lengths on every kernel. The states are settled once per
+// block, as the engine does. Every sample and every level is equal.
 TEST (SimdKernels, EveryOutputKernelGivesExactlyThePlainStep)
 {
     const OutputStretch stretches[] {
@@ -343,6 +352,7 @@ TEST (SimdKernels, EveryOutputKernelGivesExactlyThePlainStep)
         { "spike", 4000, 1.0f, 1.0f, [] (int i) { return i == 500 ? 10.0f : 0.0f; }, false },
         { "square at +6 dB", 20000, 1.0f, 1.0f, [] (int i) { return (i / 100) % 2 ? 1.9952623f : -1.9952623f; }, false },
         { "silence", 150000, 0.7f, 1.0f, [] (int) { return 0.0f; }, false },
+        { "click from rest", 6000, 0.7f, 1.0f, [] (int i) { return i == 1700 || i == 1701 ? 0.5f : 0.0f; }, false },
         { "mix 0", 10000, 0.0f, 1.0f, [] (int i) { return 0.5f * noiseAt (i + 7); }, true },
         { "out gain 0", 10000, 0.7f, 0.0f, [] (int i) { return 0.5f * noiseAt (i + 9); }, true },
         { "loud after silence", 10000, 1.0f, 2.0f, [] (int i) { return 0.9f * noiseAt (i + 3); }, true },
@@ -351,9 +361,10 @@ TEST (SimdKernels, EveryOutputKernelGivesExactlyThePlainStep)
     for (const auto isa : kernelsOnThisMachine())
     {
         SCOPED_TRACE (drv::simd::name (isa));
-        drv::OutputStage blocks, plain;
+        drv::OutputStage blocks, plain, shortcut;
         blocks.prepare (rate, isa);
         plain.prepare (rate);
+        shortcut.prepare (rate);
         plain.restWhenSilent = false;
         int restingBlocks = 0, b = 0;
         for (const auto& s : stretches)
@@ -383,15 +394,19 @@ TEST (SimdKernels, EveryOutputKernelGivesExactlyThePlainStep)
                     const auto k = static_cast<size_t> (i);
                     const drv::OutputSources in { src[0][k], src[1][k], src[2][k], src[3][k], src[4][k],
                                                   src[5][k], src[6][k], src[7][k], src[8][k] };
-                    float pl, pr;
+                    float pl, pr, sl, sr;
                     plain.step (in, s.mix, s.outGain, pl, pr);
+                    shortcut.step (in, s.mix, s.outGain, sl, sr);
                     ASSERT_EQ (l[k], pl) << start + i;
                     ASSERT_EQ (r[k], pr) << start + i;
+                    ASSERT_EQ (bitsOf (l[k]), bitsOf (sl)) << start + i;
+                    ASSERT_EQ (bitsOf (r[k]), bitsOf (sr)) << start + i;
                     ASSERT_LE (std::abs (pl), drv::Limiter::ceiling);
                 }
                 ASSERT_EQ (blocks.outputLevel(), plain.outputLevel()) << start;
-                blocks.settle();
-                plain.settle();
+                ASSERT_EQ (blocks.limiter.quietFrames, shortcut.limiter.quietFrames) << start;
+                for (auto* o : { &blocks, &plain, &shortcut })
+                    o->settle();
                 start += n;
             }
         }

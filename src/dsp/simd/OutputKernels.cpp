@@ -1,10 +1,12 @@
 // The output stage over a block, written once and compiled for each
 // instruction set a machine may offer; OutputStage::prepare picks one. Only
-// the low follower, the 120 Hz split, the limiter and the level follower
-// carry state from frame to frame, so the duck, the blend and the silence
-// test run first over a chunk, several frames to a register, and the
-// stateful steps follow frame by frame. Every float operation is the one
-// OutputStage::step does, in the same order: each kernel gives its bits.
+// the low follower, the 120 Hz split, the limiter's envelope and the level
+// follower carry state from frame to frame, so a chunk runs as passes: each
+// stateful step alone, frame by frame, and everything between them (duck,
+// blend, silence test, gain, peaks, the look-ahead exchange and the final
+// clamp) across frames, several to a register. A chunk where some frame may
+// rest takes the frame-by-frame step instead. Every float operation is the
+// one OutputStage::step does, in the same order: each kernel gives its bits.
 
 #include "dsp/OutputStage.h"
 
@@ -26,6 +28,40 @@ inline uint32_t bitsOf (float x)
     return bits;
 }
 
+// The delayed frames of a run of ring slots out, gained and clamped, and
+// the run's new frames in; the louder channel of each output frame for the
+// level follower.
+[[gnu::always_inline]] inline void exchangeRun (float* __restrict ringL, float* __restrict ringR,
+                                                const float* __restrict xL, const float* __restrict xR,
+                                                const float* __restrict gain, float* __restrict outL,
+                                                float* __restrict outR, float* __restrict outPeak, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float l = Limiter::finish (gain[i], ringL[i]);
+        const float r = Limiter::finish (gain[i], ringR[i]);
+        ringL[i] = xL[i];
+        ringR[i] = xR[i];
+        outL[i] = l;
+        outR[i] = r;
+        outPeak[i] = std::max (std::abs (l), std::abs (r));
+    }
+}
+
+// The ring's frames moved so the oldest sits in slot 0.
+[[gnu::always_inline]] inline void rotateToStart (Limiter::Ring& ring, int32_t& index)
+{
+    for (float* channel : { ring.left, ring.right })
+    {
+        alignas (32) float oldest[Limiter::lookahead];
+        const int older = Limiter::lookahead - index;
+        std::memcpy (oldest, channel + index, sizeof (float) * static_cast<size_t> (older));
+        std::memmove (channel + older, channel, sizeof (float) * static_cast<size_t> (index));
+        std::memcpy (channel, oldest, sizeof (float) * static_cast<size_t> (older));
+    }
+    index = 0;
+}
+
 [[gnu::always_inline]] inline void runOutput (OutputStage& s, const OutputBlock& in, int n, float mix,
                                               float outGain, float* outL, float* outR)
 {
@@ -36,10 +72,11 @@ inline uint32_t bitsOf (float x)
     MonoLowSplit split = s.split;
     Limiter::Envelope envelope = s.limiter.envelope;
     int32_t ringIndex = s.limiter.ringIndex, quietFrames = s.limiter.quietFrames;
-    float* const ring = s.limiter.ring;
+    Limiter::Ring& ring = s.limiter.ring;
     const bool restWhenSilent = s.restWhenSilent;
 
-    alignas (32) float lowLevel[chunk], yL[chunk], yR[chunk];
+    alignas (32) float lowLevel[chunk], yL[chunk], yR[chunk], highL[chunk], highR[chunk], lowSum[chunk];
+    alignas (32) float xL[chunk], xR[chunk], peak[chunk], gain[chunk], outPeak[chunk];
     alignas (32) int32_t silent[chunk];
     for (int start = 0; start < n; start += chunk)
     {
@@ -47,8 +84,8 @@ inline uint32_t bitsOf (float x)
         const float* __restrict dryL = in.dryL + start;
         const float* __restrict dryR = in.dryR + start;
         const float* __restrict low = in.low + start;
-        const float* __restrict highL = in.highL + start;
-        const float* __restrict highR = in.highR + start;
+        const float* __restrict highInL = in.highL + start;
+        const float* __restrict highInR = in.highR + start;
         const float* __restrict tapL = in.tapL + start;
         const float* __restrict tapR = in.tapR + start;
         const float* __restrict roomL = in.roomL + start;
@@ -59,31 +96,61 @@ inline uint32_t bitsOf (float x)
         for (int i = 0; i < m; ++i)
             lowLevel[i] = lowFollower.process (std::abs (low[i]));
 
+        int32_t anySilent = 0;
         for (int i = 0; i < m; ++i)
         {
             const float duck = OutputStage::duckFor (lowLevel[i]);
-            yL[i] = OutputStage::blend (dryL[i], low[i], highL[i], tapL[i], roomL[i], duck, mix);
-            yR[i] = OutputStage::blend (dryR[i], low[i], highR[i], tapR[i], roomR[i], duck, mix);
+            yL[i] = OutputStage::blend (dryL[i], low[i], highInL[i], tapL[i], roomL[i], duck, mix);
+            yR[i] = OutputStage::blend (dryR[i], low[i], highInR[i], tapR[i], roomR[i], duck, mix);
             // Every source is ±0 exactly when no bit but the signs is set:
             // whole integer lanes where nine float compares would not vectorise.
-            const uint32_t bits = bitsOf (dryL[i]) | bitsOf (dryR[i]) | bitsOf (low[i]) | bitsOf (highL[i])
-                                  | bitsOf (highR[i]) | bitsOf (tapL[i]) | bitsOf (tapR[i]) | bitsOf (roomL[i])
+            const uint32_t bits = bitsOf (dryL[i]) | bitsOf (dryR[i]) | bitsOf (low[i]) | bitsOf (highInL[i])
+                                  | bitsOf (highInR[i]) | bitsOf (tapL[i]) | bitsOf (tapR[i]) | bitsOf (roomL[i])
                                   | bitsOf (roomR[i]);
             silent[i] = (bits & 0x7fffffffu) == 0u ? 1 : 0;
+            anySilent |= silent[i];
+        }
+
+        if (restWhenSilent && anySilent != 0)
+        {
+            for (int i = 0; i < m; ++i)
+            {
+                Pair out;
+                if (silent[i] != 0 && split.atRest() && Limiter::resting (envelope, quietFrames))
+                    Limiter::rest (envelope);
+                else
+                    out = Limiter::step (envelope, ring, ringIndex, quietFrames,
+                                         OutputStage::monoLowGained (split, yL[i], yR[i], outGain));
+                outL[start + i] = out.left();
+                outR[start + i] = out.right();
+                levelFollower.process (abs (out).larger());
+            }
+            continue;
         }
 
         for (int i = 0; i < m; ++i)
         {
-            Pair out;
-            if (restWhenSilent && silent[i] != 0 && split.atRest() && Limiter::resting (envelope, quietFrames))
-                Limiter::rest (envelope);
-            else
-                out = Limiter::step (envelope, ring, ringIndex, quietFrames,
-                                     OutputStage::monoLowGained (split, yL[i], yR[i], outGain));
-            outL[start + i] = out.left();
-            outR[start + i] = out.right();
-            levelFollower.process (abs (out).larger());
+            const Pair high = split.split (yL[i], yR[i], lowSum[i]);
+            highL[i] = high.left();
+            highR[i] = high.right();
         }
+        for (int i = 0; i < m; ++i)
+        {
+            xL[i] = OutputStage::gained (highL[i], lowSum[i], outGain);
+            xR[i] = OutputStage::gained (highR[i], lowSum[i], outGain);
+            peak[i] = std::max (std::abs (xL[i]), std::abs (xR[i]));
+        }
+        for (int i = 0; i < m; ++i)
+            gain[i] = envelope.next (peak[i]);
+        quietFrames = Limiter::quietAfter (quietFrames, xL, xR, m);
+        // Slot 0 first, so the chunk (at most the ring's length) meets the
+        // slots as one run.
+        if (ringIndex != 0)
+            rotateToStart (ring, ringIndex);
+        exchangeRun (ring.left, ring.right, xL, xR, gain, outL + start, outR + start, outPeak, m);
+        ringIndex = m & (Limiter::lookahead - 1);
+        for (int i = 0; i < m; ++i)
+            levelFollower.process (outPeak[i]);
     }
 
     s.lowFollower = lowFollower;
