@@ -14,6 +14,7 @@ void LoopBusWriter::attach (std::unique_ptr<RingMapping> mapping)
     slotBase = nullptr;
     if (mapping != nullptr && ring::initialiseSlots (mapping->data(), mapping->size()))
     {
+        ring::touchForWriting (mapping->data(), ring::fileBytes);
         ringMap = std::move (mapping);
         ringReady = true;
     }

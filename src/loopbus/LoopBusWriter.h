@@ -18,9 +18,11 @@ namespace drv
 class LoopBusWriter
 {
 public:
-    // Message thread. Takes the mapping when it covers the whole file, and
-    // initialises the slots that lack the magic; anything else is released,
-    // and the bus stays silent until a later attach.
+    // Message thread. Takes the mapping when it covers the whole file,
+    // initialises the slots that lack the magic and maps every page of the
+    // file writable (30 MB, a few milliseconds), so writing never faults a
+    // page in on the audio thread; anything else is released, and the bus
+    // stays silent until a later attach.
     void attach (std::unique_ptr<RingMapping> mapping);
     bool hasMapping() const noexcept { return ringMap != nullptr; }
     bool ready() const noexcept { return ringReady; }

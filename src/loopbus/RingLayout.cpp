@@ -21,4 +21,13 @@ bool initialiseSlots (uint8_t* base, uint64_t size)
     }
     return true;
 }
+
+void touchForWriting (uint8_t* base, uint64_t size)
+{
+    // No page is smaller than this on the supported processors; a larger page
+    // is simply touched several times.
+    constexpr uint64_t smallestPage = 4096;
+    for (uint64_t offset = 0; offset + sizeof (uint32_t) <= size; offset += smallestPage)
+        detail::at<uint32_t> (base + offset).fetch_add (0, std::memory_order_relaxed);
+}
 } // namespace drv::ring

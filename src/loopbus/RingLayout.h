@@ -75,4 +75,10 @@ inline const float* entry (const uint8_t* s, uint64_t frame)
 // leaves initialised slots exactly as found. False, touching nothing, when the
 // mapping is missing or shorter than the file.
 bool initialiseSlots (uint8_t* base, uint64_t size);
+
+// Writes to every page of the mapping without changing a byte (an atomic add
+// of 0 per page, safe against another writer storing there at the same time),
+// so the pages are mapped writable now, on the calling thread, and the audio
+// thread's first stores into each slot take no page fault.
+void touchForWriting (uint8_t* base, uint64_t size);
 } // namespace drv::ring

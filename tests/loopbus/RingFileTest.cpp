@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +108,53 @@ TEST (RingFile, SlotsCarryOnAcrossRuns)
     EXPECT_EQ (pair[0], 0.25f);
     EXPECT_EQ (pair[1], -0.75f);
 }
+
+#if defined(RUSAGE_THREAD)
+long minorFaultsOfThisThread()
+{
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// The writer's first second on every channel stores into pages this mapping
+// has never written: attaching mapped them already, so the audio thread takes
+// no page fault. The same stores into a mapping that was only initialised
+// show the faults the count would otherwise see (94 pages per slot; tens of
+// faults, as the kernel maps several pages per fault).
+TEST (RingFile, WritingIntoAFreshlyAttachedRingTakesNoPageFault)
+{
+    TempFolder temp;
+    constexpr int frames = 48000;
+    const std::vector<float> left (frames, 0.5f), right (frames, -0.5f);
+
+    auto unattached = drv::openRingFile (temp.dir.getChildFile ("other.ring"));
+    ASSERT_NE (unattached, nullptr);
+    ASSERT_TRUE (ring::initialiseSlots (unattached->data(), unattached->size()));
+    const long beforeUnattached = minorFaultsOfThisThread();
+    for (int c = 0; c < ring::numSlots; ++c)
+        for (int f = 0; f < frames; f += 512)
+            ring::entry (ring::slot (unattached->data(), c), static_cast<uint64_t> (f))[0] = 0.5f;
+    const long unattachedFaults = minorFaultsOfThisThread() - beforeUnattached;
+
+    drv::LoopBusWriter writer;
+    writer.attach (drv::openRingFile (temp.dir.getChildFile ("krullan.ring")));
+    ASSERT_TRUE (writer.ready());
+    writer.prepare (48000.0);
+    const long before = minorFaultsOfThisThread();
+    for (int c = 0; c < ring::numSlots; ++c)
+    {
+        writer.beginBlock (c, 48000.0, 1.0f);
+        writer.writeBlock (left.data(), right.data(), frames);
+        writer.endBlock (2);
+    }
+    const long faults = minorFaultsOfThisThread() - before;
+    EXPECT_GT (unattachedFaults, 2 * ring::numSlots);
+    // A page the kernel writes back to disk at that moment is write-protected
+    // again and faults once more: a couple are tolerated, not a page per 512 frames.
+    EXPECT_LE (faults, 2);
+}
+#endif
 
 TEST (RingFile, UnusablePlacesGiveNoMapping)
 {
