@@ -128,11 +128,22 @@ inline uint32_t bitsOf (float x)
             continue;
         }
 
-        for (int i = 0; i < m; ++i)
         {
-            const Pair high = split.split (yL[i], yR[i], lowSum[i]);
-            highL[i] = high.left();
-            highR[i] = high.right();
+            // A sample's bands come out of the pipeline one step later.
+            MonoLowSplit::Pipeline pipeline (split);
+            pipeline.start (yL[0], yR[0]);
+            MonoLowSplit::Bands bands;
+            for (int i = 1; i < m; ++i)
+            {
+                pipeline.step (yL[i], yR[i], bands);
+                highL[i - 1] = bands.highL;
+                highR[i - 1] = bands.highR;
+                lowSum[i - 1] = bands.lowSum;
+            }
+            bands = pipeline.finish();
+            highL[m - 1] = bands.highL;
+            highR[m - 1] = bands.highR;
+            lowSum[m - 1] = bands.lowSum;
         }
         for (int i = 0; i < m; ++i)
         {
