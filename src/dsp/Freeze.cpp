@@ -1,6 +1,7 @@
 #include "dsp/Freeze.h"
 
 #include "dsp/GridIndex.h"
+#include "dsp/Smoothing.h"
 #include "dsp/StepRandom.h"
 
 #include <algorithm>
@@ -244,23 +245,70 @@ int Freeze::idleRun (const float* left, const float* right, const double* ppqOut
 {
     // Such a step passes the pair and only captures it; its grid cell counts
     // only as the last one seen, so it is taken once, for the run's last sample.
-    auto ring = lines.cursor();
-    int i = 0;
-    for (; i < n; ++i)
-    {
-        const int64_t sixteenthStep = floorIndex (4.0 * ppqOut[i]);
-        if (sixteenthStep != lastSixteenth)
-        {
-            if (isIcingStep (sixteenthStep))
-                break;
-            lastSixteenth = sixteenthStep;
-        }
-        capture (ring, left[i], right[i]);
-    }
-    lines.moveTo (ring);
+    const int i = idleSpan (ppqOut, n);
+    captureRun (left, right, i);
     if (i > 0)
         lastGridCell = floorIndex (ppqOut[i - 1] / block.lengthBeats);
     return i;
+}
+
+int Freeze::idleSpan (const double* ppqOut, int n)
+{
+    // A group of samples whose clock stays inside the last sixteenth seen
+    // changes nothing; that is tested across the group in doubles (exact
+    // while the index fits in 53 bits, and a NaN counts as outside), and a
+    // group that leaves it goes sample by sample.
+    constexpr int group = 8;
+    int i = 0;
+    while (i < n)
+    {
+        if (n - i >= group)
+        {
+            const auto from = static_cast<double> (lastSixteenth);
+            const double to = from + 1.0;
+            int outside = 0;
+            for (int k = 0; k < group; ++k)
+            {
+                const double x = 4.0 * ppqOut[i + k];
+                outside |= ! (from <= x) | ! (x < to);
+            }
+            if (outside == 0)
+            {
+                i += group;
+                continue;
+            }
+        }
+        for (const int end = std::min (n, i + group); i < end; ++i)
+        {
+            const int64_t sixteenthStep = floorIndex (4.0 * ppqOut[i]);
+            if (sixteenthStep != lastSixteenth)
+            {
+                if (isIcingStep (sixteenthStep))
+                    return i;
+                lastSixteenth = sixteenthStep;
+            }
+        }
+    }
+    return i;
+}
+
+void Freeze::captureRun (const float* left, const float* right, int n)
+{
+    constexpr int chunk = 256;
+    float frames[2 * chunk];
+    for (int done = 0; done < n; done += chunk)
+    {
+        const int m = std::min (chunk, n - done);
+        for (int k = 0; k < m; ++k)
+        {
+            frames[2 * k] = left[done + k];
+            frames[2 * k + 1] = right[done + k];
+        }
+        lines.write (frames, m);
+    }
+    captured += n;
+    const int trailing = trailingZeroFrames (left, right, n);
+    zeroWrites = trailing == n ? zeroWrites + n : trailing;
 }
 
 void Freeze::process (float* left, float* right, const double* ppqOut, int n, const FreezeBlock& block)

@@ -74,6 +74,11 @@ struct Freeze
     int idleRun (const float* left, const float* right, const double* ppqOut, int n, const FreezeBlock& block);
 
 private:
+    // How many samples from the first take the idle step: up to the first
+    // whose sixteenth is an icing step (or n). Moves lastSixteenth along.
+    int idleSpan (const double* ppqOut, int n);
+    // n pairs into the lines, as n captures leave them.
+    void captureRun (const float* left, const float* right, int n);
     // The pair into the lines through `ring`, a copy of their cursor.
     void capture (DelayBank<2>::Cursor& ring, float left, float right);
     void startLoop (int64_t samples, bool isAutomatic);

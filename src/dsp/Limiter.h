@@ -82,9 +82,7 @@ struct Limiter
     // exchanges leave it.
     static int32_t quietAfter (int32_t quietFrames, const float* left, const float* right, int n)
     {
-        int trailing = 0;
-        while (trailing < n && left[n - 1 - trailing] == 0.0f && right[n - 1 - trailing] == 0.0f)
-            ++trailing;
+        const int trailing = trailingZeroFrames (left, right, n);
         return trailing == n ? std::min (quietFrames + n, lookahead) : std::min (trailing, lookahead);
     }
 

@@ -49,6 +49,16 @@ inline bool isZero (Pair x)
 #endif
 }
 
+// How many frames at the end of a run of n are exact zeros (either sign) in
+// both channels.
+inline int trailingZeroFrames (const float* left, const float* right, int n)
+{
+    int trailing = 0;
+    while (trailing < n && left[n - 1 - trailing] == 0.0f && right[n - 1 - trailing] == 0.0f)
+        ++trailing;
+    return trailing;
+}
+
 // Coefficient that settles to 1 − 1/e of a step in `seconds`.
 inline float timeCoefficient (double seconds, double sampleRate)
 {

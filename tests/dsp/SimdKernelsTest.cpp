@@ -268,9 +268,9 @@ TEST (SimdKernels, EveryBreathKernelGivesExactlyThePlainStep)
     }
 }
 
-// The freeze's blocks on every kernel give exactly its plain step: held
-// freezes with their melts, icing freezes, loops through silence, a clock
-// that jumps back.
+// The freeze's blocks on every kernel give exactly its plain step, and
+// leave its clocks and counts where the step leaves them: held freezes with
+// their melts, icing freezes, loops through silence, a clock that jumps back.
 TEST (SimdKernels, EveryFreezeKernelGivesExactlyThePlainStep)
 {
     const StereoInput input (roomInput());
@@ -300,7 +300,16 @@ TEST (SimdKernels, EveryFreezeKernelGivesExactlyThePlainStep)
         expectBlocksGiveThePlainStep (
             input,
             [&] (size_t n, size_t start, float* l, float* r, int len)
-            { blocks.process (l, r, ppq.data() + start, len, blockFor (n)); },
+            {
+                // What the outputs do not show yet: the clocks and the count
+                // of zeros that lets the engine rest the freeze.
+                EXPECT_EQ (blocks.captured, plain.captured);
+                EXPECT_EQ (blocks.zeroWrites, plain.zeroWrites);
+                EXPECT_EQ (blocks.lastSixteenth, plain.lastSixteenth);
+                EXPECT_EQ (blocks.lastGridCell, plain.lastGridCell);
+                EXPECT_EQ (blocks.lines.index(), plain.lines.index());
+                blocks.process (l, r, ppq.data() + start, len, blockFor (n));
+            },
             [&] (size_t n, size_t i, float& l, float& r)
             {
                 plain.step (l, r, ppq[i], blockFor (n));
