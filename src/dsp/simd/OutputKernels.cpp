@@ -78,6 +78,16 @@ inline uint32_t bitsOf (float x)
     alignas (32) float lowLevel[chunk], yL[chunk], yR[chunk], highL[chunk], highR[chunk], lowSum[chunk];
     alignas (32) float xL[chunk], xR[chunk], peak[chunk], gain[chunk], outPeak[chunk];
     alignas (32) int32_t silent[chunk];
+    // The low follower runs a chunk ahead: its levels for the next chunk are
+    // taken in the same loop as this chunk's output levels, two independent
+    // recurrences that overlap. A resting frame has a low band of zero, so
+    // the follower takes the same step whether the frame rests or not.
+    const auto lowLevels = [&] (int from, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            lowLevel[i] = lowFollower.process (std::abs (in.low[from + i]));
+    };
+    lowLevels (0, std::min (chunk, n));
     for (int start = 0; start < n; start += chunk)
     {
         const int m = std::min (chunk, n - start);
@@ -90,11 +100,6 @@ inline uint32_t bitsOf (float x)
         const float* __restrict tapR = in.tapR + start;
         const float* __restrict roomL = in.roomL + start;
         const float* __restrict roomR = in.roomR + start;
-
-        // A resting frame has a low band of zero, so the follower takes the
-        // same step whether the frame rests or not.
-        for (int i = 0; i < m; ++i)
-            lowLevel[i] = lowFollower.process (std::abs (low[i]));
 
         int32_t anySilent = 0;
         for (int i = 0; i < m; ++i)
@@ -125,6 +130,7 @@ inline uint32_t bitsOf (float x)
                 outR[start + i] = out.right();
                 levelFollower.process (abs (out).larger());
             }
+            lowLevels (start + m, std::min (chunk, n - start - m));
             continue;
         }
 
@@ -160,8 +166,22 @@ inline uint32_t bitsOf (float x)
             rotateToStart (ring, ringIndex);
         exchangeRun (ring.left, ring.right, xL, xR, gain, outL + start, outR + start, outPeak, m);
         ringIndex = m & (Limiter::lookahead - 1);
-        for (int i = 0; i < m; ++i)
-            levelFollower.process (outPeak[i]);
+        const int next = std::min (chunk, n - start - m);
+        if (next == m)
+        {
+            const float* __restrict nextLow = in.low + start + m;
+            for (int i = 0; i < m; ++i)
+            {
+                levelFollower.process (outPeak[i]);
+                lowLevel[i] = lowFollower.process (std::abs (nextLow[i]));
+            }
+        }
+        else
+        {
+            for (int i = 0; i < m; ++i)
+                levelFollower.process (outPeak[i]);
+            lowLevels (start + m, next);
+        }
     }
 
     s.lowFollower = lowFollower;
