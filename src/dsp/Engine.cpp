@@ -162,6 +162,18 @@ int Engine::inputPass (double beatPosition, int offset, bool isPlaying, const fl
     int i = 0;
     for (; i < n && queuedThrows.count <= ThrowQueue::capacity - decltype (analysis.records)::capacity; ++i)
     {
+        // Until a record may come, one is due, or a ghost step may change,
+        // the samples only go into the lines and the detectors.
+        if (! ghostSteps && records.count == examinedCount && nextRecordDue > sampleClock)
+        {
+            const auto run = static_cast<int> (std::min<int64_t> (n - i, nextRecordDue - sampleClock));
+            const int quiet = analysis.writeQuiet (b.mid + i, b.lowIn + i, b.wholeLevel + i, b.brightLevel + i, run);
+            for (int j = i; j < i + quiet; ++j)
+                b.ghost[j] = ghosts.play (sampleClock++);
+            i += quiet;
+            if (i == n)
+                break;
+        }
         const double inBeat = inBeatAt (beatPosition, offset + i);
         analysis.write (b.mid[i], b.lowIn[i]);
         const int32_t pending = records.count;

@@ -91,6 +91,65 @@ void HitAnalysis::detectOn (float wholeLevel, float brightLevel, int64_t now, do
     addRecord (now, beat, beatsPerSample);
 }
 
+int32_t HitAnalysis::writeQuiet (const float* midIn, const float* lowIn, const float* wholeLevel,
+                                const float* brightLevel, int32_t n)
+{
+    // The counters and peaks work on copies, kept in registers: the float
+    // loads could otherwise be reading them for all the compiler knows.
+    int32_t fill = peakFill, hold = holdOff, confirm = confirmLeft;
+    float wholePeak = whole.current, brightPeak = bright.current;
+    float wholeRise = onsetRatio * whole.before, brightRise = onsetRatio * bright.before;
+    int32_t i = 0;
+    for (; i < n; ++i)
+    {
+        const float w = wholeLevel[i], b = brightLevel[i];
+        if (hold > 0)
+        {
+            // The candidate would be confirmed here.
+            if (confirm > 0 && b > confirmLevel)
+                break;
+        }
+        // A slot closes before the rise test, or either band rises (as
+        // RiseDetector::rises tests it).
+        else if (fill + 1 == peakLength || (w > absoluteThreshold && w > wholeRise)
+                 || (b > absoluteThreshold && b > brightRise))
+            break;
+        wholePeak = std::max (wholePeak, w);
+        brightPeak = std::max (brightPeak, b);
+        if (++fill == peakLength)
+        {
+            fill = 0;
+            whole.current = wholePeak;
+            bright.current = brightPeak;
+            followSound (whole.current);
+            whole.closeSlot();
+            bright.closeSlot();
+            wholePeak = brightPeak = 0.0f;
+            wholeRise = onsetRatio * whole.before;
+            brightRise = onsetRatio * bright.before;
+        }
+        if (hold > 0)
+        {
+            --hold;
+            if (confirm > 0)
+                --confirm;
+        }
+    }
+    if (i > 0)
+    {
+        whole.level = wholeLevel[i - 1];
+        bright.level = brightLevel[i - 1];
+    }
+    whole.current = wholePeak;
+    bright.current = brightPeak;
+    peakFill = fill;
+    holdOff = hold;
+    confirmLeft = confirm;
+    mid.writeBlock (midIn, i);
+    low.writeBlock (lowIn, i);
+    return i;
+}
+
 void HitAnalysis::followSound (float slotPeak)
 {
     if (sinceOnset >= followSlots)

@@ -157,6 +157,13 @@ public:
     // from their filters run ahead.
     void detectOn (float wholeLevel, float brightLevel, int64_t now, double beat, double beatsPerSample);
 
+    // The samples from the first of a run on that can neither add a record
+    // nor begin a candidate, written and stepped exactly as write and
+    // detectOn would; stops before the first that may (which then takes the
+    // full step) and returns how many it took.
+    int32_t writeQuiet (const float* midIn, const float* lowIn, const float* wholeLevel, const float* brightLevel,
+                        int32_t n);
+
     // True when silence would find no onset and change nothing but the
     // counters: no record or candidate pending, the detectors at zero.
     bool resting() const { return records.empty() && confirmLeft == 0 && whole.resting() && bright.resting(); }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 
 namespace
@@ -183,6 +184,87 @@ TEST (HitAnalysis, ASlowRiseOutOfARingIsDatedWhereItBegins)
         }
     // Dated where it first stood out of the ring, the slow hat came 2.4 ms late.
     EXPECT_LT (slowError, 1.2);
+}
+
+// The quiet runs (lines written and detectors stepped a run at a time, the
+// full step only where a record may come) find the same records at the same
+// samples as the full step on every sample, over ticks, voiced and aspirated
+// syllables, a swell and noise, whatever the runs' lengths.
+TEST (HitAnalysis, QuietRunsDetectAsTheFullStepDoes)
+{
+    std::vector<float> x (static_cast<size_t> (3.0 * sr), 0.0f);
+    const auto place = [&] (const std::vector<float>& sound, double ms, float gain) {
+        const auto at = static_cast<size_t> (ms * sr / 1000.0);
+        for (size_t i = 0; i < sound.size() && at + i < x.size(); ++i)
+            x[at + i] += gain * sound[i];
+    };
+    const auto tick = hits::tick (sr, 480);
+    const auto syllable = hits::voice (sr, static_cast<int> (0.25 * sr));
+    const auto ta = hits::aspiratedSyllable (sr, static_cast<int> (0.3 * sr));
+    const auto ring = hits::noise (sr, static_cast<int> (0.4 * sr));
+    const auto thump = hits::fadeOut (hits::darkNoise (sr, static_cast<int> (0.03 * sr), 400.0, 4), 600);
+    // Off the millisecond grid, so that rises fall inside the detectors' slots.
+    for (int k = 0; k < 8; ++k)
+        place (tick, 60.37 + 180.0 * k, k % 2 == 0 ? 0.8f : 0.06f);
+    place (syllable, 1500.0, 0.2f);
+    // A dark rise while the syllable rings waits for a bright one, which comes.
+    place (thump, 1580.41, 6.0f);
+    place (tick, 1581.93, 0.5f);
+    place (ta, 1850.0, 0.8f);
+    place (ring, 2250.0, 0.5f);
+    place (tick, 2330.13, 0.3f);
+    place (tick, 2700.71, 0.9f);
+
+    drv::HitAnalysis plain, quick;
+    plain.prepare (sr, 1920);
+    quick.prepare (sr, 1920);
+    // The envelopes run ahead over everything, as the input's first steps do.
+    std::vector<float> wholeLevel (x.size()), brightLevel (x.size()), low (x.size(), 0.0f);
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        wholeLevel[i] = quick.whole.filter.step (x[i]);
+        brightLevel[i] = quick.bright.filter.step (x[i]);
+    }
+    const auto beatOf = [] (int64_t t) { return static_cast<double> (t) / 24000.0; };
+    const auto n = static_cast<int32_t> (x.size());
+    int64_t quietSamples = 0;
+    for (int32_t i = 0, run = 0; i < n; ++run)
+    {
+        const int32_t most = std::min (n - i, std::array { 1, 700, 33, 4096, 2, 480 }[static_cast<size_t> (run % 6)]);
+        const int32_t quiet = quick.writeQuiet (&x[static_cast<size_t> (i)], &low[static_cast<size_t> (i)],
+                                                &wholeLevel[static_cast<size_t> (i)], &brightLevel[static_cast<size_t> (i)], most);
+        quietSamples += quiet;
+        const int32_t end = i + quiet + (quiet < most ? 1 : 0);
+        if (quiet < most)
+        {
+            const auto t = static_cast<size_t> (i + quiet);
+            quick.write (x[t], 0.0f);
+            quick.detectOn (wholeLevel[t], brightLevel[t], static_cast<int64_t> (t), beatOf (static_cast<int64_t> (t)), 1.0 / 24000.0);
+        }
+        for (; i < end; ++i)
+        {
+            plain.write (x[static_cast<size_t> (i)], 0.0f);
+            plain.detect (x[static_cast<size_t> (i)], i, beatOf (i), 1.0 / 24000.0);
+        }
+        ASSERT_EQ (quick.records.count, plain.records.count) << "at sample " << i;
+    }
+    ASSERT_GE (plain.records.count, 10);
+    for (int32_t r = 0; r < plain.records.count; ++r)
+    {
+        EXPECT_EQ (quick.records[r].time, plain.records[r].time);
+        EXPECT_EQ (quick.records[r].strength, plain.records[r].strength);
+        EXPECT_EQ (quick.records[r].beat, plain.records[r].beat);
+    }
+    EXPECT_EQ (quick.lastOnsetPosition, plain.lastOnsetPosition);
+    // Most samples went through the quiet runs.
+    EXPECT_GT (quietSamples, 9 * static_cast<int64_t> (x.size()) / 10);
+    // The detectors end in the same state: the same rise from here on.
+    for (const float level : { 0.02f, 0.2f })
+    {
+        plain.detectOn (level, level, n, beatOf (n), 1.0 / 24000.0);
+        quick.detectOn (level, level, n, beatOf (n), 1.0 / 24000.0);
+        EXPECT_EQ (quick.records.count, plain.records.count);
+    }
 }
 
 // A kick's body below 120 Hz outweighs what the hit adds above it, or at
