@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace drv
@@ -91,6 +92,54 @@ void HitAnalysis::detectOn (float wholeLevel, float brightLevel, int64_t now, do
     addRecord (now, beat, beatsPerSample);
 }
 
+namespace
+{
+// The samples of [from, to) into the two peaks, as RiseDetector::take adds
+// them, until the first where either band passes its limit (`test` only);
+// returns where it stopped. Envelopes are never NaN, so the peak of four
+// lanes is the peak of the samples in any order.
+int32_t scanPeaks (const float* whole, const float* bright, int32_t from, int32_t to, bool test, float wholeLimit,
+                   float brightLimit, float& wholePeak, float& brightPeak)
+{
+    using Lanes = float __attribute__ ((vector_size (16)));
+    using Mask = int32_t __attribute__ ((vector_size (16)));
+    int32_t i = from;
+    if (to - from >= 8)
+    {
+        const Lanes wLimit = { wholeLimit, wholeLimit, wholeLimit, wholeLimit };
+        const Lanes bLimit = { brightLimit, brightLimit, brightLimit, brightLimit };
+        Lanes wPeak = { wholePeak, wholePeak, wholePeak, wholePeak }, bPeak = { brightPeak, brightPeak, brightPeak, brightPeak };
+        for (; i + 4 <= to; i += 4)
+        {
+            Lanes w, b;
+            std::memcpy (&w, whole + i, sizeof w);
+            std::memcpy (&b, bright + i, sizeof b);
+            if (test)
+            {
+                const Mask rises = (w > wLimit) | (b > bLimit);
+                if ((rises[0] | rises[1] | rises[2] | rises[3]) != 0)
+                    break;
+            }
+            wPeak = wPeak < w ? w : wPeak;
+            bPeak = bPeak < b ? b : bPeak;
+        }
+        for (int k = 0; k < 4; ++k)
+        {
+            wholePeak = std::max (wholePeak, wPeak[k]);
+            brightPeak = std::max (brightPeak, bPeak[k]);
+        }
+    }
+    for (; i < to; ++i)
+    {
+        if (test && (whole[i] > wholeLimit || bright[i] > brightLimit))
+            break;
+        wholePeak = std::max (wholePeak, whole[i]);
+        brightPeak = std::max (brightPeak, bright[i]);
+    }
+    return i;
+}
+} // namespace
+
 int32_t HitAnalysis::writeQuiet (const float* midIn, const float* lowIn, const float* wholeLevel,
                                 const float* brightLevel, int32_t n)
 {
@@ -98,25 +147,39 @@ int32_t HitAnalysis::writeQuiet (const float* midIn, const float* lowIn, const f
     // loads could otherwise be reading them for all the compiler knows.
     int32_t fill = peakFill, hold = holdOff, confirm = confirmLeft;
     float wholePeak = whole.current, brightPeak = bright.current;
-    float wholeRise = onsetRatio * whole.before, brightRise = onsetRatio * bright.before;
+    // A band rises above the larger of the threshold and the ratio over its
+    // peak before (RiseDetector::rises); that peak moves only as a slot closes.
+    const auto limit = [this] (const RiseDetector& d) { return std::max (absoluteThreshold, onsetRatio * d.before); };
+    float wholeLimit = limit (whole), brightLimit = limit (bright);
     int32_t i = 0;
-    for (; i < n; ++i)
+    while (i < n)
     {
-        const float w = wholeLevel[i], b = brightLevel[i];
+        const int32_t toSlot = peakLength - fill; // the last of these closes the slot
         if (hold > 0)
         {
-            // The candidate would be confirmed here.
-            if (confirm > 0 && b > confirmLevel)
+            // Nothing is tested within the hold-off but a candidate's confirmation.
+            if (confirm > 0 && brightLevel[i] > confirmLevel)
                 break;
+            const int32_t m = confirm > 0 ? 1 : std::min ({ n - i, hold, toSlot });
+            scanPeaks (wholeLevel, brightLevel, i, i + m, false, 0.0f, 0.0f, wholePeak, brightPeak);
+            i += m;
+            fill += m;
+            hold -= m;
+            if (confirm > 0)
+                --confirm;
         }
-        // A slot closes before the rise test, or either band rises (as
-        // RiseDetector::rises tests it).
-        else if (fill + 1 == peakLength || (w > absoluteThreshold && w > wholeRise)
-                 || (b > absoluteThreshold && b > brightRise))
+        else
+        {
+            // The rises are tested up to the sample before the slot closes:
+            // that one tests them on the new peak before, in the full step.
+            const int32_t to = i + std::min (n - i, toSlot - 1);
+            const int32_t stop = scanPeaks (wholeLevel, brightLevel, i, to, true, wholeLimit, brightLimit, wholePeak,
+                                            brightPeak);
+            fill += stop - i;
+            i = stop;
             break;
-        wholePeak = std::max (wholePeak, w);
-        brightPeak = std::max (brightPeak, b);
-        if (++fill == peakLength)
+        }
+        if (fill == peakLength)
         {
             fill = 0;
             whole.current = wholePeak;
@@ -125,14 +188,8 @@ int32_t HitAnalysis::writeQuiet (const float* midIn, const float* lowIn, const f
             whole.closeSlot();
             bright.closeSlot();
             wholePeak = brightPeak = 0.0f;
-            wholeRise = onsetRatio * whole.before;
-            brightRise = onsetRatio * bright.before;
-        }
-        if (hold > 0)
-        {
-            --hold;
-            if (confirm > 0)
-                --confirm;
+            wholeLimit = limit (whole);
+            brightLimit = limit (bright);
         }
     }
     if (i > 0)
