@@ -34,16 +34,20 @@ struct ReswingRead
         }
     }
 
+    // The gain's step during its ramp toward the target, and after it, back toward 1.
+    static float toward (const Reswing& r, float gain) { return gain + (r.gainTarget - gain) * r.towardCoef; }
+    static float back (const Reswing& r, float gain) { return gain + (1.0f - gain) * r.backCoef; }
+
     [[gnu::always_inline]] static void stepGain (Reswing& r)
     {
         if (r.rampCounter > 0)
         {
             --r.rampCounter;
-            r.gain += (r.gainTarget - r.gain) * r.towardCoef;
+            r.gain = toward (r, r.gain);
         }
         else
         {
-            r.gain += (1.0f - r.gain) * r.backCoef;
+            r.gain = back (r, r.gain);
         }
     }
 
@@ -52,16 +56,31 @@ struct ReswingRead
     [[gnu::always_inline]] static void readRun (Reswing& r, int i, int end, int last, const float* add, float* outL,
                                                 float* outR)
     {
-        // Read at rest, on a whole delay: the stored samples themselves.
+        // Read at rest, on a whole delay: the stored samples themselves. The
+        // gain works on a copy, kept in a register (a store to the outputs
+        // could be the gain for all the compiler knows), through its ramp
+        // and then its way back, as stepGain moves it.
         if (r.crossfade >= 1.0f && r.newSplit.t == 0.0f)
         {
+            float gain = r.gain;
+            const auto readAt = [&] (int k) {
+                const float* to = r.lines.frame (r.newSplit.whole + (last - k));
+                outL[k] = gain * to[0] + add[k];
+                outR[k] = gain * to[1] + add[k];
+            };
+            const int ramp = std::min (end - i, std::max (r.rampCounter, 0));
+            for (const int rampEnd = i + ramp; i < rampEnd; ++i)
+            {
+                gain = toward (r, gain);
+                readAt (i);
+            }
+            r.rampCounter -= ramp;
             for (; i < end; ++i)
             {
-                stepGain (r);
-                const float* to = r.lines.frame (r.newSplit.whole + (last - i));
-                outL[i] = r.gain * to[0] + add[i];
-                outR[i] = r.gain * to[1] + add[i];
+                gain = back (r, gain);
+                readAt (i);
             }
+            r.gain = gain;
             return;
         }
         for (; i < end; ++i)
