@@ -33,6 +33,15 @@ struct Limiter
 
         float next (float peak)
         {
+            holdStep (peak);
+            const float target = hold > ceiling ? ceiling / hold : 1.0f;
+            gain += (target - gain) * (target < gain ? downCoef : upCoef);
+            return gain;
+        }
+
+        // The held peak and its counter after a frame's peak.
+        void holdStep (float peak)
+        {
             if (peak >= hold)
             {
                 hold = peak;
@@ -48,16 +57,18 @@ struct Limiter
                 if (before <= 1)
                     hold *= holdDecay;
             }
-            const float target = hold > ceiling ? ceiling / hold : 1.0f;
-            gain += (target - gain) * (target < gain ? downCoef : upCoef);
-            return gain;
         }
 
-        // Nothing held, and the gain settled where a step toward 1 no longer moves it.
-        bool atRest() const
-        {
-            return hold == 0.0f && gain + (1.0f - gain) * (1.0f < gain ? downCoef : upCoef) == gain;
-        }
+        // The gain settled where a step toward 1 no longer moves it.
+        bool gainSettled() const { return gain + (1.0f - gain) * (1.0f < gain ? downCoef : upCoef) == gain; }
+
+        // Nothing held, and the gain settled.
+        bool atRest() const { return hold == 0.0f && gainSettled(); }
+
+        // True when peaks at most the ceiling leave the gain where it is:
+        // the hold then stays at most the ceiling (a new peak or a decay), so
+        // every step aims at 1, and the gain is settled there.
+        bool steadyUnder() const { return hold <= ceiling && gainSettled(); }
     };
 
     // The frames of the last 64 samples, one channel to an array so a block

@@ -157,8 +157,24 @@ inline uint32_t bitsOf (float x)
             xR[i] = OutputStage::gained (highR[i], lowSum[i], outGain);
             peak[i] = std::max (std::abs (xL[i]), std::abs (xR[i]));
         }
+        // While nothing reaches the ceiling a steady gain stays as it is,
+        // and only the held peak moves. A NaN peak counts as over.
+        int32_t over = 0;
         for (int i = 0; i < m; ++i)
-            gain[i] = envelope.next (peak[i]);
+            over |= ! (peak[i] <= Limiter::ceiling);
+        if (over == 0 && envelope.steadyUnder())
+        {
+            for (int i = 0; i < m; ++i)
+            {
+                envelope.holdStep (peak[i]);
+                gain[i] = envelope.gain;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < m; ++i)
+                gain[i] = envelope.next (peak[i]);
+        }
         quietFrames = Limiter::quietAfter (quietFrames, xL, xR, m);
         // Slot 0 first, so the chunk (at most the ring's length) meets the
         // slots as one run.
