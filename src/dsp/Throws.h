@@ -191,10 +191,9 @@ struct Throws
     void settle();
 
     // The gate moves toward its target, opening faster than it closes.
-    static float approach (float gate, float target)
-    {
-        return gate + (target - gate) * (target > gate ? gateOpen : gateClose);
-    }
+    static float approach (float gate, float target) { return approach (gate, target, rateToward (gate, target)); }
+    static float approach (float gate, float target, float rate) { return gate + (target - gate) * rate; }
+    static float rateToward (float gate, float target) { return target > gate ? gateOpen : gateClose; }
 
     // What a step writes into the lines: the feedback and the gated input.
     template <typename T>

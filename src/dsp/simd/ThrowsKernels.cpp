@@ -170,9 +170,11 @@ constexpr int width = 8;
     both.a1 = joined (low.a1, high.a1);
     both.a2 = joined (low.a2, high.a2);
     both.a3 = joined (low.a3, high.a3);
+#pragma GCC unroll 4
     for (int i = 1; i < n; ++i)
     {
-        const auto out = both.process (joined (Pair (tapL[i], tapR[i]), lowPassed));
+        const __m128 tap = _mm_unpacklo_ps (_mm_load_ss (tapL + i), _mm_load_ss (tapR + i));
+        const auto out = both.process (Pair (_mm_movelh_ps (tap, lowPassed.v)));
         lowPassed = out.low;
         presenceOf (i - 1, Pair (_mm_movehl_ps (zero, out.high.v)));
     }
@@ -201,6 +203,7 @@ constexpr int width = 8;
     __m128 state = _mm_movelh_ps (shaping.emphasis.state.v, shaping.air.state.v);
     const __m128 coef = _mm_movelh_ps (shaping.coef3k.v, shaping.coef15k.v);
     const __m128 blend = _mm_setr_ps (0.132f, 0.132f, 0.2f, 0.2f);
+#pragma GCC unroll 4
     for (int i = 1; i < n; ++i)
     {
         const __m128 in = _mm_movelh_ps (Pair::load (y + 2 * i).v, emphasised.v);
@@ -265,12 +268,18 @@ constexpr int width = 8;
     // The gate before and after each sample's step.
     alignas (32) float gate[most + 1];
     gate[0] = t.gate;
-    // A gate at its target stays there (a step adds a zero).
+    // A gate at its target stays there (a step adds a zero). A step moves
+    // the gate toward the target without passing it, so the rate of the
+    // span's first step holds for all of them.
     if (t.gate == s.target)
         std::fill (gate + 1, gate + n + 1, s.target);
     else
+    {
+        const float rate = Throws::rateToward (t.gate, s.target);
+#pragma GCC unroll 4
         for (int i = 0; i < n; ++i)
-            gate[i + 1] = Throws::approach (gate[i], s.target);
+            gate[i + 1] = Throws::approach (gate[i], s.target, rate);
+    }
     t.gate = gate[n];
     if (s.keep)
         for (int i = 0; i < n; ++i)
