@@ -82,6 +82,35 @@ template <typename Lanes>
     }
 }
 
+// What each network step sums of its taps: half their sum, and the output
+// pair with the combs' share. Eight steps at once from the frames turned
+// into lanes, which leaves them in the order 0, 2, 4, 6, 1, 3, 5, 7.
+[[gnu::always_inline]] inline void sumTaps (const float* __restrict taps, const float* __restrict combSum, int n,
+                                            float* __restrict half, float* __restrict outL, float* __restrict outR)
+{
+    const CombInts inOrder { 0, 4, 1, 5, 2, 6, 3, 7 };
+    int j = 0;
+    for (; j + lanes <= n; j += lanes)
+    {
+        CombLanes q[4], c;
+        turnFour (taps + j * lines, q);
+        load (c, combSum + j);
+        const CombLanes h = __builtin_shuffle (0.5f * (q[0] + q[1] + q[2] + q[3]), inOrder);
+        const CombLanes l = __builtin_shuffle (0.5f * (q[0] + q[2]), inOrder) + 0.06f * c;
+        const CombLanes r = __builtin_shuffle (0.5f * (q[1] + q[3]), inOrder) + 0.06f * c;
+        std::memcpy (half + j, &h, sizeof h);
+        std::memcpy (outL + j, &l, sizeof l);
+        std::memcpy (outR + j, &r, sizeof r);
+    }
+    for (; j < n; ++j)
+    {
+        const float* tap = taps + j * lines;
+        half[j] = 0.5f * (tap[0] + tap[1] + tap[2] + tap[3]);
+        outL[j] = 0.5f * (tap[0] + tap[2]) + 0.06f * combSum[j];
+        outR[j] = 0.5f * (tap[1] + tap[3]) + 0.06f * combSum[j];
+    }
+}
+
 // A block's steps on copies of the room's state: held in registers, where the
 // room's fields would be reloaded after every store to a ring or an output.
 struct RoomSteps
@@ -180,14 +209,16 @@ struct RoomSteps
         for (int i = 0; i < lines; ++i)
             older[i] = frames + static_cast<size_t> ((first - lineWhole[i]) & mask) * lines + i;
         const LineLanes t { lineT[0], lineT[1], lineT[2], lineT[3] };
+        // Each step's newer samples are the next step's older ones.
+        LineLanes a { older[0][0], older[1][0], older[2][0], older[3][0] };
 #pragma GCC unroll 4
         for (int j = 0; j < n; ++j)
         {
-            const int at = j * lines;
-            const LineLanes a { older[0][at], older[1][at], older[2][at], older[3][at] };
-            const LineLanes b { older[0][at + lines], older[1][at + lines], older[2][at + lines], older[3][at + lines] };
+            const int at = (j + 1) * lines;
+            const LineLanes b { older[0][at], older[1][at], older[2][at], older[3][at] };
             const LineLanes tap = a + (b - a) * t;
-            std::memcpy (taps + at, &tap, sizeof tap);
+            std::memcpy (taps + j * lines, &tap, sizeof tap);
+            a = b;
         }
     }
 
@@ -222,12 +253,11 @@ struct RoomSteps
             lineReads (written + done, len, taps + done * lines);
             done += len;
         }
+        alignas (32) float half[most];
+        sumTaps (taps, combSum, n, half, outL, outR);
         alignas (32) float in[most * lines];
-        float half[most];
         for (int j = 0; j < n; ++j)
         {
-            const float* tap = taps + j * lines;
-            half[j] = 0.5f * (tap[0] + tap[1] + tap[2] + tap[3]);
             in[j * lines] = 0.2f * combSum[j];
             in[j * lines + 1] = 0.2f * combSum[j];
             in[j * lines + 2] = 0.3f * u[j];
@@ -246,13 +276,6 @@ struct RoomSteps
         }
         lineDamp = d;
         network.write (in, n);
-
-        for (int j = 0; j < n; ++j)
-        {
-            const float* tap = taps + j * lines;
-            outL[j] = 0.5f * (tap[0] + tap[2]) + 0.06f * combSum[j];
-            outR[j] = 0.5f * (tap[1] + tap[3]) + 0.06f * combSum[j];
-        }
     }
 
     // n steps (at most span).
