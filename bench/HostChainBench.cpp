@@ -23,9 +23,10 @@
 // - medians and quartiles are reported, and the ratio is the median of the
 //   per-round ratios.
 //
-// Usage: dravel_host_bench [--block N] [--rounds N] [--seconds S] [--warm-up S]
+// Usage: dravel_host_bench [--block N] [--rounds N] [--seconds S] [--warm-up S] [--peers no]
 
 #include "HitLoop.h"
+#include "HostSetup.h"
 #include "ThreadClock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -51,6 +52,7 @@ struct Settings
     int rounds = 24;
     double seconds = 3.75; // one pass of the loop at 128 BPM
     double warmUp = 90.0;
+    bool peers = true; // "--peers no": DRAVEL alone, e.g. under a profiler
 };
 
 Settings readSettings (int argc, char** argv)
@@ -66,6 +68,8 @@ Settings readSettings (int argc, char** argv)
             s.seconds = std::max (0.1, std::atof (argv[i + 1]));
         else if (std::strcmp (argv[i], "--warm-up") == 0)
             s.warmUp = std::max (0.0, std::atof (argv[i + 1]));
+        else if (std::strcmp (argv[i], "--peers") == 0)
+            s.peers = std::strcmp (argv[i + 1], "no") != 0;
     }
     return s;
 }
@@ -75,21 +79,6 @@ std::string loadAverage()
     const juce::File file ("/proc/loadavg");
     return file.existsAsFile() ? file.loadFileAsString().upToFirstOccurrenceOf (" ", false, false).toStdString() : "?";
 }
-
-struct HostPlayHead : juce::AudioPlayHead
-{
-    juce::int64 frame = 0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setPpqPosition (bpm * static_cast<double> (frame) / 60.0 / rate);
-        info.setTimeInSamples (frame);
-        info.setIsPlaying (true);
-        return info;
-    }
-};
 
 class Loader
 {
@@ -135,7 +124,7 @@ struct Contender
     std::string name;
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
     std::vector<Turn> turns;
-    HostPlayHead head;
+    benchhost::HostPlayHead head { rate, bpm };
 
     bool ready() const { return ! plugins.empty(); }
 
@@ -208,17 +197,6 @@ double median (const std::vector<double>& v)
     return quantile (v, 0.5);
 }
 
-// Gives this process a settings folder of its own, before any plug-in looks
-// for its files there.
-std::string privateSettingsFolder()
-{
-    char folder[] = "/tmp/dravel-host-bench-XXXXXX";
-    if (mkdtemp (folder) == nullptr)
-        return {};
-    setenv ("XDG_CONFIG_HOME", folder, 1);
-    return folder;
-}
-
 // Sets a parameter by its name and returns its text as the plug-in shows it,
 // so the printout says what was actually measured.
 juce::String setParameter (juce::AudioPluginInstance& plugin, const juce::String& name, float normalised)
@@ -235,13 +213,13 @@ juce::String setParameter (juce::AudioPluginInstance& plugin, const juce::String
 
 int main (int argc, char** argv)
 {
-    const auto settingsFolder = privateSettingsFolder();
+    const auto settingsFolder = benchhost::privateSettingsFolder();
     const juce::ScopedJuceInitialiser_GUI juce;
     const auto settings = readSettings (argc, argv);
     const benchloop::HitLoop loop (rate, bpm);
     Loader loader;
 
-    Contender dravel { "DRAVEL (VST3, dravel 1)", {}, {}, {} };
+    Contender dravel { "DRAVEL (VST3, dravel 1)", {}, {} };
     if (auto p = loader.load ("VST3", juce::File (DRAVEL_ARTEFACTS).getChildFile ("VST3/DRAVEL.vst3").getFullPathName(), settings.block))
     {
         std::printf ("DRAVEL parameter set to %s\n", setParameter (*p, "DRAVEL", 1.0f).toRawUTF8());
@@ -253,23 +231,25 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    Contender chain { "Dragonfly Room -> ZamDelay -> x42-dpl (LV2)", {}, {}, {} };
-    for (const char* uri : { "urn:dragonfly:room", "urn:zamaudio:ZamDelay", "http://gareus.org/oss/lv2/dpl#stereo" })
-        if (auto p = loader.load ("LV2", uri, settings.block))
-            chain.plugins.push_back (std::move (p));
-    if (chain.plugins.size() != 3)
-        chain.plugins.clear();
-
-    Contender tape { "Calf Tape Simulator (LV2)", {}, {}, {} };
-    if (auto p = loader.load ("LV2", "http://calf.sourceforge.net/plugins/TapeSimulator", settings.block))
-        tape.plugins.push_back (std::move (p));
+    Contender chain { "Dragonfly Room -> ZamDelay -> x42-dpl (LV2)", {}, {} };
+    Contender tape { "Calf Tape Simulator (LV2)", {}, {} };
+    if (settings.peers)
+    {
+        for (const char* uri : { "urn:dragonfly:room", "urn:zamaudio:ZamDelay", "http://gareus.org/oss/lv2/dpl#stereo" })
+            if (auto p = loader.load ("LV2", uri, settings.block))
+                chain.plugins.push_back (std::move (p));
+        if (chain.plugins.size() != 3)
+            chain.plugins.clear();
+        if (auto p = loader.load ("LV2", "http://calf.sourceforge.net/plugins/TapeSimulator", settings.block))
+            tape.plugins.push_back (std::move (p));
+    }
 
     std::vector<Contender*> field { &dravel };
     for (auto* c : { &chain, &tape })
     {
         if (c->ready())
             field.push_back (c);
-        else
+        else if (settings.peers)
             std::printf ("%s: not installed, skipped (make bench-deps installs it)\n", c->name.c_str());
     }
 

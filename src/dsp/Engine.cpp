@@ -35,6 +35,7 @@ void Engine::prepare (double sampleRate, simd::Isa isa)
     analysis.prepare (sampleRate, lookahead);
     reswing.prepare (sampleRate, lookahead, maxShift, StageBuffers::size, isa);
     inputFront = inputFrontKernels.pick (isa);
+    recorder.useKernels (isa);
     frontAhead = 0;
     ghosts.prepare();
     tape.prepare (sampleRate, tapeCentre);

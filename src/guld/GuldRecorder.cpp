@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -35,6 +36,76 @@ bool tryAssign (std::vector<T>& v, std::size_t n, const T& value)
     std::vector<T>().swap (v);
     return false;
 }
+
+// The run kernels compare floats in selects, which GCC turns into vector
+// blends only when it may assume comparisons do not trap; the values
+// computed are the same.
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("no-trapping-math")
+#endif
+
+// quantise() without branches, in two steps so that a run of frames can go
+// through each side by side: clipped (a NaN stays NaN, then becomes 0), then
+// rounded. (In one step GCC carries the clip's constants into the integers
+// as three more blends.)
+inline float clipLane (float x)
+{
+    float c = -1.0f > x ? -1.0f : x;
+    c = 1.0f < c ? 1.0f : c;
+    return c == c ? c : 0.0f;
+}
+
+inline int16_t roundLane (float c)
+{
+    constexpr double roundingShift = 6755399441055744.0;
+    const double scaled = static_cast<double> (c) * 32767.0;
+    return static_cast<int16_t> (static_cast<int32_t> ((scaled + roundingShift) - roundingShift));
+}
+
+// |x| as its bits, which order as the magnitudes do; a NaN (which never wins
+// the plain form's comparison) counts as 0. Integers, unlike floats, may be
+// compared in any order, so the compiler can take the largest side by side.
+// The peak itself is never negative or NaN.
+inline uint32_t magnitudeBits (float x)
+{
+    uint32_t u;
+    std::memcpy (&u, &x, sizeof u);
+    u &= 0x7fffffffu;
+    return u > 0x7f800000u ? 0u : u;
+}
+
+inline void storeRunBody (int16_t* out, const float* left, const float* right, int n, float& peak)
+{
+    constexpr int chunk = 64;
+    float clipped[2 * chunk];
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int m = std::min (chunk, n - start);
+        for (int i = 0; i < m; ++i)
+        {
+            clipped[2 * i] = clipLane (left[start + i]);
+            clipped[2 * i + 1] = clipLane (right[start + i]);
+        }
+        for (int j = 0; j < 2 * m; ++j)
+            out[2 * start + j] = roundLane (clipped[j]);
+    }
+    uint32_t most;
+    std::memcpy (&most, &peak, sizeof most);
+    for (int i = 0; i < n; ++i)
+    {
+        const uint32_t a = magnitudeBits (left[i]), b = magnitudeBits (right[i]);
+        most = most < a ? a : most;
+        most = most < b ? b : most;
+    }
+    std::memcpy (&peak, &most, sizeof most);
+}
+
+DRAVEL_KERNELS (runKernels, storeRunBody, (int16_t * out, const float* left, const float* right, int n, float& peak),
+                (out, left, right, n, peak))
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC pop_options
+#endif
 } // namespace
 
 bool GuldRecorder::zeroFill (std::vector<int16_t>& v, std::size_t n)
@@ -57,6 +128,8 @@ uint64_t GuldRecorder::framesFor (double rate, int minutes) noexcept
 void GuldRecorder::prepare (double rate, int guldChoice, ZeroFill fill)
 {
     sampleRate = rate;
+    if (storeRun == nullptr)
+        useKernels (drv::simd::best());
     const uint64_t wanted = framesFor (rate, std::max (1, guldMinutes (guldChoice)));
     if (wanted == capacity && ! audio.empty())
         return;
@@ -118,7 +191,43 @@ int16_t GuldRecorder::quantise (float x) noexcept
     return static_cast<int16_t> ((scaled + roundingShift) - roundingShift);
 }
 
+void GuldRecorder::useKernels (drv::simd::Isa isa) noexcept
+{
+    storeRun = runKernels.pick (isa);
+}
+
 void GuldRecorder::captureBlock (const float* left, const float* right, int n, bool playing) noexcept
+{
+    if (! playing || capacity == 0)
+    {
+        captureFrames (left, right, n, playing);
+        return;
+    }
+    uint64_t frame = written.load (std::memory_order_relaxed);
+    uint64_t slot = frame % capacity;
+    for (int i = 0; i < n;)
+    {
+        const auto run = static_cast<int> (std::min ({ static_cast<uint64_t> (n - i), capacity - slot,
+                                                       blockFrames - static_cast<uint64_t> (blockCount) }));
+        storeRun (audio.data() + 2 * slot, left + i, right + i, run, blockPeak);
+        i += run;
+        frame += static_cast<uint64_t> (run);
+        slot = slot + static_cast<uint64_t> (run) == capacity ? 0 : slot + static_cast<uint64_t> (run);
+        blockCount += run;
+        if (blockCount == static_cast<int32_t> (blockFrames))
+        {
+            // The entry of the block's last frame, as the plain form writes it.
+            peaks[((frame - 1) / blockFrames) % (capacity / blockFrames)]
+                = static_cast<uint8_t> (std::min (blockPeak * 255.0f, 255.0f));
+            blockPeak = 0.0f;
+            blockCount = 0;
+        }
+    }
+    if (n > 0)
+        written.store (frame, std::memory_order_release);
+}
+
+void GuldRecorder::captureFrames (const float* left, const float* right, int n, bool playing) noexcept
 {
     if (capacity == 0)
         return;

@@ -17,6 +17,8 @@
 //   while the writer laps them can get newer audio there, so readers keep a
 //   margin from the oldest end.
 
+#include "dsp/simd/Isa.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -58,12 +60,17 @@ public:
     // it. When the chosen length cannot be allocated the ring falls back to two
     // minutes, and when even that fails it holds nothing (capacity 0).
     void prepare (double rate, int guldChoice, ZeroFill fill = &zeroFill);
+    // The kernels captureBlock stores a playing transport's frames with (the
+    // first prepare takes the widest the machine has); every set stores the same.
+    void useKernels (drv::simd::Isa isa) noexcept;
 
     // Audio thread, once per final output frame. Silent frames are skipped only
-    // while the transport is stopped.
-    void capture (float left, float right, bool playing) noexcept { captureBlock (&left, &right, 1, playing); }
+    // while the transport is stopped. The plain form of captureBlock.
+    void capture (float left, float right, bool playing) noexcept { captureFrames (&left, &right, 1, playing); }
     // n frames, as n captures would store them; the written count is
-    // published once, after the last.
+    // published once, after the last. While the transport plays every frame
+    // is kept, so the frames go in runs (up to the ring's end or a peak
+    // entry) through the kernel.
     void captureBlock (const float* left, const float* right, int n, bool playing) noexcept;
 
     // Message thread: the newest `frames` frames, ending at the written count.
@@ -88,8 +95,15 @@ public:
     std::atomic<uint64_t> written { 0 };
     std::atomic<uint64_t> eventsWritten { 0 };
 
+    // Quantises a run of n kept frames into out (interleaved) and raises peak
+    // to their largest magnitude.
+    using RunKernel = void (*) (int16_t* out, const float* left, const float* right, int n, float& peak);
+
 private:
     bool allocate (uint64_t frames, ZeroFill fill);
     void release();
+    void captureFrames (const float* left, const float* right, int n, bool playing) noexcept;
+
+    RunKernel storeRun = nullptr;
 };
 } // namespace trb

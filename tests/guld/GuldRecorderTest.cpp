@@ -1,5 +1,7 @@
 #include "guld/GuldRecorder.h"
 
+#include "dsp/KernelSets.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -120,39 +122,48 @@ TEST (GuldRecorder, QuantiseRoundsAsTheLibraryDoesAcrossTheWholeRange)
     }
 }
 
-// Blocks of any length store what frame-by-frame capture stores: the ring
-// wraps inside a block, a peak entry falls inside one, and a stopped
-// transport skips silent frames in the middle of one.
+// Blocks of any length store what frame-by-frame capture stores, on every
+// kernel: the ring wraps inside a block, a peak entry falls inside one, and a
+// stopped transport skips silent frames in the middle of one. Among the frames
+// are the values quantising can get wrong: beyond full scale, NaN, negative
+// zero and exact halves of a step.
 TEST (GuldRecorder, BlocksStoreExactlyWhatSingleFramesStore)
 {
-    trb::GuldRecorder blocks, frames;
-    blocks.prepare (smallRate, 0);
-    frames.prepare (smallRate, 0);
-    const int lengths[] { 1, 511, 1024, 3000, 64, 7 };
-    uint64_t f = 0;
-    for (int b = 0; blocks.written.load() < smallCapacity + 5000; ++b)
+    const float odd[] { 1.5f, -7.0f, std::numeric_limits<float>::quiet_NaN(), -0.0f, 2.5f / 32767.0f,
+                        -3.5f / 32767.0f, 1.0f, -1.0f, std::numeric_limits<float>::infinity() };
+    for (const auto isa : kernelsOnThisMachine())
     {
-        const int n = lengths[b % 6];
-        const bool playing = b % 5 != 0;
-        std::vector<float> l (static_cast<size_t> (n)), r (static_cast<size_t> (n));
-        for (int i = 0; i < n; ++i, ++f)
+        SCOPED_TRACE (drv::simd::name (isa));
+        trb::GuldRecorder blocks, frames;
+        blocks.prepare (smallRate, 0);
+        blocks.useKernels (isa);
+        frames.prepare (smallRate, 0);
+        const int lengths[] { 1, 511, 1024, 3000, 64, 7 };
+        uint64_t f = 0;
+        for (int b = 0; blocks.written.load() < smallCapacity + 5000; ++b)
         {
-            // Stretches of silence between the frames of the count.
-            const bool quiet = f % 700 < 90;
-            l[static_cast<size_t> (i)] = quiet ? 0.0f : frameValue (f);
-            r[static_cast<size_t> (i)] = quiet ? 0.0f : -0.5f * frameValue (f);
+            const int n = lengths[b % 6];
+            const bool playing = b % 5 != 0;
+            std::vector<float> l (static_cast<size_t> (n)), r (static_cast<size_t> (n));
+            for (int i = 0; i < n; ++i, ++f)
+            {
+                // Stretches of silence between the frames of the count.
+                const bool quiet = f % 700 < 90;
+                l[static_cast<size_t> (i)] = quiet ? 0.0f : f % 97 == 0 ? odd[f % 9] : frameValue (f);
+                r[static_cast<size_t> (i)] = quiet ? 0.0f : f % 89 == 0 ? odd[f % 7] : -0.5f * frameValue (f);
+            }
+            blocks.captureBlock (l.data(), r.data(), n, playing);
+            for (int i = 0; i < n; ++i)
+                frames.capture (l[static_cast<size_t> (i)], r[static_cast<size_t> (i)], playing);
+            ASSERT_EQ (blocks.written.load(), frames.written.load()) << b;
         }
-        blocks.captureBlock (l.data(), r.data(), n, playing);
-        for (int i = 0; i < n; ++i)
-            frames.capture (l[static_cast<size_t> (i)], r[static_cast<size_t> (i)], playing);
-        ASSERT_EQ (blocks.written.load(), frames.written.load()) << b;
+        EXPECT_GT (blocks.written.load(), smallCapacity);
+        EXPECT_LT (blocks.written.load(), f);
+        EXPECT_EQ (blocks.audio, frames.audio);
+        EXPECT_EQ (blocks.peaks, frames.peaks);
+        EXPECT_EQ (blocks.blockPeak, frames.blockPeak);
+        EXPECT_EQ (blocks.blockCount, frames.blockCount);
     }
-    EXPECT_GT (blocks.written.load(), smallCapacity);
-    EXPECT_LT (blocks.written.load(), f);
-    EXPECT_EQ (blocks.audio, frames.audio);
-    EXPECT_EQ (blocks.peaks, frames.peaks);
-    EXPECT_EQ (blocks.blockPeak, frames.blockPeak);
-    EXPECT_EQ (blocks.blockCount, frames.blockCount);
 }
 
 TEST (GuldRecorder, StoppedTransportSkipsOnlySilentFrames)
