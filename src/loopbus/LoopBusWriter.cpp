@@ -46,20 +46,37 @@ void LoopBusWriter::writeBlock (const float* left, const float* right, int n) no
 {
     if (slotBase == nullptr)
         return;
+    // Locals, since a store into the ring might otherwise alias the members.
+    uint8_t* const base = slotBase;
+    const float gain = send;
+    const double step = ringStep;
+    double phase = ringPhase;
+    float* const ringStart = ring::entry (base, 0);
+    float* const ringEnd = ringStart + 2 * ring::ringFrames;
+    // The entry of the count this call stored last: while the count read
+    // back is that one plus one, its entry is the next (the ring's division
+    // is only needed when another writer has moved the count).
+    uint64_t next = 0;
+    float* pair = nullptr;
     for (int i = 0; i < n; ++i)
     {
-        ringPhase += ringStep;
-        while (ringPhase >= 1.0)
+        phase += step;
+        while (phase >= 1.0)
         {
-            ringPhase -= 1.0;
+            phase -= 1.0;
             // Re-read every time: another instance may share the slot.
-            const uint64_t k = ring::framesWritten (slotBase);
-            float* pair = ring::entry (slotBase, k);
-            pair[0] = left[i] * send;
-            pair[1] = right[i] * send;
-            ring::storeFramesWritten (slotBase, k + 1);
+            const uint64_t k = ring::framesWritten (base);
+            if (pair != nullptr && k == next)
+                pair = pair + 2 == ringEnd ? ringStart : pair + 2;
+            else
+                pair = ring::entry (base, k);
+            pair[0] = left[i] * gain;
+            pair[1] = right[i] * gain;
+            next = k + 1;
+            ring::storeFramesWritten (base, next);
         }
     }
+    ringPhase = phase;
 }
 
 void LoopBusWriter::endBlock (int64_t nowMs) noexcept

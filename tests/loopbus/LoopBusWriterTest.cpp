@@ -152,6 +152,45 @@ TEST (LoopBusWriter, NothingAtOrBelowTheSendThreshold)
     EXPECT_EQ (ring::entry (mem->slot (0), 0)[0], 0.0f);
 }
 
+// Two writers sharing a slot append in turn, each where the other left the
+// count, and across the ring's end back to its start.
+TEST (LoopBusWriter, WritersSharingASlotAppendInTurnAcrossTheRingsEnd)
+{
+    // Another process's mapping of the same file.
+    struct SameFile final : drv::RingMapping
+    {
+        explicit SameFile (const MemoryRing& m) : mem (m) {}
+        uint8_t* data() const noexcept override { return mem.data(); }
+        uint64_t size() const noexcept override { return mem.size(); }
+        const MemoryRing& mem;
+    };
+    drv::LoopBusWriter a, b;
+    auto* mem = attachFresh (a);
+    b.attach (std::make_unique<SameFile> (*mem));
+    const uint64_t start = 5 * ring::ringFrames - 300;
+    ring::storeFramesWritten (mem->slot (2), start);
+    struct Turn
+    {
+        drv::LoopBusWriter& writer;
+        int n, first;
+    };
+    const Turn turns[] { { a, 200, 1000 }, { b, 150, 5000 }, { a, 512, 2000 }, { b, 1, 9000 } };
+    std::vector<float> expected;
+    for (const auto& t : turns)
+    {
+        sendFrames (t.writer, 2, 48000.0, 0.5f, t.n, t.first);
+        for (int i = 1; i <= t.n; ++i)
+            expected.push_back (0.5f * static_cast<float> (t.first + i));
+    }
+    ASSERT_EQ (ring::framesWritten (mem->slot (2)), start + expected.size());
+    for (size_t j = 0; j < expected.size(); ++j)
+    {
+        const float* pair = ring::entry (mem->slot (2), start + j);
+        ASSERT_EQ (pair[0], expected[j]) << j;
+        ASSERT_EQ (pair[1], -expected[j]) << j;
+    }
+}
+
 TEST (LoopBusWriter, ResamplesToTheBusRateByHoldingFrames)
 {
     struct Case
