@@ -98,12 +98,7 @@ public:
         auto instance = manager.createPluginInstance (*found[0], rate, block, error);
         if (instance == nullptr)
             return nullptr;
-        juce::AudioProcessor::BusesLayout stereo;
-        stereo.inputBuses.add (juce::AudioChannelSet::stereo());
-        stereo.outputBuses.add (juce::AudioChannelSet::stereo());
-        instance->setBusesLayout (stereo);
-        instance->setRateAndBufferSizeDetails (rate, block);
-        instance->prepareToPlay (rate, block);
+        benchhost::prepareStereo (*instance, rate, block);
         return instance;
     }
 

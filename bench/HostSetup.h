@@ -1,6 +1,6 @@
 #pragma once
-// What the benchmarks that drive a plug-in share with a host: its transport
-// and a settings folder of the run's own.
+// What the benchmarks that drive a plug-in share with a host: its transport,
+// how it prepares a plug-in, and a settings folder of the run's own.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -28,6 +28,17 @@ struct HostPlayHead : juce::AudioPlayHead
         return info;
     }
 };
+
+// Stereo in and out, prepared as a host prepares it.
+inline void prepareStereo (juce::AudioProcessor& processor, double rate, int block)
+{
+    juce::AudioProcessor::BusesLayout stereo;
+    stereo.inputBuses.add (juce::AudioChannelSet::stereo());
+    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
+    processor.setBusesLayout (stereo);
+    processor.setRateAndBufferSizeDetails (rate, block);
+    processor.prepareToPlay (rate, block);
+}
 
 // Gives this process a settings folder of its own, before any plug-in looks
 // for its files there: every DRAVEL instance on a machine writes the shared

@@ -128,12 +128,7 @@ uint64_t outputHash (Driver& driver, double seconds)
 std::unique_ptr<DravelProcessor> preparedProcessor (int block)
 {
     auto processor = std::make_unique<DravelProcessor>();
-    juce::AudioProcessor::BusesLayout stereo;
-    stereo.inputBuses.add (juce::AudioChannelSet::stereo());
-    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
-    processor->setBusesLayout (stereo);
-    processor->setRateAndBufferSizeDetails (rate, block);
-    processor->prepareToPlay (rate, block);
+    benchhost::prepareStereo (*processor, rate, block);
     if (auto* dravel = processor->parameterTree().getParameter ("dravel"))
         dravel->setValueNotifyingHost (1.0f);
     return processor;
