@@ -113,14 +113,23 @@ public:
     // n frames (at most the ring) in a row, as n single writes leave them.
     void write (const float* frames, int32_t n)
     {
-        const int32_t size = mask + 1;
-        const int32_t untilEnd = std::min (n, size - writeIndex);
-        std::copy (frames, frames + static_cast<size_t> (untilEnd) * N, buffer.data() + static_cast<size_t> (writeIndex) * N);
-        std::copy (frames + static_cast<size_t> (untilEnd) * N, frames + static_cast<size_t> (n) * N, buffer.data());
-        if (writeIndex < guard || untilEnd < n)
-            std::copy (buffer.data(), buffer.data() + static_cast<size_t> (std::min (guard, size)) * N,
-                       buffer.data() + static_cast<size_t> (size) * N);
-        writeIndex = (writeIndex + n) & mask;
+        writeRun (n, [frames] (int32_t from, int32_t count, float* to)
+                  { std::copy (frames + static_cast<size_t> (from) * N, frames + static_cast<size_t> (from + count) * N, to); });
+    }
+
+    // n stereo frames (at most the ring) from one array per channel.
+    void write (const float* left, const float* right, int32_t n)
+    {
+        static_assert (N == 2, "two channels are a frame of two lines");
+        writeRun (n,
+                  [left, right] (int32_t from, int32_t count, float* to)
+                  {
+                      for (int32_t i = 0; i < count; ++i)
+                      {
+                          to[2 * i] = left[from + i];
+                          to[2 * i + 1] = right[from + i];
+                      }
+                  });
     }
 
     float read (int channel, int32_t delay) const { return at (writeIndex - delay, channel); }
@@ -183,6 +192,22 @@ public:
 
 private:
     static constexpr int32_t guard = SincTable::taps - 1;
+
+    // n frames from the write index on; place (from, count, to) stores the
+    // run's frames from..from + count − 1 at to. The guard copies follow
+    // whenever the run touched the ring's first frames.
+    template <typename Place>
+    void writeRun (int32_t n, Place place)
+    {
+        const int32_t size = mask + 1;
+        const int32_t untilEnd = std::min (n, size - writeIndex);
+        place (0, untilEnd, buffer.data() + static_cast<size_t> (writeIndex) * N);
+        place (untilEnd, n - untilEnd, buffer.data());
+        if (writeIndex < guard || untilEnd < n)
+            std::copy (buffer.data(), buffer.data() + static_cast<size_t> (std::min (guard, size)) * N,
+                       buffer.data() + static_cast<size_t> (size) * N);
+        writeIndex = (writeIndex + n) & mask;
+    }
 
     float at (int32_t index, int channel) const
     {

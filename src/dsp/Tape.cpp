@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace drv
 {
@@ -47,7 +48,7 @@ void Tape::rest (int64_t n)
         move();
 }
 
-[[gnu::always_inline]] inline void TapeModulators::record (TapeSpan& span, int i, double ppqOut)
+float TapeModulators::barPhase (double ppqOut)
 {
     const double bars = ppqOut / 4.0;
     const int64_t thisBar = floorIndex (bars);
@@ -56,6 +57,13 @@ void Tape::rest (int64_t n)
         bar = thisBar;
         barOffset = stepRandom (thisBar, engineSeed, salt::barOffset) * 2.0f - 1.0f;
     }
+    return static_cast<float> (bars - static_cast<double> (thisBar));
+}
+
+void TapeModulators::record (TapeSpan& span, int i, double ppqOut)
+{
+    span.barPhase[i] = barPhase (ppqOut);
+    span.barOffset[i] = barOffset;
     move();
     span.wowPrevious[i] = wow.previous;
     span.wowTarget[i] = wow.target;
@@ -64,8 +72,6 @@ void Tape::rest (int64_t n)
     span.driftTarget[i] = drift.target;
     span.driftPhase[i] = drift.phase;
     span.flutterPhase[i] = flutterPhase;
-    span.barPhase[i] = static_cast<float> (bars - static_cast<double> (thisBar));
-    span.barOffset[i] = barOffset;
 }
 
 float Tape::advance (double ppqOut, const TapeDepth& depth)
@@ -74,12 +80,52 @@ float Tape::advance (double ppqOut, const TapeDepth& depth)
     return span.offsetMs (0, depth);
 }
 
-void Tape::writeSpan (const float* left, const float* right, const double* ppqOut, int n)
+namespace
 {
-    // The writes first, through a copy of the ring's cursor: a store to the
-    // ring may alias any float, so the modulators are moved in a loop of
-    // their own, on a copy that stays in registers. An all-zero ring looks
-    // the same from any write position, so at rest it is not advanced.
+bool anySilentFrame (const float* left, const float* right, int n)
+{
+    int silent = 0;
+    for (int i = 0; i < n; ++i)
+        silent |= static_cast<int> (left[i] == 0.0f) & static_cast<int> (right[i] == 0.0f);
+    return silent != 0;
+}
+
+// A walk's end points for each of n samples from `from` on, `to` being where
+// it ends. They change once in tens of thousands of samples, and every change
+// steps the walk's generator, so an unchanged generator means one value each.
+void fillEnds (const RandomWalk& from, const RandomWalk& to, float* previous, float* target, int n)
+{
+    if (from.state == to.state)
+    {
+        std::fill_n (previous, n, from.previous);
+        std::fill_n (target, n, from.target);
+        return;
+    }
+    RandomWalk walk = from;
+    for (int i = 0; i < n; ++i)
+    {
+        walk.skip (1);
+        previous[i] = walk.previous;
+        target[i] = walk.target;
+    }
+}
+} // namespace
+
+bool Tape::writeFrames (const float* left, const float* right, int n)
+{
+    // Without a silent frame none rests and each one restarts the zero count.
+    if (n > 0 && ! anySilentFrame (left, right, n))
+    {
+        const int32_t first = lines.index(), mask = lines.size() - 1;
+        lines.write (left, right, n);
+        zeroWrites = 0;
+        for (int i = 0; i < n; ++i)
+            span.written[i] = (first + 1 + i) & mask;
+        return true;
+    }
+    // Through a copy of the ring's cursor: a store to the ring may alias any
+    // float. An all-zero ring looks the same from any write position, so at
+    // rest it is not advanced.
     auto ring = lines.cursor();
     for (int i = 0; i < n; ++i)
     {
@@ -93,18 +139,60 @@ void Tape::writeSpan (const float* left, const float* right, const double* ppqOu
         span.written[i] = ring.index;
     }
     lines.moveTo (ring);
-    // At rest only the modulators move, so they are in phase when sound
-    // returns. The bar offset is a function of the bar alone, drawn again
-    // after the rest if the bar has changed.
+    return false;
+}
+
+bool Tape::placeInBar (const double* ppqOut, int n)
+{
+    // The bar last seen is each sample's bar exactly when every phase in it
+    // comes out at +0 or above and below 1: a clock before the bar gives a
+    // negative phase or −0, one past it 1 or more, a NaN clock a NaN. Only a
+    // bar a double holds exactly can be tested this way (none is before the
+    // first bar).
+    const double low = static_cast<double> (bar);
+    if (! (std::abs (low) < 9007199254740992.0))
+        return false;
+    int32_t outside = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const float phase = static_cast<float> (ppqOut[i] / 4.0 - low);
+        span.barPhase[i] = phase;
+        int32_t bits;
+        std::memcpy (&bits, &phase, sizeof bits);
+        outside |= (bits >> 31) | static_cast<int32_t> (! (phase < 1.0f));
+    }
+    if (outside != 0)
+        return false;
+    std::fill_n (span.barOffset, n, barOffset);
+    return true;
+}
+
+void Tape::writeSpan (const float* left, const float* right, const double* ppqOut, int n)
+{
+    const bool allSound = writeFrames (left, right, n);
+    // The phases move sample by sample on a copy that stays in registers; a
+    // resting sample's are kept too, unused, so the loop has no branch for
+    // it. The bar is only followed through the samples that sound: its offset
+    // is drawn again after a rest if the bar has changed.
     TapeModulators moving = *this;
     for (int i = 0; i < n; ++i)
     {
-        if (span.written[i] < 0)
-            moving.move();
-        else
-            moving.record (span, i, ppqOut[i]);
+        moving.move();
+        span.flutterPhase[i] = moving.flutterPhase;
+        span.wowPhase[i] = moving.wow.phase;
+        span.driftPhase[i] = moving.drift.phase;
     }
+    fillEnds (wow, moving.wow, span.wowPrevious, span.wowTarget, n);
+    fillEnds (drift, moving.drift, span.driftPrevious, span.driftTarget, n);
     static_cast<TapeModulators&> (*this) = moving;
+    if (allSound && placeInBar (ppqOut, n))
+        return;
+    for (int i = 0; i < n; ++i)
+        if (span.written[i] >= 0)
+        {
+            span.barPhase[i] = barPhase (ppqOut[i]);
+            span.barOffset[i] = barOffset;
+        }
 }
 
 void Tape::step (float& left, float& right, double ppqOut, const TapeDepth& depth)

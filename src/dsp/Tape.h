@@ -69,6 +69,8 @@ struct TapeModulators
     void move();
     // Moved on by one sample, the state kept as sample i of the span.
     void record (TapeSpan& span, int i, double ppqOut);
+    // The phase in the bar of ppqOut, its offset drawn when the bar changes.
+    float barPhase (double ppqOut);
 };
 
 struct Tape : TapeModulators
@@ -117,6 +119,10 @@ struct Tape : TapeModulators
 private:
     // The writes of n samples and each one's modulator state.
     void writeSpan (const float* left, const float* right, const double* ppqOut, int n);
+    // The writes alone; false when a frame may have rested (span.written < 0).
+    bool writeFrames (const float* left, const float* right, int n);
+    // The bar phases and offsets of a span whose samples all sound.
+    bool placeInBar (const double* ppqOut, int n);
 
     // The longest span whose later writes cannot reach a frame an earlier
     // read of it needs.

@@ -22,12 +22,10 @@ inline float sinHalfTurnPolynomial (float xf)
 // sin(2π · phase) for phase in [0, 1].
 inline float sinTurn (float phase)
 {
+    // The fold picks the argument and one polynomial follows, so a
+    // vectorised loop selects between arguments instead of computing three.
     const float twice = 2.0f * phase;
-    if (phase < 0.25f)
-        return sinHalfTurnPolynomial (twice);
-    if (phase < 0.75f)
-        return sinHalfTurnPolynomial (1.0f - twice);
-    return sinHalfTurnPolynomial (twice - 2.0f);
+    return sinHalfTurnPolynomial (phase < 0.25f ? twice : (phase < 0.75f ? 1.0f - twice : twice - 2.0f));
 }
 
 // sin(π · phase) for phase in [0, 1].

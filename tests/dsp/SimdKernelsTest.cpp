@@ -157,6 +157,9 @@ void plainTapeStep (drv::Tape& tape, float& left, float& right, double ppq, cons
 // Spans of writes, then their reads, on every kernel: exactly the plain
 // step, with the reads moving (every fraction), held at a whole delay and
 // resting on silence, at rates whose rings leave spans shorter than a block.
+// The clock starts before bar 0 and loops back (as a host's loop does) in
+// the middle of a sounding hit, so a span's samples may leave their bar
+// either way.
 TEST (SimdKernels, TapeSpansOnEveryKernelGiveExactlyThePlainStep)
 {
     const auto input = roomInput();
@@ -177,7 +180,7 @@ TEST (SimdKernels, TapeSpansOnEveryKernelGiveExactlyThePlainStep)
                 {
                     l[i] = input[i];
                     r[i] = -0.5f * input[(i * 7) % input.size()];
-                    ppq[i] = static_cast<double> (i) * beatsPerSample;
+                    ppq[i] = -1.3 + static_cast<double> (i % 60000) * beatsPerSample;
                 }
                 for (size_t start = 0; start < input.size(); start += 300)
                 {
