@@ -14,10 +14,21 @@ constexpr double twoPi = 6.283185307179586;
 // into states at rest passes, everything else is filtered.
 [[gnu::always_inline]] inline void filterRun (BreathFilter& f, float* left, float* right, int n)
 {
+    f.counter += n;
+    if (! anySilentFrame (left, right, n))
+    {
+        lowIntoHigh (
+            f.low, f.high, n, [left, right] (int i) { return Pair (left[i], right[i]); },
+            [left, right] (int i, Pair y)
+            {
+                left[i] = y.left();
+                right[i] = y.right();
+            });
+        return;
+    }
     for (int i = 0; i < n; ++i)
         if (! (left[i] == 0.0f && right[i] == 0.0f && f.atRest()))
             BreathFilter::filter (f.low, f.high, left[i], right[i]);
-    f.counter += n;
 }
 
 // A block's steps on a copy of the filter, whose states and coefficients stay

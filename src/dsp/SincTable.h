@@ -56,14 +56,16 @@ struct SincTable
         }
     }
 
-    // The taps' weights for a read whose newer sample weighs t (0 … 1).
-    const std::array<float, taps>& weights (float t) const
+    // The row of a read whose newer sample weighs t (0 … 1). Written so a
+    // NaN fraction takes row 0 instead of reading outside.
+    static int row (float t)
     {
-        // Written so a NaN fraction takes row 0 instead of reading outside.
         const float position = t * static_cast<float> (phases) + 0.5f;
-        const int row = position >= 0.0f && position <= static_cast<float> (phases) ? static_cast<int> (position) : 0;
-        return rows[static_cast<size_t> (row)];
+        return position >= 0.0f && position <= static_cast<float> (phases) ? static_cast<int> (position) : 0;
     }
+
+    // The taps' weights for a read whose newer sample weighs t.
+    const std::array<float, taps>& weights (float t) const { return rows[static_cast<size_t> (row (t))]; }
 };
 
 inline const SincTable sincTable {};

@@ -59,6 +59,16 @@ inline int trailingZeroFrames (const float* left, const float* right, int n)
     return trailing;
 }
 
+// Whether one of n stereo frames is exact silence on both channels: where
+// none is, a stage that rests on silence cannot rest on any of them.
+inline bool anySilentFrame (const float* left, const float* right, int n)
+{
+    int silent = 0;
+    for (int i = 0; i < n; ++i)
+        silent |= static_cast<int> (left[i] == 0.0f) & static_cast<int> (right[i] == 0.0f);
+    return silent != 0;
+}
+
 // Coefficient that settles to 1 − 1/e of a step in `seconds`.
 inline float timeCoefficient (double seconds, double sampleRate)
 {

@@ -1,6 +1,7 @@
 #include "dsp/Tape.h"
 
 #include "dsp/GridIndex.h"
+#include "dsp/Smoothing.h"
 #include "dsp/StepRandom.h"
 #include "dsp/TurnSine.h"
 
@@ -82,14 +83,6 @@ float Tape::advance (double ppqOut, const TapeDepth& depth)
 
 namespace
 {
-bool anySilentFrame (const float* left, const float* right, int n)
-{
-    int silent = 0;
-    for (int i = 0; i < n; ++i)
-        silent |= static_cast<int> (left[i] == 0.0f) & static_cast<int> (right[i] == 0.0f);
-    return silent != 0;
-}
-
 // A walk's end points for each of n samples from `from` on, `to` being where
 // it ends. They change once in tens of thousands of samples, and every change
 // steps the walk's generator, so an unchanged generator means one value each.

@@ -25,9 +25,9 @@ struct TapeDepth
 };
 
 // Per sample of a span: the modulators' state its delay offset comes from,
-// and where it reads: the frame of its oldest tap and the weight of the
-// newer sample (0: the whole delay, read as it is); a negative frame for a
-// sample at rest, which reads silence.
+// and where it reads: the frame of its oldest tap and the row of its sinc
+// weights; a negative frame for a sample at rest, which reads silence, and a
+// negative row for a whole delay, read as it is.
 struct TapeSpan
 {
     static constexpr int size = 256;
@@ -36,7 +36,7 @@ struct TapeSpan
     float flutterPhase[size] {}, barPhase[size] {}, barOffset[size] {};
     int32_t written[size] {}; // the write index after the sample's write; −1 at rest
     int32_t first[size] {};
-    float t[size] {};
+    int32_t row[size] {};
 
     // Sample i's delay offset in ms, clamped; a plain function of the
     // state, so a span's offsets can be computed side by side.
