@@ -99,6 +99,7 @@ inline void lowIntoHigh (StereoSvf& low, StereoSvf& high, int n, In in, Out out)
     both.a1 = joined (low.a1, high.a1);
     both.a2 = joined (low.a2, high.a2);
     both.a3 = joined (low.a3, high.a3);
+#pragma GCC unroll 4
     for (int i = 1; i < n; ++i)
     {
         const auto y = both.process (joined (in (i), lowPassed));

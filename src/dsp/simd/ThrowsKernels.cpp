@@ -153,41 +153,18 @@ constexpr int width = 8;
         out.store (y + 2 * i);
         shaping.presence.process (out, shaping.coef3k).store (presence + 2 * i);
     };
-#if DRAVEL_PAIR_SSE
-    // The low-pass of sample i and the high-pass of sample i - 1 as one
-    // filter on four lanes, each pair of lanes with its own filter's
-    // coefficients and state: every lane does what its filter does alone.
-    StereoSvf& low = shaping.low;
-    StereoSvf& high = shaping.high;
-    const __m128 zero = _mm_setzero_ps();
-    auto joined = [] (Pair lower, Pair upper) { return Pair (_mm_movelh_ps (lower.v, upper.v)); };
-    // Before the first high-pass there is a low-pass to feed it.
-    Pair lowPassed = low.lowPass (Pair (tapL[0], tapR[0]));
-    StereoSvf both;
-    both.ic1 = joined (low.ic1, high.ic1);
-    both.ic2 = joined (low.ic2, high.ic2);
-    both.k = joined (low.k, high.k);
-    both.a1 = joined (low.a1, high.a1);
-    both.a2 = joined (low.a2, high.a2);
-    both.a3 = joined (low.a3, high.a3);
-#pragma GCC unroll 4
-    for (int i = 1; i < n; ++i)
+    auto tap = [&] (int i)
     {
-        const __m128 tap = _mm_unpacklo_ps (_mm_load_ss (tapL + i), _mm_load_ss (tapR + i));
-        const auto out = both.process (Pair (_mm_movelh_ps (tap, lowPassed.v)));
-        lowPassed = out.low;
-        presenceOf (i - 1, Pair (_mm_movehl_ps (zero, out.high.v)));
-    }
-    // The spare lanes of a pair's state stay zero.
-    low.ic1 = Pair (_mm_movelh_ps (both.ic1.v, zero));
-    low.ic2 = Pair (_mm_movelh_ps (both.ic2.v, zero));
-    high.ic1 = Pair (_mm_movehl_ps (zero, both.ic1.v));
-    high.ic2 = Pair (_mm_movehl_ps (zero, both.ic2.v));
-    presenceOf (n - 1, high.highPass (Pair (_mm_movelh_ps (lowPassed.v, zero))));
+#if DRAVEL_PAIR_SSE
+        // Two single loads joined: GCC builds a zero-padded pair from two
+        // floats with a move valgrind cannot decode, and callgrind is how
+        // this loop is measured.
+        return Pair (_mm_unpacklo_ps (_mm_load_ss (tapL + i), _mm_load_ss (tapR + i)));
 #else
-    for (int i = 0; i < n; ++i)
-        presenceOf (i, shaping.high.highPass (shaping.low.lowPass (Pair (tapL[i], tapR[i]))));
+        return Pair (tapL[i], tapR[i]);
 #endif
+    };
+    lowIntoHigh (shaping.low, shaping.high, n, tap, presenceOf);
 }
 
 // Emphasis and air on each of n stereo frames (n at least 1), in place.
