@@ -183,7 +183,6 @@ class MonoLowSplit::Pipeline
 {
     using Lanes = float __attribute__ ((vector_size (32)));
     using Half = float __attribute__ ((vector_size (16)));
-    using Index = int32_t __attribute__ ((vector_size (16)));
 
     MonoLowSplit& split;
     Lanes ic1, ic2, a1, a2, a3, k;
@@ -208,7 +207,7 @@ class MonoLowSplit::Pipeline
         const Lanes high = x - k * band - low;
         before = { high[4], high[5], low[6] };
         // Lanes 0 and 1 go on with the high-pass output, lane 2 with the low.
-        carry = __builtin_shuffle (lower (high), lower (low), Index { 0, 1, 6, 7 });
+        carry = __builtin_shufflevector (lower (high), lower (low), 0, 1, 6, 7);
         return lower (band);
     }
 

@@ -49,14 +49,14 @@ template <typename Lanes>
     load (r1, frames + lanes);
     load (r2, frames + 2 * lanes);
     load (r3, frames + 3 * lanes);
-    const CombInts low { 0, 8, 1, 9, 4, 12, 5, 13 }, high { 2, 10, 3, 11, 6, 14, 7, 15 };
-    const CombInts even { 0, 1, 8, 9, 4, 5, 12, 13 }, odd { 2, 3, 10, 11, 6, 7, 14, 15 };
-    const CombLanes t0 = __builtin_shuffle (r0, r1, low), t1 = __builtin_shuffle (r0, r1, high);
-    const CombLanes t2 = __builtin_shuffle (r2, r3, low), t3 = __builtin_shuffle (r2, r3, high);
-    q[0] = __builtin_shuffle (t0, t2, even);
-    q[1] = __builtin_shuffle (t0, t2, odd);
-    q[2] = __builtin_shuffle (t1, t3, even);
-    q[3] = __builtin_shuffle (t1, t3, odd);
+    const CombLanes t0 = __builtin_shufflevector (r0, r1, 0, 8, 1, 9, 4, 12, 5, 13);
+    const CombLanes t1 = __builtin_shufflevector (r0, r1, 2, 10, 3, 11, 6, 14, 7, 15);
+    const CombLanes t2 = __builtin_shufflevector (r2, r3, 0, 8, 1, 9, 4, 12, 5, 13);
+    const CombLanes t3 = __builtin_shufflevector (r2, r3, 2, 10, 3, 11, 6, 14, 7, 15);
+    q[0] = __builtin_shufflevector (t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+    q[1] = __builtin_shufflevector (t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+    q[2] = __builtin_shufflevector (t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+    q[3] = __builtin_shufflevector (t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
 }
 
 // Each frame's comb lanes summed in their order, eight frames at once: the
@@ -69,10 +69,11 @@ template <typename Lanes>
         CombLanes a[4], b[4];
         turnFour (reads + j * lanes, a);
         turnFour (reads + (j + 4) * lanes, b);
-        const CombInts first { 0, 1, 2, 3, 8, 9, 10, 11 }, second { 4, 5, 6, 7, 12, 13, 14, 15 };
-        const CombLanes sum = 0.0f + __builtin_shuffle (a[0], b[0], first) + __builtin_shuffle (a[1], b[1], first)
-                              + __builtin_shuffle (a[2], b[2], first) + __builtin_shuffle (a[3], b[3], first)
-                              + __builtin_shuffle (a[0], b[0], second);
+        const CombLanes sum = 0.0f + __builtin_shufflevector (a[0], b[0], 0, 1, 2, 3, 8, 9, 10, 11)
+                              + __builtin_shufflevector (a[1], b[1], 0, 1, 2, 3, 8, 9, 10, 11)
+                              + __builtin_shufflevector (a[2], b[2], 0, 1, 2, 3, 8, 9, 10, 11)
+                              + __builtin_shufflevector (a[3], b[3], 0, 1, 2, 3, 8, 9, 10, 11)
+                              + __builtin_shufflevector (a[0], b[0], 4, 5, 6, 7, 12, 13, 14, 15);
         std::memcpy (sums + j, &sum, sizeof sum);
     }
     for (; j < n; ++j)
@@ -88,16 +89,18 @@ template <typename Lanes>
 [[gnu::always_inline]] inline void sumTaps (const float* __restrict taps, const float* __restrict combSum, int n,
                                             float* __restrict half, float* __restrict outL, float* __restrict outR)
 {
-    const CombInts inOrder { 0, 4, 1, 5, 2, 6, 3, 7 };
     int j = 0;
     for (; j + lanes <= n; j += lanes)
     {
         CombLanes q[4], c;
         turnFour (taps + j * lines, q);
         load (c, combSum + j);
-        const CombLanes h = __builtin_shuffle (0.5f * (q[0] + q[1] + q[2] + q[3]), inOrder);
-        const CombLanes l = __builtin_shuffle (0.5f * (q[0] + q[2]), inOrder) + 0.06f * c;
-        const CombLanes r = __builtin_shuffle (0.5f * (q[1] + q[3]), inOrder) + 0.06f * c;
+        // Back in step order from the turned order 0, 2, 4, 6, 1, 3, 5, 7.
+        const CombLanes hHalf = 0.5f * (q[0] + q[1] + q[2] + q[3]), lHalf = 0.5f * (q[0] + q[2]),
+                        rHalf = 0.5f * (q[1] + q[3]);
+        const CombLanes h = __builtin_shufflevector (hHalf, hHalf, 0, 4, 1, 5, 2, 6, 3, 7);
+        const CombLanes l = __builtin_shufflevector (lHalf, lHalf, 0, 4, 1, 5, 2, 6, 3, 7) + 0.06f * c;
+        const CombLanes r = __builtin_shufflevector (rHalf, rHalf, 0, 4, 1, 5, 2, 6, 3, 7) + 0.06f * c;
         std::memcpy (half + j, &h, sizeof h);
         std::memcpy (outL + j, &l, sizeof l);
         std::memcpy (outR + j, &r, sizeof r);

@@ -70,8 +70,8 @@ constexpr int width = 8;
     std::memcpy (&low, &v, sizeof low);
     std::memcpy (&high, reinterpret_cast<const char*> (&v) + sizeof low, sizeof high);
     Four x = low | high;
-    x |= __builtin_shuffle (x, Four { 2, 3, 0, 1 });
-    x |= __builtin_shuffle (x, Four { 1, 0, 3, 2 });
+    x |= __builtin_shufflevector (x, x, 2, 3, 0, 1);
+    x |= __builtin_shufflevector (x, x, 1, 0, 3, 2);
     return x[0] != 0;
 }
 
@@ -90,7 +90,6 @@ constexpr int width = 8;
                                              const float* __restrict frac, int n, float* __restrict tap)
 {
     const LaneInts iota { 0, 1, 2, 3, 4, 5, 6, 7 };
-    const LaneInts evens { 0, 2, 4, 6, 8, 10, 12, 14 };
     int i = 0;
     for (; i + width <= n; i += width)
     {
@@ -109,8 +108,8 @@ constexpr int width = 8;
         std::memcpy (&b0, at + 2, sizeof b0);
         std::memcpy (&b1, at + 2 + width, sizeof b1);
         std::memcpy (&w, frac + i, sizeof w);
-        const Lanes older = __builtin_shuffle (a0, a1, evens);
-        const Lanes newer = __builtin_shuffle (b0, b1, evens);
+        const Lanes older = __builtin_shufflevector (a0, a1, 0, 2, 4, 6, 8, 10, 12, 14);
+        const Lanes newer = __builtin_shufflevector (b0, b1, 0, 2, 4, 6, 8, 10, 12, 14);
         const Lanes out = older + (newer - older) * w;
         std::memcpy (tap + i, &out, sizeof out);
     }
