@@ -109,6 +109,15 @@ TEST (RingFile, SlotsCarryOnAcrossRuns)
     EXPECT_EQ (pair[1], -0.75f);
 }
 
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define DRAVEL_ASAN 1
+ #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+ #define DRAVEL_ASAN 1
+#endif
+
 #if defined(RUSAGE_THREAD)
 long minorFaultsOfThisThread()
 {
@@ -124,6 +133,11 @@ long minorFaultsOfThisThread()
 // faults, as the kernel maps several pages per fault).
 TEST (RingFile, WritingIntoAFreshlyAttachedRingTakesNoPageFault)
 {
+#if DRAVEL_ASAN
+    // Every checked store also reads the sanitizer's shadow of the mapping,
+    // whose pages fault in on first use: the count says nothing there.
+    GTEST_SKIP() << "page faults are not countable under AddressSanitizer";
+#endif
     TempFolder temp;
     constexpr int frames = 48000;
     const std::vector<float> left (frames, 0.5f), right (frames, -0.5f);
