@@ -18,6 +18,7 @@ packages=(
   clang libclang-rt-dev
   xvfb xauth x11-utils libxtst-dev
   fluidsynth timgm6mb-soundfont espeak-ng
+  fluidr3mono-gm-soundfont musescore-general-soundfont-small avldrums.lv2-soundfont csound-soundfont
   python3 ardour lv2-dev sordi
 )
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <sstream>
 
 #ifndef DRAVEL_CORPUS_CACHE
@@ -49,6 +50,19 @@ void putBigEndian (std::string& out, uint32_t v, int bytes)
         out += static_cast<char> ((v >> (8 * i)) & 0xff);
 }
 
+// The standard MIDI file of one track.
+std::string header (const std::string& track)
+{
+    std::string file = "MThd";
+    putBigEndian (file, 6, 4);
+    putBigEndian (file, 0, 2);
+    putBigEndian (file, 1, 2);
+    putBigEndian (file, 480, 2);
+    file += "MTrk";
+    putBigEndian (file, static_cast<uint32_t> (track.size()), 4);
+    return file + track;
+}
+
 // One note, held for `seconds`, then a second of release; 960 ticks a second.
 std::string midiOf (const Sound& s)
 {
@@ -69,15 +83,37 @@ std::string midiOf (const Sound& s)
     putVarLen (track, 960);
     track += "\xff\x2f";
     track += static_cast<char> (0);
+    return header (track);
+}
 
-    std::string file = "MThd";
-    putBigEndian (file, 6, 4);
-    putBigEndian (file, 0, 2);
-    putBigEndian (file, 1, 2);
-    putBigEndian (file, 480, 2);
-    file += "MTrk";
-    putBigEndian (file, static_cast<uint32_t> (track.size()), 4);
-    return file + track;
+// The notes one after another, each held for its `seconds` and struck
+// `lead` seconds into its own slot of `spacing` seconds, 960 ticks a second.
+// Each slot begins with all sound off, so no note's tail reaches the next.
+std::string midiOf (const std::vector<const Sound*>& sounds, double spacing, double lead)
+{
+    std::string track;
+    uint32_t last = 0;
+    const auto event = [&] (uint32_t at, std::initializer_list<int> bytes)
+    {
+        putVarLen (track, at - last);
+        last = at;
+        for (const int b : bytes)
+            track += static_cast<char> (b);
+    };
+    for (size_t i = 0; i < sounds.size(); ++i)
+    {
+        const Sound& s = *sounds[i];
+        const int channel = s.bank == 128 ? 9 : 0;
+        const auto slot = static_cast<uint32_t> (std::lround (static_cast<double> (i) * spacing * 960.0));
+        const auto start = slot + static_cast<uint32_t> (std::lround (lead * 960.0));
+        event (slot, { 0xB0 | 0, 120, 0 });
+        event (slot, { 0xB0 | 9, 120, 0 });
+        event (start, { 0xC0 | channel, s.program });
+        event (start, { 0x90 | channel, s.note, s.velocity });
+        event (start + static_cast<uint32_t> (std::lround (s.seconds * 960.0)), { 0x80 | channel, s.note, 0 });
+    }
+    event (static_cast<uint32_t> (std::lround (static_cast<double> (sounds.size()) * spacing * 960.0)), { 0xff, 0x2f, 0 });
+    return header (track);
 }
 
 std::vector<char> readAll (const std::string& path)
@@ -156,9 +192,28 @@ std::vector<float> fromAttack (std::vector<float> x)
     return x;
 }
 
+std::string fontOf (const Sound& s)
+{
+    return s.font.empty() ? soundFont : s.font;
+}
+
+// A name no other test process writes at the same time: ctest -j renders the
+// same one-shot in several processes on a fresh build, and each moves its
+// finished file into place whole.
+std::string privateName (const std::string& base)
+{
+    static std::random_device device;
+    return base + ".tmp" + std::to_string (device()) + std::to_string (device());
+}
+
 std::string keyOf (const Sound& s)
 {
     std::ostringstream k;
+    if (! s.font.empty())
+    {
+        const auto slash = s.font.find_last_of ('/');
+        k << s.font.substr (slash + 1, s.font.find_last_of ('.') - slash - 1) << "-";
+    }
     if (! s.speech.empty())
     {
         k << "speech-" << s.speech;
@@ -171,6 +226,66 @@ std::string keyOf (const Sound& s)
     return k.str();
 }
 
+std::string rawOf (const Sound& s)
+{
+    return std::string (DRAVEL_CORPUS_CACHE) + "/" + keyOf (s) + ".raw";
+}
+
+// The sound font's notes that are not cached yet, rendered by one fluidsynth
+// run each font (loading a large font costs more than its notes), cut apart
+// and cached one file a note.
+void renderBatch (const std::vector<const Sound*>& sounds)
+{
+    const std::string dir = DRAVEL_CORPUS_CACHE;
+    std::system (("mkdir -p '" + dir + "'").c_str());
+    std::map<std::string, std::vector<const Sound*>> missing;
+    for (const Sound* s : sounds)
+        if (s->speech.empty() && ! s->font.empty() && ! exists (rawOf (*s)))
+        {
+            auto& list = missing[fontOf (*s)];
+            if (std::none_of (list.begin(), list.end(), [&] (const Sound* o) { return keyOf (*o) == keyOf (*s); }))
+                list.push_back (s);
+        }
+    for (const auto& [font, list] : missing)
+    {
+        if (! exists (font))
+        {
+            lastError() = "missing " + font + " (scripts/install-deps.sh installs it)";
+            continue;
+        }
+        double held = 0.0;
+        for (const Sound* s : list)
+            held = std::max (held, s->seconds);
+        // A one-shot keeps three seconds after its key is let go, as a
+        // single render's file holds it.
+        const double lead = 0.25, spacing = held + 3.0 + lead;
+        const std::string tmp = privateName (dir + "/batch");
+        std::ofstream (tmp + ".mid", std::ios::binary) << midiOf (list, spacing, lead);
+        std::system (("fluidsynth -ni -q -o synth.reverb.active=0 -o synth.chorus.active=0"
+                      " -o synth.dynamic-sample-loading=1 -o synth.polyphony=512 -g 1 -r 48000 -T raw -O float -F '"
+                      + tmp + "' '" + font + "' '" + tmp + ".mid' >/dev/null 2>&1")
+                         .c_str());
+        const auto bytes = readAll (tmp);
+        std::system (("rm -f '" + tmp + "' '" + tmp + ".mid'").c_str());
+        const auto segment = static_cast<size_t> (std::lround (spacing * rate)) * 8;
+        if (bytes.size() < segment * list.size())
+        {
+            lastError() = "fluidsynth failed or is missing (scripts/install-deps.sh installs it)";
+            continue;
+        }
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            const std::string part = privateName (rawOf (*list[i]));
+            const auto own = std::min (segment, static_cast<size_t> (std::lround ((list[i]->seconds + 3.0) * rate)) * 8);
+            // From 50 ms before the note is struck: the synthesiser's own delay stays in, as in a single render.
+            const auto from = i * segment + static_cast<size_t> (std::lround ((lead - 0.05) * rate)) * 8;
+            std::ofstream (part, std::ios::binary)
+                .write (bytes.data() + from, static_cast<long> (std::min (own, (i + 1) * segment - from)));
+            std::rename (part.c_str(), rawOf (*list[i]).c_str());
+        }
+    }
+}
+
 std::vector<float> render (const Sound& s)
 {
     const std::string dir = DRAVEL_CORPUS_CACHE;
@@ -179,34 +294,33 @@ std::vector<float> render (const Sound& s)
     if (! s.speech.empty())
     {
         const std::string wav = base + ".wav";
+        const std::string tmp = privateName (base);
         if (! exists (wav))
             std::system (("espeak-ng -v sv -s " + std::to_string (s.wordsPerMinute) + " -p " + std::to_string (s.pitch)
-                          + " -w '" + wav + "' '" + s.speech + "' >/dev/null 2>&1")
+                          + " -w '" + tmp + "' '" + s.speech + "' >/dev/null 2>&1 && mv -f '" + tmp + "' '" + wav + "'")
                              .c_str());
         if (! exists (wav))
             lastError() = "espeak-ng is missing (scripts/install-deps.sh installs it)";
         return exists (wav) ? readSpeech (wav) : std::vector<float> {};
     }
     const std::string raw = base + ".raw";
+    if (! exists (raw) && ! s.font.empty())
+        renderBatch ({ &s });
+    // The TimGM6mb notes each by a run of their own, as the first corpus was made.
+    if (! exists (raw) && exists (soundFont))
+    {
+        const std::string tmp = privateName (base);
+        std::ofstream (tmp + ".mid", std::ios::binary) << midiOf (s);
+        std::system (("fluidsynth -ni -q -o synth.reverb.active=0 -o synth.chorus.active=0 -g 1 -r 48000"
+                      " -T raw -O float -F '" + tmp + "' " + soundFont + " '" + tmp + ".mid' >/dev/null 2>&1 && mv -f '"
+                      + tmp + "' '" + raw + "'; rm -f '" + tmp + "' '" + tmp + ".mid'")
+                         .c_str());
+    }
     if (! exists (raw))
     {
-        if (! exists (soundFont))
-        {
-            lastError() = std::string ("missing ") + soundFont + " (scripts/install-deps.sh installs it)";
-            return {};
-        }
-        const std::string mid = base + ".mid";
-        std::ofstream (mid, std::ios::binary) << midiOf (s);
-        const std::string tmp = base + ".part";
-        std::system (("fluidsynth -ni -q -o synth.reverb.active=0 -o synth.chorus.active=0 -g 1 -r 48000"
-                      " -T raw -O float -F '" + tmp + "' " + soundFont + " '" + mid + "' >/dev/null 2>&1 && mv '"
-                      + tmp + "' '" + raw + "'")
-                         .c_str());
-        if (! exists (raw))
-        {
+        if (lastError().empty())
             lastError() = "fluidsynth failed or is missing (scripts/install-deps.sh installs it)";
-            return {};
-        }
+        return {};
     }
     return readRawStereo (raw);
 }
@@ -300,49 +414,105 @@ float standsOutDb (const std::vector<float>& mixHigh, const std::vector<float>& 
     return static_cast<float> (10.0 * std::log10 ((ownSum + 1.0e-12) / (restSum + 1.0e-12)));
 }
 
+namespace
+{
+// The MIDI velocity a letter strikes with when the recipe plays layers.
+int letterVelocity (char c)
+{
+    switch (c)
+    {
+        case 'X': return 120;
+        case 'x': return 96;
+        case 'o': return 72;
+        case 'g': return 44;
+        default: return 0;
+    }
+}
+
+float energyIn (const std::vector<float>& x, int64_t from, int64_t to)
+{
+    double sum = 0.0;
+    for (int64_t i = std::max<int64_t> (from, 0); i < std::min<int64_t> (to, static_cast<int64_t> (x.size())); ++i)
+        sum += static_cast<double> (x[static_cast<size_t> (i)]) * x[static_cast<size_t> (i)];
+    return static_cast<float> (sum);
+}
+} // namespace
+
+void prerender (const std::vector<LoopRecipe>& recipes)
+{
+    std::vector<Sound> sounds;
+    for (const auto& r : recipes)
+        for (const auto& t : r.tracks)
+            for (const char c : r.layers ? std::string ("Xxog") : std::string ("x"))
+                if (! r.layers || t.pattern.find (c) != std::string::npos)
+                {
+                    sounds.push_back (t.sound);
+                    if (r.layers)
+                        sounds.back().velocity = letterVelocity (c);
+                }
+    std::vector<const Sound*> all;
+    for (const auto& s : sounds)
+        all.push_back (&s);
+    renderBatch (all);
+}
+
 Loop mixLoop (const LoopRecipe& recipe)
 {
     Loop loop;
     loop.name = recipe.name;
     loop.bpm = recipe.bpm;
     const double sixteenth = loop.samplesPerSixteenth();
-    size_t steps = 0;
+    double steps = 0.0;
     for (const auto& t : recipe.tracks)
-        steps = std::max (steps, t.pattern.size());
+        steps = std::max (steps, static_cast<double> (t.pattern.size()) * 4.0 / t.perBeat);
     loop.left.assign (static_cast<size_t> (std::ceil (steps * sixteenth)), 0.0f);
 
     struct Placed
     {
         const std::vector<float>* shot;
         float gain;
+        size_t track;
+        size_t length; // samples sounding before a choke cuts it
     };
     std::vector<Placed> placed;
-    for (const auto& t : recipe.tracks)
+    for (size_t ti = 0; ti < recipe.tracks.size(); ++ti)
     {
-        const auto& shot = oneShot (t.sound);
-        if (shot.empty())
-            continue;
-        float peak = 0.0f;
-        for (const float v : shot)
-            peak = std::max (peak, std::abs (v));
+        const auto& t = recipe.tracks[ti];
         for (size_t k = 0; k < t.pattern.size(); ++k)
         {
-            const float g = letterGain (t.pattern[k]) * t.gain;
+            float g = letterGain (t.pattern[k]) * t.gain;
             if (g <= 0.0f)
                 continue;
-            double offset = (k % 2 == 1) ? 2.0 * recipe.swing - 1.0 : 0.0;
-            if (k % 4 == 2)
-                offset = 4.0 * recipe.beatSwing - 2.0;
+            Sound sound = t.sound;
+            if (recipe.layers)
+            {
+                sound.velocity = letterVelocity (t.pattern[k]);
+                // A drummer's strokes differ a little even at one marking.
+                const uint32_t h = scatter (static_cast<uint32_t> (k * 977 + ti * 31 + 5));
+                g = t.gain * static_cast<float> (0.9 + 0.2 * (h / 4294967296.0));
+            }
+            const auto& shot = oneShot (sound);
+            if (shot.empty())
+                continue;
+            float peak = 0.0f;
+            for (const float v : shot)
+                peak = std::max (peak, std::abs (v));
+            double offset = 0.0;
+            double position = static_cast<double> (k) * 4.0 / t.perBeat; // in sixteenths
+            if (t.perBeat == 4)
+            {
+                offset = (k % 2 == 1) ? 2.0 * recipe.swing - 1.0 : 0.0;
+                if (k % 4 == 2)
+                    offset = 4.0 * recipe.beatSwing - 2.0;
+            }
             if (recipe.humanMs > 0.0)
             {
                 const uint32_t h = scatter (static_cast<uint32_t> (k * 131 + t.sound.note * 7 + placed.size()));
                 offset += (h / 4294967296.0 * 2.0 - 1.0) * recipe.humanMs * 0.001 * rate / sixteenth;
             }
-            const auto at = static_cast<int64_t> (std::lround ((static_cast<double> (k) + offset) * sixteenth));
+            const auto at = static_cast<int64_t> (std::lround ((position + offset) * sixteenth));
             if (at < 0)
                 continue;
-            for (size_t i = 0; i < shot.size() && static_cast<size_t> (at) + i < loop.left.size(); ++i)
-                loop.left[static_cast<size_t> (at) + i] += g * shot[i];
             Note n;
             n.attack = at;
             // A swung off-beat eighth may lie nearer the next sixteenth, where
@@ -350,16 +520,44 @@ Loop mixLoop (const LoopRecipe& recipe)
             n.step = static_cast<int> (std::lround (static_cast<double> (at) / sixteenth));
             n.offset = static_cast<double> (at) / sixteenth - n.step;
             n.role = t.role;
-            n.fromKit = t.sound.bank == 128;
+            n.fromKit = t.sound.bank == 128 || t.sound.kit;
             n.level = g * peak;
             loop.notes.push_back (n);
-            placed.push_back ({ &shot, g });
+            placed.push_back ({ &shot, g, ti, shot.size() });
         }
+    }
+    // A choked ring stops, with a 3 ms fade, where the next hat of another track strikes.
+    for (size_t i = 0; i < placed.size(); ++i)
+        if (recipe.tracks[placed[i].track].choked)
+            for (size_t j = 0; j < placed.size(); ++j)
+                if (placed[j].track != placed[i].track && recipe.tracks[placed[j].track].role == Role::hat
+                    && loop.notes[j].attack > loop.notes[i].attack)
+                    placed[i].length = std::min (placed[i].length, static_cast<size_t> (loop.notes[j].attack - loop.notes[i].attack));
+    const auto fade = static_cast<size_t> (0.003 * rate);
+    std::vector<std::vector<float>> sounding (placed.size());
+    for (size_t i = 0; i < placed.size(); ++i)
+    {
+        auto& x = sounding[i];
+        x.assign (placed[i].shot->begin(), placed[i].shot->begin() + static_cast<long> (placed[i].length));
+        for (auto& v : x)
+            v *= placed[i].gain;
+        if (placed[i].length < placed[i].shot->size())
+            for (size_t k = 0; k < std::min (fade, x.size()); ++k)
+                x[x.size() - 1 - k] *= static_cast<float> (k) / static_cast<float> (fade);
+        const auto at = static_cast<size_t> (loop.notes[i].attack);
+        for (size_t k = 0; k < x.size() && at + k < loop.left.size(); ++k)
+            loop.left[at + k] += x[k];
     }
 
     const auto mixHigh = highPass (loop.left);
+    const auto window = static_cast<int64_t> (0.010 * rate);
     for (size_t n = 0; n < loop.notes.size(); ++n)
-        loop.notes[n].standsOutDb = standsOutDb (mixHigh, *placed[n].shot, placed[n].gain, loop.notes[n].attack);
+    {
+        auto& note = loop.notes[n];
+        note.standsOutDb = standsOutDb (mixHigh, sounding[n], 1.0f, note.attack);
+        note.risesDb = 10.0f * std::log10 ((energyIn (mixHigh, note.attack, note.attack + window) + 1.0e-12f)
+                                           / (energyIn (mixHigh, note.attack - window, note.attack) + 1.0e-12f));
+    }
     std::sort (loop.notes.begin(), loop.notes.end(), [] (const Note& a, const Note& b) { return a.attack < b.attack; });
 
     // Loud but well below the output ceiling.
@@ -462,6 +660,7 @@ const std::vector<Loop>& loops()
                 { said ("nej", 70), Role::voice, "..........................x....." },
                 { sung ("mu", 20), Role::voice, "..............................x." } } },
         };
+        prerender (recipes);
         std::vector<Loop> out;
         for (const auto& s : recipes)
             out.push_back (mixLoop (s));

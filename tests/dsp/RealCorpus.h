@@ -38,6 +38,8 @@ struct Sound
     std::string speech;   // non-empty: a syllable from espeak-ng instead
     int pitch = 50;       // espeak-ng's pitch, 0 to 99
     int wordsPerMinute = 150; // slower draws the vowels out, as sung
+    std::string font;     // sound font file; empty: the TimGM6mb one
+    bool kit = false;     // a kit although not in bank 128 (single-kit fonts play on bank 0)
 };
 
 struct Note
@@ -49,6 +51,7 @@ struct Note
     bool fromKit = false; // struck on a drum kit: a tonal note from a kit is a tom
     float level = 0.0f; // peak of the one-shot as placed
     float standsOutDb = 0.0f; // its first 10 ms above the 120 Hz, against the rest of the mix there
+    float risesDb = 0.0f; // the mix above 120 Hz over its first 10 ms against the 10 ms before it
 };
 
 struct Loop
@@ -70,6 +73,8 @@ struct Track
     Role role;
     std::string pattern;
     float gain = 1.0f;
+    int perBeat = 4;      // letters a beat: 8 for thirty-seconds, 6 for sixteenth triplets (never swung)
+    bool choked = false;  // cut by the next note of a hat track, as an open hat is by the closed one
 };
 
 struct LoopRecipe
@@ -80,6 +85,7 @@ struct LoopRecipe
     double humanMs = 0.0; // deterministic timing scatter, ± this many ms
     std::vector<Track> tracks;
     double beatSwing = 0.5; // where the off-beat eighth sits in the beat: 0.67 as a jazz ride swings
+    bool layers = false; // letters strike the sound at their own MIDI velocity instead of scaling one stroke
 };
 
 // The mono one-shot (attack at sample 0), rendered and cached on first use.
@@ -88,6 +94,9 @@ const std::vector<float>& oneShot (const Sound& sound);
 const std::string& error();
 
 Loop mixLoop (const LoopRecipe& recipe);
+// Renders every one-shot the recipes need that is not cached yet, one
+// synthesiser run a sound font.
+void prerender (const std::vector<LoopRecipe>& recipes);
 
 // Two Butterworth poles at 120 Hz: the band the engine listens to.
 std::vector<float> highPass (const std::vector<float>& x);

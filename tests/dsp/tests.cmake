@@ -20,6 +20,8 @@ list(APPEND DRAVEL_PURE_TESTS
 list(APPEND DRAVEL_PURE_TESTS
   dsp/RealCorpus.cpp
   dsp/RealRun.cpp
+  dsp/SplitCorpus.cpp
+  dsp/SplitCorpusTest.cpp
   dsp/RealMaterialTest.cpp
   dsp/RealBoxesTest.cpp
   dsp/RealOnsetPairsTest.cpp)
