@@ -305,5 +305,10 @@ TEST (SplitCorpus, EveryNoteLandsWhereTheGroovePutsIt)
     const auto halves = measureHalves();
     print ("development half", halves.at (Half::development));
     print ("held-out half", halves.at (Half::heldOut));
+    // Where the detector stands now, on the held-out half.
+    const auto& h = halves.at (Half::heldOut);
+    EXPECT_GE (h.share(), 0.65);
+    EXPECT_GE (h.kicksStill, 0.85 * h.kicks);
+    EXPECT_LE (h.doubled, 0.05 * h.attacks);
 }
 } // namespace
