@@ -26,6 +26,8 @@ private:
 bool replaceWithZeroedFile (const juce::File& file)
 {
     juce::TemporaryFile fresh (file, juce::TemporaryFile::useHiddenFile);
+    if (! platform::createOwnerOnlyFile (fresh.getFile()))
+        return false;
     {
         juce::FileOutputStream out (fresh.getFile(), 16384);
         if (! out.openedOk())
@@ -64,19 +66,23 @@ juce::File skolmBackupFile()
 
 std::unique_ptr<RingMapping> openRingFile (const juce::File& file)
 {
-    file.getParentDirectory().createDirectory();
+    // The ring carries the session's sound: only its owner may read it (the
+    // reader runs as the same user), and a folder or ring left more open by
+    // an earlier version is closed on the way.
+    if (! platform::makeOwnerOnlyFolder (file.getParentDirectory()))
+        return nullptr;
     // A symbolic link is never followed (its target would be overwritten with
     // the ring), and a folder, FIFO or device is left alone.
     const auto kind = platform::pathKind (file);
     if (kind != platform::PathKind::regularFile && kind != platform::PathKind::missing)
         return nullptr;
 
-    auto mapping = platform::mapRegularFile (file, ring::fileBytes);
+    auto mapping = platform::mapRegularFile (file, ring::fileBytes, platform::Sharing::ownerOnly);
     if (mapping == nullptr)
     {
         if (! replaceWithZeroedFile (file))
             return nullptr;
-        mapping = platform::mapRegularFile (file, ring::fileBytes);
+        mapping = platform::mapRegularFile (file, ring::fileBytes, platform::Sharing::ownerOnly);
     }
     if (mapping == nullptr)
         return nullptr;

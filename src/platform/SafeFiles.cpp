@@ -84,7 +84,51 @@ private:
     void* base;
     uint64_t length;
 };
+// Group and other permissions off a file or folder this user owns; one that
+// belongs to someone else is left as it is (only its owner could change it).
+void closeToOthers (int fd, const struct stat& status)
+{
+    constexpr mode_t others = S_IRWXG | S_IRWXO;
+    if (status.st_uid == ::geteuid() && (status.st_mode & others) != 0)
+        ::fchmod (fd, status.st_mode & 07777 & ~others);
+}
+
+bool makeFolder (const juce::File& folder)
+{
+    if (::mkdir (folder.getFullPathName().toRawUTF8(), S_IRWXU) == 0 || errno == EEXIST)
+        return true;
+    if (errno != ENOENT || folder.getParentDirectory() == folder)
+        return false;
+    return makeFolder (folder.getParentDirectory())
+           && (::mkdir (folder.getFullPathName().toRawUTF8(), S_IRWXU) == 0 || errno == EEXIST);
+}
 } // namespace
+
+bool makeOwnerOnlyFolder (const juce::File& folder)
+{
+    if (! makeFolder (folder))
+        return false;
+    // A folder the user linked into place is followed; anything but a folder is refused.
+    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    const bool isFolder = ::fstat (fd, &status) == 0 && S_ISDIR (status.st_mode);
+    if (isFolder)
+        closeToOthers (fd, status);
+    ::close (fd);
+    return isFolder;
+}
+
+bool createOwnerOnlyFile (const juce::File& file)
+{
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return false;
+    ::close (fd);
+    return true;
+}
 
 PathKind pathKind (const juce::File& file)
 {
@@ -110,12 +154,14 @@ std::unique_ptr<juce::InputStream> openRegularFileForReading (const juce::File& 
                                                         1 << 16, true);
 }
 
-std::unique_ptr<SharedFileMapping> mapRegularFile (const juce::File& file, uint64_t size)
+std::unique_ptr<SharedFileMapping> mapRegularFile (const juce::File& file, uint64_t size, Sharing sharing)
 {
     struct stat status;
     const int fd = openRegular (file, O_RDWR | O_NOFOLLOW, status);
     if (fd < 0)
         return nullptr;
+    if (sharing == Sharing::ownerOnly)
+        closeToOthers (fd, status);
     void* address = MAP_FAILED;
     if (static_cast<uint64_t> (status.st_size) == size)
         address = ::mmap (nullptr, static_cast<size_t> (size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -163,7 +209,17 @@ std::unique_ptr<juce::InputStream> openRegularFileForReading (const juce::File& 
     return stream;
 }
 
-std::unique_ptr<SharedFileMapping> mapRegularFile (const juce::File& file, uint64_t size)
+bool makeOwnerOnlyFolder (const juce::File& folder)
+{
+    return folder.createDirectory().wasOk();
+}
+
+bool createOwnerOnlyFile (const juce::File& file)
+{
+    return ! file.exists() && file.create().wasOk();
+}
+
+std::unique_ptr<SharedFileMapping> mapRegularFile (const juce::File& file, uint64_t size, Sharing)
 {
     if (pathKind (file) != PathKind::regularFile)
         return nullptr;

@@ -37,5 +37,23 @@ public:
     virtual uint8_t* data() const noexcept = 0;
     virtual uint64_t size() const noexcept = 0;
 };
-std::unique_ptr<SharedFileMapping> mapRegularFile (const juce::File& file, uint64_t size);
+// ownerOnly: a file that others may read or write is first closed to them
+// (its owner's permissions kept), through the descriptor that maps it.
+enum class Sharing
+{
+    asItIs,
+    ownerOnly
+};
+std::unique_ptr<SharedFileMapping> mapRegularFile (const juce::File& file, uint64_t size,
+                                                   Sharing sharing = Sharing::asItIs);
+
+// A folder only its owner may enter: missing folders of the chain are created
+// for their owner only (0700), and the folder itself, when this user owns it
+// and others may read, enter or write it, is closed to them. False when the
+// folder is not there afterwards.
+bool makeOwnerOnlyFolder (const juce::File& folder);
+
+// An empty regular file only its owner may read or write (0600), made at a
+// path where nothing is yet: false when anything is there already.
+bool createOwnerOnlyFile (const juce::File& file);
 } // namespace platform

@@ -109,6 +109,75 @@ TEST (RingFile, SlotsCarryOnAcrossRuns)
     EXPECT_EQ (pair[1], -0.75f);
 }
 
+mode_t permissions (const juce::File& file)
+{
+    struct stat status {};
+    ::lstat (file.getFullPathName().toRawUTF8(), &status);
+    return status.st_mode & 07777;
+}
+
+void setPermissions (const juce::File& file, mode_t mode)
+{
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), mode), 0) << file.getFullPathName();
+}
+
+// Under the usual umask a fresh ring and its folders would be 0644 and 0755,
+// and an earlier version left them so: every way in ends with the ring 0600
+// and its folder 0700, and a ring of the right size keeps every byte.
+TEST (RingFile, RingAndFolderAreTheOwnersOnly)
+{
+    const mode_t oldMask = ::umask (022);
+    TempFolder temp;
+
+    const auto fresh = temp.dir.getChildFile ("Zandrek/Krullan/krullan.ring");
+    ASSERT_NE (drv::openRingFile (fresh), nullptr);
+    EXPECT_EQ (permissions (fresh), 0600u);
+    EXPECT_EQ (permissions (fresh.getParentDirectory()), 0700u);
+    EXPECT_EQ (permissions (fresh.getParentDirectory().getParentDirectory()), 0700u);
+
+    struct Found
+    {
+        const char* name;
+        uint64_t size;
+        mode_t file, folder;
+    };
+    for (const auto& found : { Found { "kept", ring::fileBytes, 0644, 0755 },
+                               Found { "everyone's", ring::fileBytes, 0666, 0777 },
+                               Found { "owner's already", ring::fileBytes, 0600, 0700 },
+                               Found { "wrong size", 1000, 0644, 0755 } })
+    {
+        const auto folder = temp.dir.getChildFile (found.name);
+        const auto file = folder.getChildFile ("krullan.ring");
+        ASSERT_TRUE (folder.createDirectory());
+        juce::MemoryBlock session (static_cast<size_t> (found.size));
+        if (found.size == ring::fileBytes)
+        {
+            drv::LoopBusWriter earlier;
+            earlier.attach (drv::openRingFile (file));
+            earlier.prepare (48000.0);
+            earlier.beginBlock (1, 48000.0, 1.0f);
+            earlier.write (0.25f, -0.75f);
+            earlier.endBlock (777);
+            session = contents (file);
+        }
+        else
+            ASSERT_TRUE (file.replaceWithData (session.getData(), session.getSize()));
+        setPermissions (file, found.file);
+        setPermissions (folder, found.folder);
+
+        drv::LoopBusWriter writer;
+        writer.attach (drv::openRingFile (file));
+        EXPECT_TRUE (writer.ready()) << found.name;
+        EXPECT_EQ (permissions (file), 0600u) << found.name;
+        EXPECT_EQ (permissions (folder), 0700u) << found.name;
+        if (found.size == ring::fileBytes)
+            EXPECT_EQ (contents (file), session) << found.name;
+        else
+            expectFreshFile (file);
+    }
+    ::umask (oldMask);
+}
+
 #if defined(__has_feature)
  #if __has_feature(address_sanitizer)
   #define DRAVEL_ASAN 1
