@@ -31,6 +31,8 @@ juce_add_plugin(DRAVEL
 
 include(${CMAKE_CURRENT_LIST_DIR}/JuceLv2Fixes.cmake)
 dravel_patch_juce_lv2_wrapper()
+include(${CMAKE_CURRENT_LIST_DIR}/JuceVst3Fixes.cmake)
+dravel_patch_juce_vst3_wrapper()
 
 target_sources(DRAVEL PRIVATE ${DRAVEL_APP_SOURCES})
 target_include_directories(DRAVEL PUBLIC ${CMAKE_SOURCE_DIR}/src)

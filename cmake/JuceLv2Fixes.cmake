@@ -36,7 +36,7 @@
 function(_dravel_replace_once old new)
   string(FIND "${text}" "${old}" at)
   if(at EQUAL -1)
-    message(FATAL_ERROR "JUCE LV2 wrapper fix does not apply (expected JUCE 7.0.5): ${old}")
+    message(FATAL_ERROR "JUCE wrapper fix does not apply (expected JUCE 7.0.5): ${old}")
   endif()
   string(REPLACE "${old}" "${new}" replaced "${text}")
   set(text "${replaced}" PARENT_SCOPE)

@@ -25,8 +25,10 @@ TEST (EngineRealtime, ProcessNeitherAllocatesNorLocks)
     auto probe = std::make_unique<int> (1);
     mutex.lock();
     mutex.unlock();
+    probe.reset();
     const auto probed = realtime::stop();
     ASSERT_EQ (probed.allocations, realtime::countsMalloc() ? 2 : 1); // new, and the malloc under it
+    ASSERT_EQ (probed.frees, realtime::countsMalloc() ? 2 : 1);       // delete, and the free under it
     ASSERT_EQ (probed.locks, 1);
 
     // The output taps too: a recording ring and a ready loop bus that is sent to.
@@ -65,6 +67,7 @@ TEST (EngineRealtime, ProcessNeitherAllocatesNorLocks)
     const auto counted = realtime::stop();
 
     EXPECT_EQ (counted.allocations, 0) << counted.first;
+    EXPECT_EQ (counted.frees, 0) << counted.first;
     EXPECT_EQ (counted.locks, 0) << counted.first;
     int marks = 0;
     for (const auto& m : engine->lastView().hits)
@@ -108,6 +111,7 @@ TEST (FeedRealtime, MixingTheFeedNeitherAllocatesNorLocks)
     const auto counted = realtime::stop();
 
     EXPECT_EQ (counted.allocations, 0) << counted.first;
+    EXPECT_EQ (counted.frees, 0) << counted.first;
     EXPECT_EQ (counted.locks, 0) << counted.first;
     EXPECT_TRUE (sawTransition); // the transition path did run
 }

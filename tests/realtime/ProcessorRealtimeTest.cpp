@@ -57,7 +57,7 @@ TEST (ProcessorRealtime, ProcessBlockNeitherAllocatesNorLocks)
             realtime::start();
             p.processBlock (audio, midi);
             const auto counted = realtime::stop();
-            if (counted.allocations + counted.locks > worst.allocations + worst.locks)
+            if (counted.allocations + counted.frees + counted.locks > worst.allocations + worst.frees + worst.locks)
                 worst = counted;
 
             head.advance (frames);
@@ -69,6 +69,7 @@ TEST (ProcessorRealtime, ProcessBlockNeitherAllocatesNorLocks)
     p.setPlayHead (nullptr);
 
     EXPECT_EQ (worst.allocations, 0) << "first: " << worst.first;
+    EXPECT_EQ (worst.frees, 0) << "first: " << worst.first;
     EXPECT_EQ (worst.locks, 0) << "first: " << worst.first;
     EXPECT_GT (blocks, 1000);
     EXPECT_TRUE (loopBusSeen);

@@ -25,8 +25,13 @@ void note (int& counter, const char* what)
 {
     if (! counting)
         return;
-    if (counts.allocations + counts.locks == 0)
+    if (counts.allocations + counts.frees + counts.locks == 0)
+    {
+        // The name's copy may allocate: not the code under test's.
+        counting = false;
         counts.first = what;
+        counting = true;
+    }
     ++counter;
 }
 
@@ -88,21 +93,32 @@ void* operator new (std::size_t size, std::align_val_t align)
         return p;
     throw std::bad_alloc();
 }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+namespace
+{
+void release (void* p)
+{
+    if (p != nullptr)
+        note (counts.frees, "operator delete");
+    std::free (p);
+}
+} // namespace
 
-// C allocation (the framework's HeapBlock uses it): glibc's own entry points,
-// except where AddressSanitizer must keep malloc to itself.
+void operator delete (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p) noexcept { release (p); }
+void operator delete[] (void* p) noexcept { release (p); }
+void operator delete (void* p, std::size_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t) noexcept { release (p); }
+
+// C allocation and release (the framework's HeapBlock uses them): glibc's
+// own entry points, except where AddressSanitizer must keep malloc to itself.
 #if ! DRAVEL_ASAN && defined(__GLIBC__)
 extern "C"
 {
 void* __libc_malloc (std::size_t);
 void* __libc_calloc (std::size_t, std::size_t);
 void* __libc_realloc (void*, std::size_t);
+void __libc_free (void*);
 
 void* malloc (std::size_t size)
 {
@@ -118,6 +134,12 @@ void* realloc (void* p, std::size_t size)
 {
     note (counts.allocations, "realloc");
     return __libc_realloc (p, size);
+}
+void free (void* p)
+{
+    if (p != nullptr)
+        note (counts.frees, "free");
+    __libc_free (p);
 }
 }
 #endif

@@ -12,6 +12,7 @@ namespace realtime
 struct Counts
 {
     int allocations = 0; // operator new, malloc, calloc, realloc
+    int frees = 0;       // operator delete, free (of a pointer, not of null)
     int locks = 0;       // mutex and rwlock locks, semaphore waits
     std::string first;   // what the first counted call was
 };
@@ -19,6 +20,6 @@ struct Counts
 // Counting on for the calling thread until stop(), which returns what was counted.
 void start();
 Counts stop();
-// Whether malloc and its family are counted in this build.
+// Whether malloc, free and their family are counted in this build.
 bool countsMalloc();
 } // namespace realtime
