@@ -152,7 +152,8 @@ install:
 	rm -rf $(HOME)/.vst3/DRAVEL.vst3 $(HOME)/.lv2/DRAVEL.lv2
 	cp -R $(ARTEFACTS)/VST3/DRAVEL.vst3 $(HOME)/.vst3/
 	cp -R $(ARTEFACTS)/LV2/DRAVEL.lv2 $(HOME)/.lv2/
-	@echo "Installed DRAVEL.vst3 into ~/.vst3 and DRAVEL.lv2 into ~/.lv2"
+	$(BUILD)/tools/dravel-presets --vst3 "$(HOME)/.vst3/presets/Zandrek/DRAVEL"
+	@echo "Installed DRAVEL.vst3 into ~/.vst3, DRAVEL.lv2 (with its presets) into ~/.lv2 and the 48 presets into ~/.vst3/presets/Zandrek/DRAVEL"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) out

@@ -75,3 +75,10 @@ target_link_libraries(dravel_app INTERFACE DRAVEL dravel_dsp PkgConfig::DRAVEL_C
 target_include_directories(dravel_app INTERFACE $<TARGET_PROPERTY:DRAVEL,INCLUDE_DIRECTORIES>)
 target_compile_definitions(dravel_app INTERFACE $<TARGET_PROPERTY:DRAVEL,COMPILE_DEFINITIONS>)
 target_compile_options(dravel_app INTERFACE -Wno-deprecated-declarations)
+
+# The factory presets in the LV2 bundle, added after the framework has written
+# the bundle's manifest (tools/dravel-presets.cpp).
+add_dependencies(DRAVEL_LV2 dravel-presets)
+add_custom_command(TARGET DRAVEL_LV2 POST_BUILD
+  COMMAND dravel-presets --lv2 "$<TARGET_FILE_DIR:DRAVEL_LV2>"
+  VERBATIM)

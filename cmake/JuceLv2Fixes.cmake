@@ -31,6 +31,22 @@
 #    lv2:enumeration. Those two lose the sections and the named menus in
 #    their generic controls; the plug-in's own editor and the VST3 build
 #    (whose hosts show its units) keep them.
+# 5. The wrapper ignores patch:Get, the message with which jalv and Ardour ask
+#    a plug-in for its parameter values (at start-up, and after restoring a
+#    state or preset while running), and sends a value only when it changes
+#    after instantiation. So a host showed the lv2:default of every parameter
+#    (0.6 on the dial) while a fresh instance ran preset 0 (0.535). The copy
+#    answers patch:Get with a patch:Set for every parameter, and sends them all
+#    unasked in the first block. The output port's minimum size already holds
+#    one patch:Set per parameter.
+# 6. lv2:default is the parameter's own default, which a new instance does not
+#    run at (it starts on preset 0): a host that shows defaults until the
+#    plug-in answers showed other values than the ones heard. The copy writes
+#    the value a new instance holds.
+# 7. The manifest lists the framework's one program as a preset whose label is
+#    the program's name: DRAVEL's single program has none, so hosts listed an
+#    entry without a name. Unnamed programs are left out; the factory presets
+#    are appended to the manifest after the build (tools/dravel-presets).
 
 # A function, not a macro: a macro would expand the C++ escapes in its arguments.
 function(_dravel_replace_once old new)
@@ -159,6 +175,72 @@ function(dravel_patch_juce_lv2_wrapper)
 
         ports.prepareToWrite();
         auto* forge = ports.forge.get();]])
+
+  # 5. patch:Get answered with every value; all of them sent in the first block.
+  _dravel_replace_once([[    template <typename Callback>
+    void forEachChangedParameter (Callback&& callback)]]
+               [[    template <typename Callback>
+    void forEachParameter (Callback&& callback)
+    {
+        for (auto* param : legacyParameters)
+            callback (*param, indexToUridMap[(size_t) param->getParameterIndex()], Options { true, false, false });
+    }
+
+    template <typename Callback>
+    void forEachChangedParameter (Callback&& callback)]])
+  _dravel_replace_once([[            patchSetHelper.processPatchSet (event, Callback { *this });]]
+               [[            patchSetHelper.processPatchSet (event, Callback { *this });
+
+            if (event->body.type == patchSetHelper.mLV2_ATOM__Object
+                && reinterpret_cast<const LV2_Atom_Object*> (&event->body)->body.otype == mLV2_PATCH__Get)
+                sendAllParameters = true;]])
+  _dravel_replace_once([[        parameters.forEachChangedParameter ([&] (const AudioProcessorParameter& param,
+                                                 LV2_URID paramUrid,
+                                                 const ParameterStorage::Options& options)
+        {]]
+               [[        const auto writeParameter = [&] (const AudioProcessorParameter& param,
+                                         LV2_URID paramUrid,
+                                         const ParameterStorage::Options& options)
+        {]])
+  _dravel_replace_once([[            if (options.gestureEnd)
+                sendTouched (false);
+        });
+]]
+               [[            if (options.gestureEnd)
+                sendTouched (false);
+        };
+
+        parameters.forEachChangedParameter (writeParameter);
+        if (std::exchange (sendAllParameters, false))
+            parameters.forEachParameter (writeParameter);
+]])
+  _dravel_replace_once([[    std::atomic<bool> shouldSendStateChange { false };
+
+   #define X(str) const LV2_URID m##str = map (str);]]
+               [[    std::atomic<bool> shouldSendStateChange { false };
+    bool sendAllParameters = true; // audio thread only
+
+   #define X(str) const LV2_URID m##str = map (str);]])
+  _dravel_replace_once([[    X (LV2_PATCH__Set)
+    X (LV2_STATE__StateChanged)]]
+               [[    X (LV2_PATCH__Set)
+    X (LV2_PATCH__Get)
+    X (LV2_STATE__StateChanged)]])
+
+  # 6. lv2:default: the value a new instance holds.
+  _dravel_replace_once([[                os << "\tlv2:default " << rangedParam->convertFrom0to1 (rangedParam->getDefaultValue()) << " ;\n"]]
+               [[                os << "\tlv2:default " << rangedParam->convertFrom0to1 (rangedParam->getValue()) << " ;\n"]])
+
+  # 7. No preset without a name.
+  _dravel_replace_once([[        for (auto i = 0, end = proc.getNumPrograms(); i < end; ++i)
+        {
+            os << "<" << getPresetUri (i) << ">\n"]]
+               [[        for (auto i = 0, end = proc.getNumPrograms(); i < end; ++i)
+        {
+            if (proc.getProgramName (i).isEmpty())
+                continue;
+
+            os << "<" << getPresetUri (i) << ">\n"]])
 
   file(WRITE "${patched_dir}/juce_LV2_Client.cpp" "${text}")
   file(WRITE "${patched_dir}/juce_audio_plugin_client_LV2.cpp"

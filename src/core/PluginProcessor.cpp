@@ -1,4 +1,5 @@
 #include "core/PluginProcessor.h"
+#include "core/StateBlock.h"
 
 #include "core/HostClock.h"
 #include "core/MonoChunks.h"
@@ -35,7 +36,7 @@ DravelProcessor::DravelProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "DRAVEL", drv::createLayout()),
+      parameters (*this, nullptr, drv::stateRootType, drv::createLayout()),
       changes (parameters, [this] { return customGrooveIfAny(); },
                [this] (const std::optional<drv::DnaPattern>& groove) { restoreCustomGroove (groove); })
 {

@@ -38,14 +38,18 @@ bool DravelProcessor::restoreState (const void* data, int sizeInBytes)
     // parameter's range refuses the block as a unit. The live tree is the
     // template, so the children keep the framework's order and a restored
     // state saves back to the same bytes.
+    // A preset block sets what DRAVEL's preset box sets (its values, the
+    // defaults for the rest) and leaves what presets keep as it is.
     auto tree = parameters.copyState();
     for (auto child : tree)
     {
         auto* param = parameters.getParameter (child.getProperty ("id").toString());
         if (param == nullptr)
             continue;
-        float value = param->convertFrom0to1 (param->getDefaultValue());
         const auto id = param->paramID;
+        if (saved->presetOnly && drv::isKeptByPresets (id.toStdString()))
+            continue;
+        float value = param->convertFrom0to1 (param->getDefaultValue());
         for (const auto& [savedId, savedValue] : saved->values)
             if (savedId == id)
                 value = savedValue;
@@ -57,6 +61,8 @@ bool DravelProcessor::restoreState (const void* data, int sizeInBytes)
 
     parameters.replaceState (tree);
     changes.restorePresetIndex (saved->presetIndex);
+    if (saved->presetOnly)
+        return true;
     feed.restore (saved->feedFiles);
     restoreCustomGroove (saved->customGroove);
     return true;

@@ -1,6 +1,7 @@
 #include "core/StateBlock.h"
 
 #include "core/XmlCheck.h"
+#include "params/Presets.h"
 
 #include <charconv>
 #include <cmath>
@@ -124,6 +125,14 @@ std::optional<SavedState> readStateBlock (const void* data, int sizeInBytes, con
     state.feedFiles = juce::StringArray::fromTokens (root->getStringAttribute ("matningsfiler"), "\n", "");
     state.feedFiles.removeEmptyStrings (false);
 
+    if (root->hasAttribute ("forval"))
+    {
+        const auto flag = root->getStringAttribute ("forval");
+        if (flag != "0" && flag != "1")
+            return std::nullopt;
+        state.presetOnly = flag == "1";
+    }
+
     if (root->hasAttribute ("egen"))
     {
         state.customGroove = parseGroove (root->getStringAttribute ("egen"));
@@ -131,5 +140,31 @@ std::optional<SavedState> readStateBlock (const void* data, int sizeInBytes, con
             return std::nullopt;
     }
     return state;
+}
+
+juce::MemoryBlock presetStateBlock (int index)
+{
+    const auto& preset = presets()[static_cast<size_t> (index)];
+    juce::XmlElement root (stateRootType);
+    root.setAttribute ("preset", index);
+    root.setAttribute ("forval", 1);
+    for (const auto& pair : preset.values)
+    {
+        auto* child = root.createNewChildElement ("PARAM");
+        child->setAttribute ("id", pair.id);
+        child->setAttribute ("value", static_cast<double> (pair.value));
+    }
+
+    // The framework's binary XML wrapper, as the processor writes its state.
+    const auto text = root.toString (juce::XmlElement::TextFormat().singleLine());
+    juce::MemoryBlock block;
+    {
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (static_cast<int> (magic));
+        out.writeInt (static_cast<int> (text.getNumBytesAsUTF8()));
+        out << text;
+        out.writeByte (0);
+    }
+    return block;
 }
 } // namespace drv

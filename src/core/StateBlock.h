@@ -8,6 +8,14 @@
 // unit and never read past its end. Missing parameters or attributes are not
 // errors (an older version wrote the block); unknown ones are skipped (a newer
 // version did).
+//
+// A preset block (the factory presets as hosts list them: LV2 presets in the
+// bundle, .vstpreset files) is the same wrapper with the root attribute
+// forval="1", the preset's index and only the preset's own values. A host
+// restores a preset as a whole state; the flag tells the processor to apply it
+// as DRAVEL's preset box does, leaving what presets keep (level, mix, loop bus,
+// recorder, freeze button, feed mixer), the feed and the custom groove as they
+// are.
 
 #include "dsp/DnaPattern.h"
 
@@ -19,14 +27,21 @@
 
 namespace drv
 {
+// The root element of every state block: the parameter tree's type.
+inline constexpr const char* stateRootType = "DRAVEL";
+
 struct SavedState
 {
     std::vector<std::pair<juce::String, float>> values; // "PARAM" id and value, in block order, ids unique
     int presetIndex = -1;                               // -1 also when the block names none
     juce::StringArray feedFiles;
     std::optional<DnaPattern> customGroove;
+    bool presetOnly = false; // forval="1"
 };
 
 // rootType is the parameter tree's type; maxPreset the highest preset index.
 std::optional<SavedState> readStateBlock (const void* data, int sizeInBytes, const juce::String& rootType, int maxPreset);
+
+// The preset block of factory preset `index` (0 … numPresets - 1).
+juce::MemoryBlock presetStateBlock (int index);
 } // namespace drv

@@ -144,6 +144,7 @@ TEST (Undo, ThirtyPresetsThenTwentyFourUndosThenNothing)
 
 TEST (Randomise, GroupRollsOnlyItsParametersAndUndoReturnsThem)
 {
+    const SeededRolls rolls (27);
     DravelProcessor p;
     const auto start = allValues (p);
     const auto params = p.getParameters();
@@ -174,6 +175,7 @@ TEST (Randomise, GroupRollsOnlyItsParametersAndUndoReturnsThem)
 
 TEST (Randomise, EverythingLeavesLevelsTheLoopBusAndTheRecorderAlone)
 {
+    const SeededRolls rolls (27);
     DravelProcessor p;
     setReal (p, "slingakanal", 3.0f);
     setReal (p, "avfrost", 1.0f);

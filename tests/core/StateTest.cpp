@@ -1,3 +1,4 @@
+#include "core/StateBlock.h"
 #include "core/StateTestHelpers.h"
 #include "params/Presets.h"
 
@@ -95,6 +96,7 @@ TEST (State, FeedPathsAreJoinedByLineFeedsAndRestored)
 
 TEST (State, RoundTripThroughAFreshProcessorGivesTheSameBytes)
 {
+    const SeededRolls rolls (27);
     const auto block = richBlock();
     const auto text = xmlOf (block);
     EXPECT_NE (text.find ("egen=\"192."), std::string::npos);
@@ -133,6 +135,7 @@ TEST (State, AnyParameterValuesRoundTripExactly)
 
 TEST (State, MalformedBlocksChangeNothing)
 {
+    const SeededRolls rolls (27);
     const auto good = richBlock();
     const auto text = xmlOf (good);
     const auto groove = testGroove();
@@ -193,6 +196,7 @@ TEST (State, MalformedBlocksChangeNothing)
         { "preset -2", edited ("preset=\"13\"", "preset=\"-2\"") },
         { "preset not a number", edited ("preset=\"13\"", "preset=\"abc\"") },
         { "preset not whole", edited ("preset=\"13\"", "preset=\"1.5\"") },
+        { "preset flag neither 0 nor 1", edited ("preset=\"13\"", "preset=\"13\" forval=\"ja\"") },
         { "groove of 191 bytes", edited (egenValue, shortGroove) },
         { "groove with a huge count", edited (egenValue, "2000000000." + egenValue.substr (4)) },
         { "groove with foreign characters", edited (egenValue, egenValue.substr (0, 10) + "!" + egenValue.substr (11)) },
@@ -259,6 +263,7 @@ TEST (State, OlderOrNewerBlocksRestoreWhatTheyCanAndDefaultTheRest)
 // damaged byte cannot make).
 TEST (State, DamagedTextIsRefusedWheneverItIsNotWellFormedXml)
 {
+    const SeededRolls rolls (27);
     const auto good = richBlock();
     const auto text = xmlOf (good);
     DravelProcessor p;
@@ -300,4 +305,32 @@ TEST (State, DamagedTextIsRefusedWheneverItIsNotWellFormedXml)
         EXPECT_EQ (save (p), before) << "round " << round;
     }
     EXPECT_GT (broken, 200); // the damage did break the text often
+}
+
+// Hosts restore a preset as a whole state. The preset block must give exactly
+// what DRAVEL's preset box gives: the preset's values and index, the defaults
+// for the rest, and level, mix, loop bus, recorder, freeze, the feed mixer's
+// settings, the feed and the custom groove as they were.
+TEST (State, PresetBlocksSetWhatThePresetBoxSetsAndKeepTheRest)
+{
+    const SeededRolls rolls (27);
+    const auto rich = richBlock();
+    DravelProcessor box, host;
+    for (int i = 0; i < drv::numPresets; ++i)
+    {
+        for (auto* p : { &box, &host })
+        {
+            ASSERT_TRUE (p->restoreState (rich.getData(), static_cast<int> (rich.getSize())));
+            p->waitForFeedLoad (30000);
+        }
+        box.applyPreset (i);
+        const auto block = drv::presetStateBlock (i);
+        ASSERT_TRUE (host.restoreState (block.getData(), static_cast<int> (block.getSize()))) << i;
+
+        EXPECT_EQ (host.presetIndex(), i);
+        for (int k = 0; k < box.getParameters().size(); ++k)
+            EXPECT_EQ (host.getParameters()[k]->getValue(), box.getParameters()[k]->getValue())
+                << drv::presets()[static_cast<size_t> (i)].name << ": " << box.getParameters()[k]->getName (32);
+        EXPECT_EQ (xmlOf (save (host)), xmlOf (save (box))) << i;
+    }
 }

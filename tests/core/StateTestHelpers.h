@@ -4,10 +4,25 @@
 
 #include "core/PluginProcessor.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace statetest
 {
+// Randomise draws from the framework's shared generator. A test that rolls
+// seeds it first, so every run rolls the same values, and each failure names
+// the seed to replay with.
+struct SeededRolls
+{
+    explicit SeededRolls (juce::int64 seed)
+        : trace (__FILE__, __LINE__, "randomise rolls from seed " + std::to_string (seed))
+    {
+        juce::Random::getSystemRandom().setSeed (seed);
+    }
+    ::testing::ScopedTrace trace;
+};
+
 inline float real (DravelProcessor& p, const char* id)
 {
     return p.parameterTree().getRawParameterValue (id)->load();
