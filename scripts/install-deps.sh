@@ -19,7 +19,7 @@ packages=(
   xvfb xauth x11-utils libxtst-dev
   fluidsynth timgm6mb-soundfont espeak-ng
   fluidr3mono-gm-soundfont musescore-general-soundfont-small avldrums.lv2-soundfont csound-soundfont
-  python3 ardour lv2-dev sordi
+  python3 ardour lv2-dev sordi jalv jackd2
 )
 
 if [ "${1:-}" = "--bench" ]; then
