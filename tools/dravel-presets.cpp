@@ -59,10 +59,16 @@ bool writeLv2 (const juce::File& bundle)
 
     const juce::String prefixes = "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
                                   "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+                                  "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                                   "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
                                   "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n";
-    juce::String index = "\n# The factory presets, one bank per family; their states are in presets.ttl.\n" + prefixes;
-    juce::String states = prefixes;
+    const juce::String marker = "\n# The factory presets, one bank per family; their states are in presets.ttl.\n";
+    juce::String index = prefixes;
+    // The property the framework's wrapper keeps its state under, described so
+    // that validators know it.
+    juce::String states = prefixes + "<" + pluginUri
+                        + ":StateString>\n\ta rdf:Property ;\n\trdfs:label \"DRAVEL state\" ;\n"
+                          "\trdfs:comment \"The plug-in's state block in the framework's base64 text.\" .\n\n";
     const auto& list = drv::presets();
     for (int f = 0; f < drv::numPresetFamilies; ++f)
         index << "<" << bankUri (f) << ">\n\ta pset:Bank ;\n\trdfs:label "
@@ -78,9 +84,11 @@ bool writeLv2 (const juce::File& bundle)
     }
 
     // The framework's writer makes the manifest afresh on every build; a
-    // manifest that already lists the presets (a second run) keeps its list.
-    const bool listed = manifest.loadFileAsString().contains (presetUri (0));
-    if ((! listed && ! manifest.appendText (index, false, false, "\n"))
+    // manifest that already ends with the list (a second run) gets it anew.
+    auto text = manifest.loadFileAsString();
+    if (text.contains (marker))
+        text = text.upToFirstOccurrenceOf (marker, false, false);
+    if (! manifest.replaceWithText (text + marker + index, false, false, "\n")
         || ! bundle.getChildFile ("presets.ttl").replaceWithText (states, false, false, "\n"))
     {
         std::fprintf (stderr, "dravel-presets: cannot write into %s\n", bundle.getFullPathName().toRawUTF8());

@@ -79,7 +79,7 @@ TEST (BuiltMetadata, Lv2ScalePointsSwitchesUnitsAndClassAreWhatHostsNeed)
 // errors come from the framework's wrapper and are accepted as they stand:
 // doap maintainer and release on a plug-in subject, the UI's noUserResize and
 // options interface, and the state's Program key. Anything else fails.
-TEST (BuiltMetadata, Lv2ValidatorFindsNothingButTheFrameworksSix)
+TEST (BuiltMetadata, Lv2ValidatorFindsNothingButTheFrameworksFour)
 {
     const auto validator = juce::File ("/usr/bin/lv2_validate");
     if (! validator.existsAsFile() || ! juce::File ("/usr/bin/sord_validate").existsAsFile())
@@ -87,7 +87,7 @@ TEST (BuiltMetadata, Lv2ValidatorFindsNothingButTheFrameworksSix)
 
     const auto bundle = artefacts.getChildFile ("LV2/DRAVEL.lv2");
     juce::StringArray command { validator.getFullPathName() };
-    for (const auto* file : { "manifest.ttl", "dsp.ttl", "ui.ttl" })
+    for (const auto* file : { "manifest.ttl", "dsp.ttl", "ui.ttl", "presets.ttl" })
         command.add (bundle.getChildFile (file).getFullPathName());
 
     juce::ChildProcess run;
@@ -101,8 +101,6 @@ TEST (BuiltMetadata, Lv2ValidatorFindsNothingButTheFrameworksSix)
         { "Subject not in domain <http://usefulinc.com/ns/doap#Project>", "http://usefulinc.com/ns/doap#release" },
         { "Object not in range <http://lv2plug.in/ns/lv2core#ExtensionData>", "ui#noUserResize" },
         { "Object not in range <http://lv2plug.in/ns/lv2core#Feature>", "options#interface" },
-        { "Use of undefined property", "dravel:Program" },
-        { "has no label", "dravel:Program" },
     };
 
     // Each error is "error: <message>" followed by the lines of its triple.

@@ -18,7 +18,9 @@ is missing.
 
 import os
 import re
+import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -45,17 +47,23 @@ def render_values(render_tool, args):
     return {line.split()[0]: float(line.split()[1]) for line in out.splitlines() if line.strip()}
 
 
-def run_jalv(args, env, seconds=8):
-    """jalv for a few seconds, then stopped as a user closes it; its dump."""
+def run_jalv(args, env, wanted, deadline=90):
+    """jalv until the plug-in has sent WANTED values (or DEADLINE seconds), then
+    stopped as a user closes it; its dump so far."""
     jalv = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "jalv.gtk3", "-g", "-d"] + args + [PLUGIN],
-                            env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                            start_new_session=True)
+                            env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+    dump, end = b"", time.monotonic() + deadline
     try:
-        out, _ = jalv.communicate(timeout=seconds)
-    except subprocess.TimeoutExpired:
-        os.killpg(jalv.pid, 2)
-        out, _ = jalv.communicate(timeout=30)
-    return out
+        while time.monotonic() < end and len(reported_values(dump.decode(errors="replace"))) < wanted:
+            if select.select([jalv.stdout], [], [], 1.0)[0]:
+                chunk = os.read(jalv.stdout.fileno(), 65536)
+                if not chunk:
+                    break
+                dump += chunk
+    finally:
+        os.killpg(jalv.pid, signal.SIGINT)
+        rest, _ = jalv.communicate(timeout=30)
+    return (dump + rest).decode(errors="replace")
 
 
 def main():
@@ -79,8 +87,9 @@ def main():
         cases = [("a new instance", [], []),
                  ("the preset Kondens", ["-p", PLUGIN + ":factory09"], ["--preset", "Kondens"])]
         for what, jalv_args, render_args in cases:
-            dump = run_jalv(jalv_args, env)
-            shown, expected = reported_values(dump), render_values(render_tool, render_args)
+            expected = render_values(render_tool, render_args)
+            dump = run_jalv(jalv_args, env, len(expected))
+            shown = reported_values(dump)
             wrong = [pid for pid in expected
                      if pid not in shown or abs(shown[pid] - expected[pid]) > 1e-5 * max(1.0, abs(expected[pid]))]
             print("%s: jalv was sent %d of %d values, %d differ from dravel-render's"
