@@ -92,9 +92,11 @@ const std::vector<Row>& table()
           } },
         { "--no-latency-compensation", "", "keep the plug-in's latency at the start of the output",
           flag (&Options::compensateLatency, false) },
-        { "--groove", "LOOP", "render with the groove extracted from LOOP as EGEN", text (&Options::groove) },
+        { "--groove", "LOOP", "render with the groove of LOOP (audio or MIDI clip) as EGEN", text (&Options::groove) },
         { "--extract-groove", "LOOP", "print the groove of LOOP (tempo and 16 steps)",
           text (&Options::extractGroove) },
+        { "--groove-midi-out", "FILE", "write the groove the render plays (its DNA or EGEN) as a one-bar MIDI clip",
+          text (&Options::grooveMidiOut) },
         { "--list-presets", "", "print the presets by family", flag (&Options::listPresets, true) },
         { "--preset", "NAME|INDEX", "apply a preset (after --state-in, before --set)", text (&Options::preset) },
         { "--state-in", "FILE", "start from a saved state block", text (&Options::stateIn) },
@@ -139,7 +141,7 @@ juce::String usage()
 {
     juce::String text = "usage: dravel-render IN OUT [options]        render IN through DRAVEL into OUT\n"
                         "       dravel-render OUT --feed PATH [options] mix a folder of loops headless\n"
-                        "       dravel-render --extract-groove LOOP\n"
+                        "       dravel-render --extract-groove LOOP|CLIP.mid\n"
                         "       dravel-render [options] --list-presets, --print-params or --state-out FILE\n"
                         "IN: WAV, AIFF, FLAC or Ogg Vorbis. OUT: .wav, .aif/.aiff or .flac, 24-bit, written\n"
                         "beside its destination and renamed over it only when complete.\n\noptions:\n";
@@ -180,7 +182,7 @@ std::optional<juce::String> parse (const juce::StringArray& args, Options& o)
         return std::nullopt;
     if (o.extractGroove.isNotEmpty() && positional.isEmpty())
         return std::nullopt;
-    if (positional.isEmpty() && (o.listPresets || o.printParams || o.stateOut.isNotEmpty()))
+    if (positional.isEmpty() && (o.listPresets || o.printParams || o.stateOut.isNotEmpty() || o.grooveMidiOut.isNotEmpty()))
         return std::nullopt;
     if (positional.size() == 1 && (o.feed.size() > 0 || o.silenceSeconds > 0.0))
     {

@@ -22,7 +22,7 @@ struct Options
     double tailSeconds = 0.0;
     bool tailAuto = false;
     juce::StringArray sets; // "id=value"
-    juce::String groove, extractGroove;
+    juce::String groove, extractGroove, grooveMidiOut;
     bool listPresets = false, printParams = false;
     juce::String preset, stateIn, stateOut;
     juce::StringArray feed;

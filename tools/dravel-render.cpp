@@ -12,6 +12,7 @@
 #include "RenderState.h"
 #include "core/CheckedAudioFile.h"
 #include "core/PluginProcessor.h"
+#include "groove/GrooveMidiFile.h"
 #include "guld/GuldExport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -227,7 +228,7 @@ std::optional<juce::String> checkFiles (const Options& o)
         if (auto bad = renderoutput::checkDestination (fileAt (o.output)))
             return bad;
     const juce::StringArray inputs { o.input, o.groove, o.stateIn };
-    for (const auto& out : { o.output, o.stateOut, o.guldOut })
+    for (const auto& out : { o.output, o.stateOut, o.guldOut, o.grooveMidiOut })
         for (const auto& in : inputs)
             if (out.isNotEmpty() && in.isNotEmpty() && renderoutput::sameFile (fileAt (in), fileAt (out)))
                 return fileAt (out).getFullPathName() + ": is also an input; choose another output file";
@@ -293,6 +294,14 @@ int main (int argc, char** argv)
     }
     if (o.printParams)
         presetstate::printParameters (p);
+    if (o.grooveMidiOut.isNotEmpty())
+    {
+        const auto groove = p.chosenGroove();
+        if (! drv::writeGrooveMidiFile (groove.pattern, o.bpm, "DRAVEL " + groove.name, fileAt (o.grooveMidiOut)))
+            return fail ("cannot write " + fileAt (o.grooveMidiOut).getFullPathName());
+        std::printf ("%s: one bar of %s at %d ticks per quarter\n", fileAt (o.grooveMidiOut).getFileName().toRawUTF8(),
+                     groove.name.toRawUTF8(), drv::grooveTicksPerQuarter);
+    }
 
     if (o.feed.size() > 0)
         if (auto bad = renderfeed::loadAndWait (p, o.feed))

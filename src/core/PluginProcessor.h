@@ -125,7 +125,8 @@ public:
         juce::String failure; // empty when analysis holds a groove
     };
     // Any thread: decodes the file (WAV, AIFF, FLAC, MP3, …) and extracts its
-    // groove; shouldStop is polled while decoding.
+    // groove, or reads a MIDI clip's notes as its hits (GrooveMidiFile.h);
+    // shouldStop is polled while decoding.
     // givenBpm: a tempo the user stated (0: none); hostBpm: the host's tempo,
     // used when the loop is whole bars at it, neither its name nor the user
     // gives a tempo, and its hits sit on that grid.
@@ -137,6 +138,13 @@ public:
     bool hasUserGroove() const;
     // The user's groove (all zero without one).
     drv::DnaPattern getCustomGroove() const;
+    // The groove the engine plays now, as it plays it, and its `dna` choice text.
+    struct ChosenGroove
+    {
+        drv::DnaPattern pattern;
+        juce::String name;
+    };
+    ChosenGroove chosenGroove() const;
 
     // How the running host dates the blocks it hands over (read from the
     // framework at construction); a host the framework cannot name is taken

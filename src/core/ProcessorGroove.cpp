@@ -8,10 +8,12 @@
 #include "core/CheckedAudioFile.h"
 #include "dsp/DnaTable.h"
 #include "feed/LoopAnalysis.h"
+#include "groove/GrooveMidiFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -85,6 +87,14 @@ DravelProcessor::GrooveFileResult DravelProcessor::analyseGrooveFile (const juce
                                                                        double givenBpm, double hostBpm)
 {
     GrooveFileResult result;
+    // A clip's notes are its hits, at the tempo the file gives.
+    if (drv::isMidiFile (file))
+    {
+        const auto clip = drv::readGrooveMidiFile (file);
+        result.analysis = clip.analysis;
+        result.failure = clip.failure != nullptr ? juce::String::fromUTF8 (clip.failure) : reasonFor (clip.analysis.error);
+        return result;
+    }
     const auto loop = readLoopFile (file, shouldStop);
     if (loop.failure != nullptr)
     {
@@ -142,4 +152,12 @@ void DravelProcessor::useCustomGroove (const drv::DnaPattern& pattern)
     }
     if (auto* dna = parameters.getParameter ("dna"))
         drv::ParamChanges::setByGesture (*dna, dna->convertTo0to1 (static_cast<float> (drv::customDnaIndex)));
+}
+
+DravelProcessor::ChosenGroove DravelProcessor::chosenGroove() const
+{
+    const auto dna = static_cast<int32_t> (std::lround (parameters.getRawParameterValue ("dna")->load()));
+    const auto pattern = drv::blockPattern (dna, getCustomGroove());
+    const bool builtIn = dna >= 0 && dna < trb::numBuiltInDna;
+    return { pattern, builtIn ? juce::String::fromUTF8 (trb::dnaTable[dna].name) : juce::String ("EGEN") };
 }

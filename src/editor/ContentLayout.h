@@ -16,6 +16,7 @@ inline const R logo { 16, 10, 190, 54 };
 inline const R presetBox { 214, 18, 220, 26 };
 inline const R dnaBox { 442, 18, 132, 26 };
 inline const R customButton { 578, 18, 58, 26 };
+inline const R grooveMidi { 578, 48, 58, 20 }; // under EGEN: the groove out as MIDI
 inline const R tonartBox { 642, 18, 56, 26 };
 inline const R mixKnob { 770, 6, 52, 58 };
 inline const R utKnob { 828, 6, 52, 58 };

@@ -107,6 +107,7 @@ void DravelContent::buildHeader()
     customButton.setButtonText (u ("EGEN…"));
     customButton.setTooltip (tr ("Dra in eller välj ett trumloop: DRAVEL plockar ut dess sväng till EGEN."));
     customButton.onClick = [this] { chooseGroove(); };
+    grooveMidiButton.onStatus = [this] (const juce::String& status) { showStatus (status); };
     tonartBox.attach (tree, "tonart");
     tonartBox.setTooltip (tr ("Tonart för RUM-ackordet."));
 
@@ -242,7 +243,7 @@ void DravelContent::addChildrenInOrder()
 {
     // The cards are in already; the overlay goes last, on top.
     for (juce::Component* c : std::initializer_list<juce::Component*> {
-             &logo, &presetBox, &dnaBox, &customButton, &tonartBox, &mixKnob, &utKnob, &randomiseAllButton,
+             &logo, &presetBox, &dnaBox, &customButton, &grooveMidiButton, &tonartBox, &mixKnob, &utKnob, &randomiseAllButton,
              &undoButton, &svangKnob, &mangdKnob, &stokaKnob, &kanslighetKnob, &bandKnob, &tonhojdKnob, &tidKnob,
              &filterKnob, &frasBox, &kastKnob, &aterkopplingKnob, &kastmorkerKnob, &kasttidBox, &throwNowButton,
              &rumKnob, &storlekKnob, &rummorkerKnob, &ackordBox, &dial, &freezeButton, &frostlangdBox,
@@ -291,7 +292,7 @@ void DravelContent::chooseGroove()
 {
     chooser = std::make_unique<juce::FileChooser> (tr ("Välj ett trumloop"),
                                                    juce::File::getSpecialLocation (juce::File::userMusicDirectory),
-                                                   "*.wav;*.aif;*.aiff;*.flac;*.mp3");
+                                                   "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.mid;*.midi");
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [self = juce::Component::SafePointer<DravelContent> (this)] (const juce::FileChooser& fc) {
                               const auto file = fc.getResult();

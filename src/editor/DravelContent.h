@@ -13,6 +13,7 @@
 #include "editor/ContentLayout.h"
 #include "editor/Dial.h"
 #include "editor/FeedStatus.h"
+#include "editor/GrooveMidiButton.h"
 #include "editor/Widgets.h"
 #include "guld/GuldTimeline.h"
 
@@ -78,6 +79,7 @@ private:
     juce::ComboBox presetBox;
     ParamCombo dnaBox, tonartBox, frasBox, kasttidBox, ackordBox, frostlangdBox;
     juce::TextButton customButton, throwNowButton, freezeButton, skolmButton;
+    GrooveMidiButton grooveMidiButton { dravel };
     bool frostHeld = false;
     Knob mixKnob, utKnob, svangKnob, mangdKnob, stokaKnob, kanslighetKnob, bandKnob, tonhojdKnob, tidKnob,
         filterKnob, kastKnob, aterkopplingKnob, kastmorkerKnob, rumKnob, storlekKnob, rummorkerKnob, isbildningKnob,

@@ -29,6 +29,7 @@ void DravelContent::resized()
     presetBox.setBounds (layout::presetBox);
     dnaBox.setBounds (layout::dnaBox);
     customButton.setBounds (layout::customButton);
+    grooveMidiButton.setBounds (layout::grooveMidi);
     tonartBox.setBounds (layout::tonartBox);
     mixKnob.setBounds (layout::mixKnob);
     utKnob.setBounds (layout::utKnob);

@@ -8,6 +8,7 @@
 namespace
 {
 const char* const audioExtensions = "wav;aif;aiff;flac;mp3;ogg";
+const char* const midiExtensions = "mid;midi;smf"; // a drum clip, for the groove zone only
 
 bool isAudioFile (const juce::File& f)
 {
@@ -92,7 +93,7 @@ bool DravelEditor::isInterestedInFileDrag (const juce::StringArray& files)
     for (const auto& path : files)
     {
         const juce::File f (path);
-        if (f.isDirectory() || f.hasFileExtension (audioExtensions))
+        if (f.isDirectory() || f.hasFileExtension (audioExtensions) || f.hasFileExtension (midiExtensions))
             return true;
     }
     return false;

@@ -6,5 +6,6 @@ list(APPEND DRAVEL_APP_SOURCES
   src/editor/DravelContent.cpp
   src/editor/DravelContentView.cpp
   src/editor/FeedStatus.cpp
+  src/editor/GrooveMidiButton.cpp
   src/editor/PluginEditor.cpp
   src/editor/Widgets.cpp)

@@ -121,9 +121,9 @@ Grid fitLine (const std::vector<GridHit>& hits, const Grid& grid)
     return line;
 }
 
-// Grid of the loop: its first downbeat at the start, placed so that the hits on
-// the beats sit on it; a loop that is not whole bars also takes its tempo from them.
-Grid findGrid (const std::vector<Onset>& onsets, const LoopTempo& tempo)
+// How the hits are read: on straight or swung sixteenths, or as swung eighths,
+// with the phase they give that reading.
+Grid readingOf (const std::vector<Onset>& onsets, const LoopTempo& tempo)
 {
     // A swung grid whose even sixteenths lie away from the straight grid's
     // has taken swung eighths for its even sixteenths and the beats for its
@@ -136,6 +136,14 @@ Grid findGrid (const std::vector<Onset>& onsets, const LoopTempo& tempo)
         grid = { sixteenth, fitSwungEighths (onsets, tempo.bpm).phaseSeconds, 0.0, tempo.offBeat };
     else if (std::abs (swung.phaseSeconds - straight.phaseSeconds) < 0.25 * sixteenth)
         grid = { sixteenth, swung.phaseSeconds, swung.swing };
+    return grid;
+}
+
+// Grid of the loop: its first downbeat at the start, placed so that the hits on
+// the beats sit on it; a loop that is not whole bars also takes its tempo from them.
+Grid findGrid (const std::vector<Onset>& onsets, const LoopTempo& tempo)
+{
+    auto grid = readingOf (onsets, tempo);
     const auto first = anchors (place (onsets, grid));
     if (tempo.wholeBars)
     {
@@ -180,6 +188,29 @@ void measureSteps (const std::vector<GridHit>& hits, int bars, GrooveAnalysis& r
     }
     for (int s = 0; s < 16; ++s)
         result.pattern.velocity[s] = loudest > 0.0 ? static_cast<float> (stepLevel[s] / loudest) : 0.0f;
+}
+
+// The steps of hits placed on their grid, with the tempo and bars it gives.
+void readSteps (const std::vector<Onset>& hits, const Grid& grid, const LoopTempo& tempo, double duration,
+                GrooveAnalysis& result)
+{
+    result.fit = tempo.fit;
+    result.bpm = 15.0 / grid.sixteenth;
+    result.bars = std::max (1, static_cast<int> (std::lround (duration / (16.0 * grid.sixteenth))));
+    measureSteps (place (hits, grid), result.bars, result);
+
+    // Swung eighths whose off-beat lies nearer the next sixteenth: a straight
+    // off-beat eighth, a step earlier, is pulled to where this loop plays its
+    // off-beats, at their level, so the swing carries over to straight loops.
+    // Only off-beats played before that sixteenth: one after it lies beyond a
+    // sixteenth's reach from the middle step.
+    if (grid.offBeat > 0.0 && std::llround (grid.offBeat) == 3)
+        for (int s = 2; s < 16; s += 4)
+            if (result.hits[s] == 0 && result.hits[s + 1] > 0 && result.pattern.offset[s + 1] <= 0.0f)
+            {
+                result.pattern.offset[s] = result.pattern.offset[s + 1] + 1.0f;
+                result.pattern.velocity[s] = result.pattern.velocity[s + 1];
+            }
 }
 
 // Tempi outside this range are no tempo a user or a host means.
@@ -264,24 +295,30 @@ GrooveAnalysis extractGroove (const float* mono, int numSamples, double sampleRa
                                        [duration] (const Onset& o) { return o.seconds > duration - sameSoundSeconds; }),
                        counted.end());
 
-    const auto grid = findGrid (counted, tempo);
-    result.fit = tempo.fit;
-    result.bpm = 15.0 / grid.sixteenth;
-    result.bars = std::max (1, static_cast<int> (std::lround (duration / (16.0 * grid.sixteenth))));
-    measureSteps (place (counted, grid), result.bars, result);
+    readSteps (counted, findGrid (counted, tempo), tempo, duration, result);
+    return result;
+}
 
-    // Swung eighths whose off-beat lies nearer the next sixteenth: a straight
-    // off-beat eighth, a step earlier, is pulled to where this loop plays its
-    // off-beats, at their level, so the swing carries over to straight loops.
-    // Only off-beats played before that sixteenth: one after it lies beyond a
-    // sixteenth's reach from the middle step.
-    if (grid.offBeat > 0.0 && std::llround (grid.offBeat) == 3)
-        for (int s = 2; s < 16; s += 4)
-            if (result.hits[s] == 0 && result.hits[s + 1] > 0 && result.pattern.offset[s + 1] <= 0.0f)
-            {
-                result.pattern.offset[s] = result.pattern.offset[s + 1] + 1.0f;
-                result.pattern.velocity[s] = result.pattern.velocity[s + 1];
-            }
+GrooveAnalysis extractGrooveOnGrid (const std::vector<Onset>& hits, int bars, double bpm)
+{
+    GrooveAnalysis result;
+    const double duration = bars * 240.0 / bpm;
+    if (bars < 1 || ! usableBpm (bpm))
+        result.error = GrooveError::noRhythm;
+    else if (duration > maxGrooveSeconds)
+        result.error = GrooveError::tooLong;
+    if (result.error != GrooveError::none)
+        return result;
+    const auto tempo = knownTempo (hits, duration, bpm);
+    if (hits.size() < 4 || tempo.fit < minFit)
+    {
+        result.error = GrooveError::noRhythm;
+        return result;
+    }
+    // The bar lines are known: only the reading comes from the hits.
+    auto grid = readingOf (hits, tempo);
+    grid.phase = 0.0;
+    readSteps (hits, grid, tempo, duration, result);
     return result;
 }
 

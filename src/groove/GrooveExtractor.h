@@ -20,6 +20,9 @@
 // Offline work on a worker thread: it allocates and takes up to a few hundred ms.
 
 #include "dsp/DnaPattern.h"
+#include "groove/OnsetAnalysis.h"
+
+#include <vector>
 
 namespace drv
 {
@@ -50,6 +53,11 @@ struct GrooveAnalysis
 // a loop within 2 % of whole bars at it is read as exactly whole bars).
 // Otherwise the tempo is estimated from the hits (OnsetAnalysis.h).
 GrooveAnalysis extractGroove (const float* mono, int numSamples, double sampleRate, double knownBpm = 0.0);
+
+// Hits whose grid is known, as a MIDI clip's are: the first downbeat at 0 s,
+// `bars` whole bars at `bpm`. They are read by the rules above (the swung
+// readings included); only the grid's place is given, not taken from them.
+GrooveAnalysis extractGrooveOnGrid (const std::vector<Onset>& hits, int bars, double bpm);
 
 // A loop read at a host's tempo, which is only a guess for a loop made
 // elsewhere even when its length fits: the hits' own reading replaces it when

@@ -1,6 +1,7 @@
 #include "core/PluginProcessor.h"
 #include "dsp/DnaTable.h"
 #include "groove/DrumLoop.h"
+#include "groove/GrooveLoad.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +24,6 @@ void writeWav (const juce::File& file, const std::vector<float>& mono, double sa
     ASSERT_TRUE (writer->writeFromFloatArrays (data, channels, static_cast<int> (mono.size())));
 }
 
-// Runs the message loop until the callback has come, or 30 s have passed.
-bool waitFor (const bool& flag)
-{
-    for (int i = 0; i < 600 && ! flag; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    return flag;
-}
-
 struct GestureCount : juce::AudioProcessorParameter::Listener
 {
     void parameterValueChanged (int, float) override { ++changes; }
@@ -45,17 +38,7 @@ struct ProcessorGroove : ::testing::Test
     DravelProcessor processor;
     juce::RangedAudioParameter& dna = *processor.parameterTree().getParameter ("dna");
 
-    juce::String load()
-    {
-        juce::String reason = "not called";
-        bool called = false;
-        processor.loadGroove (file, [&] (const juce::String& failure) {
-            reason = failure;
-            called = true;
-        });
-        EXPECT_TRUE (waitFor (called));
-        return reason;
-    }
+    juce::String load() { return loadAndWait (processor, file); }
 };
 } // namespace
 
@@ -146,29 +129,14 @@ TEST_F (ProcessorGroove, AFileWithoutAUsableGrooveChangesNothingAndSaysWhy)
     auto bar = renderLoop (recipe, 48000.0);
     bar.resize (24000);
 
-    struct Case
-    {
-        const char* name;
-        std::function<void (const juce::File&)> make;
-        const char* reason;
-    };
-    const Case cases[] {
+    expectEachRefused (processor, file, {
         { "missing", [] (const juce::File& f) { f.deleteFile(); }, "Kan inte läsa filen" },
         { "not audio", [] (const juce::File& f) { f.replaceWithText ("RIFF but not really a wave file"); }, "Kan inte läsa filen" },
         { "silence", [] (const juce::File& f) { writeWav (f, std::vector<float> (4 * 48000), 48000.0, 1); }, "Hittar ingen rytm" },
         { "half a second", [&bar] (const juce::File& f) { writeWav (f, bar, 48000.0, 1); }, "Loopen är för kort" },
         { "a minute and more", [] (const juce::File& f) { writeWav (f, std::vector<float> (61 * 8000), 8000.0, 1); },
           "Loopen är för lång" },
-    };
-    const float before = dna.getValue();
-    for (const auto& c : cases)
-    {
-        c.make (file);
-        EXPECT_EQ (load(), juce::String::fromUTF8 (c.reason)) << c.name;
-        EXPECT_FALSE (processor.hasUserGroove()) << c.name;
-        EXPECT_FALSE (processor.canUndo()) << c.name;
-        EXPECT_EQ (dna.getValue(), before) << c.name;
-    }
+    });
 }
 
 TEST (ProcessorGrooveLifetime, AJobOutlivingItsProcessorTouchesNothing)
