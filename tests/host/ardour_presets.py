@@ -28,27 +28,9 @@ import sys
 import tempfile
 
 from ardour_groove import RATE, ardour_installed, private_home, run, write_float_wav
+from dravel_state import juce_base64_decode, state_block, state_xml
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
-
-
-def juce_base64_decode(text):
-    """The framework's MemoryBlock text: the byte count, a dot, six bits a character, low bits first."""
-    count, body = text.split(".", 1)
-    value = 0
-    for i, c in enumerate(body):
-        value |= JUCE_BASE64.index(c) << (6 * i)
-    return value.to_bytes(int(count) + 8, "little")[:int(count)]
-
-
-def state_xml(block):
-    """The XML text of a state block ("VC2!", length, text, zero byte)."""
-    if block[:4] != b"VC2!" or int.from_bytes(block[4:8], "little") != len(block) - 9 or block[-1] != 0:
-        raise ValueError("not a DRAVEL state block")
-    return block[8:-1].decode("utf-8")
-
-
 def snapshot_state(session, name):
     """The plug-in state Ardour saved with snapshot NAME, as XML text."""
     with open(os.path.join(session, name + ".ardour"), encoding="utf-8") as f:
@@ -116,8 +98,7 @@ def main():
 
         start = os.path.join(work, "hostset.state")
         with open(start, "wb") as f:
-            text = hostset.encode("utf-8")
-            f.write(b"VC2!" + len(text).to_bytes(4, "little") + text + b"\0")
+            f.write(state_block(hostset))
         test_input(os.path.join(work, "input.wav"))
         for n, name in enumerate(names, start=1):
             got = snapshot_state(session, "factory%d" % n)
@@ -128,8 +109,7 @@ def main():
                 reference = state_xml(f.read())
             got_file = os.path.join(work, "host.state")
             with open(got_file, "wb") as f:
-                text = got.encode("utf-8")
-                f.write(b"VC2!" + len(text).to_bytes(4, "little") + text + b"\0")
+                f.write(state_block(got))
             heard = render(render_tool, work, "host", ["--state-in", got_file])
             same_state, same_sound = got == reference, heard == expected
             print("%2d %-20s state %s, render %s" % (n, name, "same" if same_state else "DIFFERENT",
