@@ -3,9 +3,9 @@
 //
 //   dravel-presets --lv2 BUNDLE   the presets of the built LV2 bundle: one
 //                                 pset:Preset per preset, named, in a pset:Bank
-//                                 per family, appended to BUNDLE/manifest.ttl
-//                                 (which the framework writes afresh on every
-//                                 build), their states in BUNDLE/presets.ttl
+//                                 per family, with its state, appended to
+//                                 BUNDLE/manifest.ttl (which the framework
+//                                 writes afresh on every build)
 //   dravel-presets --vst3 FOLDER  one .vstpreset per preset, in a folder per
 //                                 family: FOLDER/FAMILY/NAME.vstpreset
 //
@@ -57,41 +57,41 @@ bool writeLv2 (const juce::File& bundle)
         return false;
     }
 
-    const juce::String prefixes = "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
-                                  "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
-                                  "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-                                  "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-                                  "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n";
-    const juce::String marker = "\n# The factory presets, one bank per family; their states are in presets.ttl.\n";
-    juce::String index = prefixes;
-    // The property the framework's wrapper keeps its state under, described so
-    // that validators know it.
-    juce::String states = prefixes + "<" + pluginUri
-                        + ":StateString>\n\ta rdf:Property ;\n\trdfs:label \"DRAVEL state\" ;\n"
-                          "\trdfs:comment \"The plug-in's state block in the framework's base64 text.\" .\n\n";
+    // Each preset whole in the manifest, state included: hosts read every
+    // manifest at start, and jalv's console loads a preset from what it has
+    // read (its preset command follows no rdfs:seeAlso), so a state kept in a
+    // file of its own reached the plug-in only where the host loads that file.
+    // The property the framework's wrapper keeps its state under is described,
+    // so that validators know it.
+    const juce::String marker = "\n# The factory presets, one bank per family.\n";
+    juce::String text = "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+                        "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+                        "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+                        "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                        "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
+                        "<" + pluginUri + ":StateString>\n\ta rdf:Property ;\n\trdfs:label \"DRAVEL state\" ;\n"
+                        "\trdfs:comment \"The plug-in's state block in the framework's base64 text.\" .\n\n";
     const auto& list = drv::presets();
     for (int f = 0; f < drv::numPresetFamilies; ++f)
-        index << "<" << bankUri (f) << ">\n\ta pset:Bank ;\n\trdfs:label "
-              << literal (utf8 (list[static_cast<size_t> (f * drv::presetsPerFamily)].family)) << " .\n\n";
+        text << "<" << bankUri (f) << ">\n\ta pset:Bank ;\n\trdfs:label "
+             << literal (utf8 (list[static_cast<size_t> (f * drv::presetsPerFamily)].family)) << " .\n\n";
     for (int i = 0; i < drv::numPresets; ++i)
     {
         const auto& preset = list[static_cast<size_t> (i)];
-        const auto head = "<" + presetUri (i) + ">\n\ta pset:Preset ;\n\tlv2:appliesTo <" + pluginUri + "> ;\n\trdfs:label "
-                        + literal (utf8 (preset.name)) + " ;\n";
-        index << head << "\tpset:bank <" << bankUri (i / drv::presetsPerFamily) << "> ;\n\trdfs:seeAlso <presets.ttl> .\n\n";
-        states << head << "\tstate:state [\n\t\t<" << pluginUri << ":StateString> "
-               << literal (drv::presetStateBlock (i).toBase64Encoding()) << "\n\t] .\n\n";
+        text << "<" << presetUri (i) << ">\n\ta pset:Preset ;\n\tlv2:appliesTo <" << pluginUri << "> ;\n\trdfs:label "
+             << literal (utf8 (preset.name)) << " ;\n\tpset:bank <" << bankUri (i / drv::presetsPerFamily) << "> ;\n"
+             << "\tstate:state [\n\t\t<" << pluginUri << ":StateString> "
+             << literal (drv::presetStateBlock (i).toBase64Encoding()) << "\n\t] .\n\n";
     }
 
     // The framework's writer makes the manifest afresh on every build; a
     // manifest that already ends with the list (a second run) gets it anew.
-    auto text = manifest.loadFileAsString();
-    if (text.contains (marker))
-        text = text.upToFirstOccurrenceOf (marker, false, false);
-    if (! manifest.replaceWithText (text + marker + index, false, false, "\n")
-        || ! bundle.getChildFile ("presets.ttl").replaceWithText (states, false, false, "\n"))
+    auto framework = manifest.loadFileAsString();
+    if (framework.contains (marker))
+        framework = framework.upToFirstOccurrenceOf (marker, false, false);
+    if (! manifest.replaceWithText (framework + marker + text, false, false, "\n"))
     {
-        std::fprintf (stderr, "dravel-presets: cannot write into %s\n", bundle.getFullPathName().toRawUTF8());
+        std::fprintf (stderr, "dravel-presets: cannot write %s\n", manifest.getFullPathName().toRawUTF8());
         return false;
     }
     return true;

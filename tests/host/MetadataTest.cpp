@@ -87,7 +87,7 @@ TEST (BuiltMetadata, Lv2ValidatorFindsNothingButTheFrameworksFour)
 
     const auto bundle = artefacts.getChildFile ("LV2/DRAVEL.lv2");
     juce::StringArray command { validator.getFullPathName() };
-    for (const auto* file : { "manifest.ttl", "dsp.ttl", "ui.ttl", "presets.ttl" })
+    for (const auto* file : { "manifest.ttl", "dsp.ttl", "ui.ttl" })
         command.add (bundle.getChildFile (file).getFullPathName());
 
     juce::ChildProcess run;

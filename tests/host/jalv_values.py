@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""What jalv shows of the LV2 build: the values the plug-in runs at.
+"""jalv and the LV2 build agree: the values jalv shows are the ones heard,
+and a state loaded while running is heard.
 
 jalv (its GTK front end, with its own generic controls, under a virtual
 display, on a dummy JACK server of this check's own) asks the plug-in for its
@@ -11,11 +12,17 @@ starts jalv twice and compares the values the plug-in reports with those of
 - a new instance: preset 0 (dravel 0.535), not the parameters' defaults;
 - the factory preset "Kondens" chosen from the bundle's presets by jalv -p.
 
+Then jalv's console front end runs DRAVEL on a click track (jack_metro) and,
+while it runs, loads with its "preset" command a preset holding a whole state
+as a host saves one (dravel-render's state with the output level at -24 dB):
+the recorded output (jack_rec) drops by those 24 dB.
+
 usage: jalv_values.py ARTEFACTS DRAVEL_RENDER
 Exits 0 when the values agree, 1 when not, 77 when jalv, jackd or xvfb-run
 is missing.
 """
 
+import math
 import os
 import re
 import select
@@ -25,6 +32,9 @@ import subprocess
 import sys
 import tempfile
 import time
+import wave
+
+from dravel_state import juce_base64_encode
 
 PLUGIN = "https://zandrek.se/plugins/dravel"
 
@@ -66,17 +76,78 @@ def run_jalv(args, env, wanted, deadline=90):
     return (dump + rest).decode(errors="replace")
 
 
+def host_preset(work, render_tool, name, settings):
+    """A preset bundle holding the plug-in's whole state, as a host saves one.
+    Everything is in its manifest: jalv 1.6's console loads a preset from what
+    it read at start (its preset command follows no rdfs:seeAlso)."""
+    state_file = os.path.join(work, name + ".state")
+    subprocess.run([render_tool] + sum((["--set", s] for s in settings), []) + ["--state-out", state_file],
+                   check=True, stdout=subprocess.DEVNULL)
+    with open(state_file, "rb") as f:
+        state = juce_base64_encode(f.read())
+    bundle = os.path.join(work, "presets", name + ".preset.lv2")
+    os.makedirs(bundle)
+    uri = "file://" + os.path.join(bundle, name + ".ttl")
+    with open(os.path.join(bundle, "manifest.ttl"), "w") as f:
+        f.write("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                '<%s> a pset:Preset ; lv2:appliesTo <%s> ; rdfs:label "%s" ;\n  state:state [ <%s:StateString> "%s" ] .\n'
+                % (uri, PLUGIN, name, PLUGIN, state))
+    return uri
+
+
+def recorded_rms(env, path, seconds=2):
+    subprocess.run(["jack_rec", "-f", path, "-d", str(seconds), "-b", "16", "DRAVEL:audio_out_1"], env=env, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    with wave.open(path) as w:
+        data = w.readframes(w.getnframes())
+    samples = [int.from_bytes(data[i:i + 2], "little", signed=True) for i in range(0, len(data), 2)]
+    return math.sqrt(sum(v * v for v in samples) / max(1, len(samples)))
+
+
+def level_change_on_load(env, preset_uri, work):
+    """How far the output level moves, in dB, when jalv loads PRESET_URI while running."""
+    metro = subprocess.Popen(["jack_metro", "-n", "metro", "-b", "240", "-f", "880", "-A", "0.5", "-D", "40"], env=env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    jalv = subprocess.Popen(["jalv", PLUGIN], env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, text=True)
+    try:
+        end = time.monotonic() + 60
+        while time.monotonic() < end:
+            ports = subprocess.run(["jack_lsp"], env=env, stdout=subprocess.PIPE, text=True).stdout
+            if "DRAVEL:audio_out_1" in ports and "metro:240_bpm" in ports:
+                break
+            time.sleep(0.5)
+        for port in ("DRAVEL:audio_in_1", "DRAVEL:audio_in_2"):
+            subprocess.run(["jack_connect", "metro:240_bpm", port], env=env, check=True)
+        time.sleep(1)
+        before = recorded_rms(env, os.path.join(work, "before.wav"))
+        jalv.stdin.write("preset %s\n" % preset_uri)
+        jalv.stdin.flush()
+        time.sleep(1)
+        after = recorded_rms(env, os.path.join(work, "after.wav"))
+    finally:
+        jalv.stdin.close()
+        jalv.wait(timeout=30)
+        metro.terminate()
+        metro.wait(timeout=30)
+    if before <= 0 or after <= 0:
+        return None
+    return 20 * math.log10(after / before)
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
         return 2
-    if not all(shutil.which(t) for t in ("jalv.gtk3", "jackd", "jack_wait", "xvfb-run")):
+    if not all(shutil.which(t) for t in ("jalv", "jalv.gtk3", "jackd", "jack_wait", "jack_metro", "jack_rec", "xvfb-run")):
         print("jalv, jackd or xvfb-run is not installed: skipped")
         return 77
     artefacts, render_tool = os.path.abspath(sys.argv[1]), sys.argv[2]
     server = "dravel-jalv-%d" % os.getpid()
-    work = tempfile.mkdtemp(prefix="dravel-jalv-")
-    env = dict(os.environ, JACK_DEFAULT_SERVER=server, LV2_PATH=os.path.join(artefacts, "LV2"),
+    # jalv's preset command takes a URI of letters, digits and _:/-.# only.
+    work = tempfile.mkdtemp(prefix="dravel_jalv_")
+    env = dict(os.environ, JACK_DEFAULT_SERVER=server, LV2_PATH=os.path.join(artefacts, "LV2") + ":" + os.path.join(work, "presets"),
                HOME=work, XDG_CONFIG_HOME=os.path.join(work, ".config"))
     jackd = subprocess.Popen(["jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"], env=env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -100,6 +171,13 @@ def main():
                 continue
             for pid in wrong:
                 failures.append("%s: %s is %s in jalv, %g in dravel-render" % (what, pid, shown.get(pid), expected[pid]))
+
+        quiet = host_preset(work, render_tool, "quiet", ["ut=-24"])
+        change = level_change_on_load(env, quiet, work)
+        print("a whole state with the level at -24 dB, loaded while running: the output moved %s dB"
+              % ("?" if change is None else "%.1f" % change))
+        if change is None or abs(change + 24) > 2:
+            failures.append("the state loaded while running did not reach the sound")
     finally:
         jackd.terminate()
         jackd.wait(timeout=30)
