@@ -36,9 +36,9 @@
 #    state or preset while running), and sends a value only when it changes
 #    after instantiation. So a host showed the lv2:default of every parameter
 #    (0.6 on the dial) while a fresh instance ran preset 0 (0.535). The copy
-#    answers patch:Get with a patch:Set for every parameter, and sends them all
-#    unasked in the first block. The output port's minimum size already holds
-#    one patch:Set per parameter.
+#    answers patch:Get with a patch:Set for every parameter (in place of the
+#    changed ones, which a restore has just marked), and sends them all
+#    unasked in the first block.
 # 6. lv2:default is the parameter's own default, which a new instance does not
 #    run at (it starts on preset 0): a host that shows defaults until the
 #    plug-in answers showed other values than the ones heard. The copy writes
@@ -210,9 +210,17 @@ function(dravel_patch_juce_lv2_wrapper)
                 sendTouched (false);
         };
 
-        parameters.forEachChangedParameter (writeParameter);
+        // All values, or the changed ones: a restore marks every parameter
+        // changed just before the host asks, and each value goes out once.
         if (std::exchange (sendAllParameters, false))
+        {
+            parameters.forEachChangedParameter ([] (const auto&...) {});
             parameters.forEachParameter (writeParameter);
+        }
+        else
+        {
+            parameters.forEachChangedParameter (writeParameter);
+        }
 ]])
   _dravel_replace_once([[    std::atomic<bool> shouldSendStateChange { false };
 
