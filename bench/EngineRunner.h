@@ -70,7 +70,7 @@ struct Runner
           left (static_cast<size_t> (blockSize)), right (static_cast<size_t> (blockSize))
     {
         flushDenormals();
-        engine->prepare (rate);
+        engine->prepare (rate, drv::simd::best());
     }
 
     void step()

@@ -66,7 +66,7 @@ struct Driver
     {
         if (way == Way::processor)
             processor.setPlayHead (&head);
-        bare.prepare (rate);
+        bare.prepare (rate, drv::simd::best());
     }
 
     void step()

@@ -65,7 +65,7 @@ void DravelProcessor::prepareToPlay (double sampleRate, int)
     const auto* guldmin = parameters.getRawParameterValue ("guldmin");
     const int guldChoice = guldmin != nullptr ? static_cast<int> (guldmin->load()) : 1;
 
-    engine.prepare (sampleRate);
+    engine.prepare (sampleRate, drv::simd::best());
     engine.recorder.prepare (sampleRate, guldChoice);
     // The ring file is opened once; a failed open is retried at the next prepare.
     // An offline render runs faster than real time, which SKOLM's live reader

@@ -118,6 +118,6 @@ void BreathFilter::process (float* left, float* right, const double* ppqOut, int
 {
     if (amount <= bypassAmount)
         return;
-    kernel (*this, left, right, ppqOut, n, amount, phraseBars);
+    kernel.run (*this, left, right, ppqOut, n, amount, phraseBars);
 }
 } // namespace drv

@@ -16,7 +16,7 @@ struct BreathFilter
 
     // Zeroes the filter states; the pacing counter carries on. Picks the
     // block kernel for the instruction set.
-    void prepare (double sampleRate, simd::Isa isa = simd::best());
+    void prepare (double sampleRate, simd::Isa isa);
 
     // amount = filter · motionWeight; at or below bypassAmount the pair passes
     // unchanged and the states are left as they are.
@@ -72,7 +72,7 @@ struct BreathFilter
     // n steps of a block; amount above bypassAmount.
     using Kernel = void (*) (BreathFilter&, float* left, float* right, const double* ppqOut, int n, float amount,
                              int32_t phraseBars);
-    Kernel kernel = nullptr;
+    simd::Picked<Kernel> kernel;
 
 private:
     // A refresh that fell due while resting, made when sound returns.

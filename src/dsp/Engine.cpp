@@ -32,18 +32,18 @@ void Engine::prepare (double sampleRate, simd::Isa isa)
         path.allocate (pathLength + StageBuffers::size);
     split.prepare (120.0f, rate);
     inputLevel.setTimes (0.001, 0.200, sampleRate);
-    analysis.prepare (sampleRate, lookahead);
+    analysis.prepare (sampleRate, lookahead, isa);
     reswing.prepare (sampleRate, lookahead, maxShift, StageBuffers::size, isa);
     inputFront = inputFrontKernels.pick (isa);
     recorder.useKernels (isa);
     frontAhead = 0;
     ghosts.prepare();
-    tape.prepare (sampleRate, tapeCentre);
-    breath.prepare (sampleRate);
-    freeze.prepare (sampleRate);
-    throws.prepare (sampleRate);
+    tape.prepare (sampleRate, tapeCentre, isa);
+    breath.prepare (sampleRate, isa);
+    freeze.prepare (sampleRate, isa);
+    throws.prepare (sampleRate, isa);
     room.prepare (sampleRate, isa);
-    output.prepare (sampleRate);
+    output.prepare (sampleRate, isa);
     pathLatency = reswing.restLatency() + tape.centreLatency();
     quietLength = std::max ({ analysis.mid.size(), analysis.low.size(), reswing.lines.size(), fixedPaths[0].size() });
     quietSamples = 0;
@@ -152,10 +152,10 @@ int Engine::inputPass (double beatPosition, int offset, bool isPlaying, const fl
     const InputFront front { inputLevel, split, reswing, fixedPaths, pathLatency + 1, analysis.whole.filter,
                              analysis.bright.filter };
     const int a = frontAhead;
-    inputFront (front,
-                { left + a, right + a, b.mid + a, b.lowIn + a, b.wholeLevel + a, b.brightLevel + a, b.dryL + a,
-                  b.dryR + a, b.low + a },
-                n - a);
+    inputFront.run (front,
+                    { left + a, right + a, b.mid + a, b.lowIn + a, b.wholeLevel + a, b.brightLevel + a, b.dryL + a,
+                      b.dryR + a, b.low + a },
+                    n - a);
 
     const bool ghostSteps
         = isPlaying && ghosts.actsWithin (inBeatAt (beatPosition, offset), inBeatAt (beatPosition, offset + n - 1));

@@ -44,7 +44,24 @@ public:
     trb::GuldRecorder recorder;
 
     // Every stage with kernels takes the ones for `isa`.
-    void prepare (double sampleRate, simd::Isa isa = simd::best());
+    void prepare (double sampleRate, simd::Isa isa);
+
+    // Each stage's name and the kernel set it runs: after prepare, every one
+    // the set prepare was given (or the baseline where the machine lacks it).
+    template <class Visit>
+    void visitKernelSets (Visit&& visit) const
+    {
+        visit ("input front", inputFront.isa);
+        visit ("hit analysis", analysis.kernelSet());
+        visit ("reswing", reswing.kernelSet());
+        visit ("tape", tape.kernel.isa);
+        visit ("breathing filter", breath.kernel.isa);
+        visit ("freeze", freeze.kernel.isa);
+        visit ("throws", throws.kernel.isa);
+        visit ("room", room.kernel.isa);
+        visit ("output stage", output.kernel.isa);
+        visit ("recorder", recorder.kernelSet());
+    }
     void process (const Params& params, double bpm, double beatPosition, bool playing,
                   float* left, float* right, int numSamples);
 
@@ -169,7 +186,7 @@ private:
     HitAnalysis analysis;
     Reswing reswing;
     GhostNotes ghosts;
-    InputFront::Kernel inputFront = nullptr;
+    simd::Picked<InputFront::Kernel> inputFront;
     // Samples the input's first steps have run past where the last input
     // pass stopped (only when it stopped early); their results wait at the
     // buffers' ends.

@@ -313,6 +313,6 @@ void Freeze::captureRun (const float* left, const float* right, int n)
 
 void Freeze::process (float* left, float* right, const double* ppqOut, int n, const FreezeBlock& block)
 {
-    kernel (*this, left, right, ppqOut, n, block);
+    kernel.run (*this, left, right, ppqOut, n, block);
 }
 } // namespace drv

@@ -34,7 +34,7 @@ struct Freeze
 
     // Allocates and clears the lines; the state returns to idle. Picks the
     // block kernel for the instruction set.
-    void prepare (double sampleRate, simd::Isa isa = simd::best());
+    void prepare (double sampleRate, simd::Isa isa);
 
     void step (float& left, float& right, double ppqOut, const FreezeBlock& block);
     // n steps in place, sample i on the output clock ppqOut[i].
@@ -67,7 +67,7 @@ struct Freeze
 
     // n steps of a block.
     using Kernel = void (*) (Freeze&, float* left, float* right, const double* ppqOut, int n, const FreezeBlock& block);
-    Kernel kernel = nullptr;
+    simd::Picked<Kernel> kernel;
 
     // Steps while idle and not held, up to the first sample that may start
     // an icing freeze (or n); gives how many it took.

@@ -537,8 +537,8 @@ void HitAnalysis::describeBox (OnsetRecord& r, int64_t now)
     feed (r, now);
     BoxFeatures f;
     PitchSearch* ahead = r.sums.pitchFrame == m ? &r.sums.pitch : nullptr;
-    r.box = boxDecimation == 1 && r.sums.shape.count() == m ? boxOf (r.sums.shape, frame.data(), m, frameRate, &f, ahead)
-                                                            : boxOf (frame.data(), m, frameRate, &f);
+    r.box = boxDecimation == 1 && r.sums.shape.count() == m ? boxOf (r.sums.shape, frame.data(), m, frameRate, isa, &f, ahead)
+                                                            : boxOf (frame.data(), m, frameRate, isa, &f);
     if (f.held && r.box != boxVoice && ! r.kick && n < lateBoxAge)
     {
         r.lateFrom = n;

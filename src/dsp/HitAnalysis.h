@@ -137,7 +137,9 @@ class HitAnalysis
 public:
     static constexpr float absoluteThreshold = 0.0015f;
 
-    void prepare (double sampleRate, int32_t lookaheadSamples, simd::Isa isa = simd::best());
+    void prepare (double sampleRate, int32_t lookaheadSamples, simd::Isa isa);
+    // The set the pitch searches run on.
+    simd::Isa kernelSet() const { return simd::usable (isa); }
 
     // Per block: 2.6 at `kanslighet` 0 down to 1.25 at 1.
     void setSensitivity (float kanslighet);

@@ -85,7 +85,7 @@ void PitchSearch::advance (const float* x, int32_t available, int32_t most)
             if (needs() > available || lag - from >= most)
                 return;
             if (lag + batch - 1 <= maxLag)
-                eight (x, w, lag, d);
+                eight.run (x, w, lag, d);
             else
                 for (int32_t k = 0; lag + k <= maxLag; ++k)
                     differences<1> (x, w, lag + k, d + k);
@@ -198,18 +198,18 @@ BoxFeatures measureBox (const float* x, int32_t n, float sampleRate, simd::Isa i
     return f;
 }
 
-HitBox boxOf (const float* x, int32_t n, float sampleRate, BoxFeatures* features)
+HitBox boxOf (const float* x, int32_t n, float sampleRate, simd::Isa isa, BoxFeatures* features)
 {
-    return boxOf (shapeOf (x, n, sampleRate), x, n, sampleRate, features);
+    return boxOf (shapeOf (x, n, sampleRate), x, n, sampleRate, isa, features);
 }
 
-HitBox boxOf (const BoxShape& shape, const float* x, int32_t n, float sampleRate, BoxFeatures* features,
-              PitchSearch* ahead)
+HitBox boxOf (const BoxShape& shape, const float* x, int32_t n, float sampleRate, simd::Isa isa,
+              BoxFeatures* features, PitchSearch* ahead)
 {
     // Only the rules for held frames ask for the pitch.
     BoxFeatures f = shape.finish (x, n, sampleRate);
     if (f.held)
-        addPitch (f, x, n, sampleRate, simd::best(), ahead);
+        addPitch (f, x, n, sampleRate, isa, ahead);
     if (features != nullptr)
         *features = f;
     return classifyBox (f, sampleRate);

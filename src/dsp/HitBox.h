@@ -117,7 +117,7 @@ class PitchSearch
 {
 public:
     PitchSearch() = default;
-    PitchSearch (int32_t n, float sampleRate, simd::Isa isa = simd::best());
+    PitchSearch (int32_t n, float sampleRate, simd::Isa isa);
 
     int32_t length() const { return bodyLength; }
     bool finished() const { return done; }
@@ -134,7 +134,7 @@ public:
 
 private:
     static constexpr int batch = 8;
-    LagDifferences eight = nullptr;
+    simd::Picked<LagDifferences> eight;
     float rate = 48000.0f;
     int32_t bodyLength = 0, minLag = 0, maxLag = 0, w = 0;
     bool usable = false, done = true;
@@ -149,7 +149,7 @@ private:
 };
 
 // Features of frame[0 … n); frames shorter than 9 samples have none.
-BoxFeatures measureBox (const float* frame, int32_t n, float sampleRate, simd::Isa isa = simd::best());
+BoxFeatures measureBox (const float* frame, int32_t n, float sampleRate, simd::Isa isa);
 
 // The part of a frame of n samples the pitch search reads: its last 30 ms.
 int32_t pitchBodyLength (int32_t n, float sampleRate);
@@ -159,11 +159,11 @@ HitBox classifyBox (const BoxFeatures& features, float sampleRate);
 // classifyBox (measureBox (…)) without the pitch search where the rules
 // cannot ask for it (frames that are not held). The features measured, when
 // asked for.
-HitBox boxOf (const float* frame, int32_t n, float sampleRate, BoxFeatures* features = nullptr);
+HitBox boxOf (const float* frame, int32_t n, float sampleRate, simd::Isa isa, BoxFeatures* features = nullptr);
 // The same, with the frame's samples already added to `shape`, and the pitch
 // search taken on from `ahead` where it ran ahead over this frame's body.
-HitBox boxOf (const BoxShape& shape, const float* frame, int32_t n, float sampleRate, BoxFeatures* features = nullptr,
-              PitchSearch* ahead = nullptr);
+HitBox boxOf (const BoxShape& shape, const float* frame, int32_t n, float sampleRate, simd::Isa isa,
+              BoxFeatures* features = nullptr, PitchSearch* ahead = nullptr);
 
 // A spoken or sung syllable may open with a consonant (an aspirated "t" or
 // "k", a short "d") whose vowel comes 40 to 60 ms after the attack, later
@@ -172,6 +172,5 @@ HitBox boxOf (const BoxShape& shape, const float* frame, int32_t n, float sample
 // it, `after` (n samples), tells: a vowel grows to 1.5 times the frame's peak
 // or more, and is periodic (> 0.6) at a voice's pitch and dark (V < 0.2). A
 // struck or plucked note does not grow after its attack.
-bool growsIntoVoice (const float* after, int32_t n, float framePeak, float sampleRate,
-                     simd::Isa isa = simd::best());
+bool growsIntoVoice (const float* after, int32_t n, float framePeak, float sampleRate, simd::Isa isa);
 } // namespace drv

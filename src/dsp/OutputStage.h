@@ -36,14 +36,14 @@ struct OutputStage
 
     // Zeroes the crossover and the limiter; the followers keep their values.
     // Picks the block kernel for the instruction set.
-    void prepare (double sampleRate, simd::Isa isa = simd::best());
+    void prepare (double sampleRate, simd::Isa isa);
 
     // The finished frame, at most Limiter::ceiling in magnitude.
     void step (const OutputSources& in, float mix, float outGain, float& outL, float& outR);
     // n frames; exactly what step gives frame by frame.
     void process (const OutputBlock& in, int n, float mix, float outGain, float* outL, float* outR)
     {
-        kernel (*this, in, n, mix, outGain, outL, outR);
+        kernel.run (*this, in, n, mix, outGain, outL, outR);
     }
 
     // The gain echo and room keep under a low band whose follower stands at lowLevel.
@@ -108,7 +108,7 @@ struct OutputStage
 
     using Kernel = void (*) (OutputStage&, const OutputBlock&, int n, float mix, float outGain, float* outL,
                              float* outR);
-    Kernel kernel = nullptr;
+    simd::Picked<Kernel> kernel;
 
 private:
     // Every path silent, the crossover's states at zero and the limiter at

@@ -46,8 +46,7 @@ class Reswing
 public:
     // Also picks the read's kernel for the instruction set. `chunk`: the most
     // writes a block read may come after; the lines keep that many more.
-    void prepare (double sampleRate, int32_t lookaheadSamples, int32_t maxShiftSamples, int32_t chunk = 1,
-                  simd::Isa isa = simd::best());
+    void prepare (double sampleRate, int32_t lookaheadSamples, int32_t maxShiftSamples, int32_t chunk, simd::Isa isa);
 
     void write (float highL, float highR) { lines.write ({ highL, highR }); }
 
@@ -66,7 +65,7 @@ public:
     void read (int64_t now, float& outL, float& outR)
     {
         const float none = 0.0f;
-        readKernel (*this, now, 1, 0, &none, &outL, &outR);
+        readKernel.run (*this, now, 1, 0, &none, &outL, &outR);
     }
 
     // The reads of the n samples from clock `first` on, each plus add[i],
@@ -78,7 +77,7 @@ public:
     // decisions may come first.
     void read (int64_t first, int n, int ahead, const float* add, float* outL, float* outR)
     {
-        readKernel (*this, first, n, ahead, add, outL, outR);
+        readKernel.run (*this, first, n, ahead, add, outL, outR);
     }
 
     // The band's delay while no hit is moved: the lines run `lookahead` behind,
@@ -107,10 +106,11 @@ public:
     int32_t rampCounter = 0;
 
     using ReadKernel = void (*) (Reswing&, int64_t first, int n, int ahead, const float* add, float* outL, float* outR);
+    simd::Isa kernelSet() const { return readKernel.isa; }
 
 private:
     friend struct ReswingRead;
-    ReadKernel readKernel = nullptr;
+    simd::Picked<ReadKernel> readKernel;
 
     float plannedShift (const OnsetRecord& record, const SwingBlock& swing, float& dev, float& m) const;
     float shiftInForce() const;

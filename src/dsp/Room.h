@@ -28,7 +28,7 @@ struct Room
 
     // Allocates and clears the nine lines, their damping states and the
     // silence counter; picks the kernel for the instruction set.
-    void prepare (double sampleRate, simd::Isa isa = simd::best());
+    void prepare (double sampleRate, simd::Isa isa);
 
     // Per block: comb pitches from the chord (`ackord`) on the key (`tonart`).
     void tune (int32_t ackord, int32_t tonart);
@@ -39,7 +39,7 @@ struct Room
 
     void step (float tapL, float tapR, float xL, float xR, float& outL, float& outR)
     {
-        kernel (*this, { &tapL, &tapR, &xL, &xR, &outL, &outR }, 1);
+        kernel.run (*this, { &tapL, &tapR, &xL, &xR, &outL, &outR }, 1);
     }
 
     // A block of the echo taps and the high band in, of the room out.
@@ -50,14 +50,14 @@ struct Room
     };
 
     // n steps.
-    void process (const Block& block, int n) { kernel (*this, block, n); }
+    void process (const Block& block, int n) { kernel.run (*this, block, n); }
 
     // After the six seconds: silence in gives zeros out and changes nothing.
     bool resting() const { return silentSamples > silenceLimit; }
 
     // n steps of combs and network.
     using Kernel = void (*) (Room&, const Block&, int n);
-    Kernel kernel = nullptr;
+    simd::Picked<Kernel> kernel;
 
     // Comb frames: lane i of frame s holds what comb i wrote at frame
     // s − combSkew[i].

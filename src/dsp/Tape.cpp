@@ -17,7 +17,7 @@ void Tape::prepare (double sampleRate, int32_t tapeCentreSamples, simd::Isa isa)
     centre = static_cast<float> (tapeCentreSamples);
     flutterIncrement = 7.3f / rate;
     lines.allocate (3.0 * tapeCentreSamples + 4.0);
-    kernel = tapeKernels::pick (isa);
+    kernel = tapeKernels.pick (isa);
 
     // A read at delay d takes the frames written d + 3 … d − 4 before the
     // newest; the span's later writes land on the ring's next frames. With
@@ -201,7 +201,7 @@ void Tape::process (float* left, float* right, const double* ppqOut, int n, cons
     {
         const int length = std::min (n - done, readSpan);
         writeSpan (left + done, right + done, ppqOut + done, length);
-        kernel (span, length, { lines.frames(), lines.size() - 1, centre, rate, depth }, left + done, right + done);
+        kernel.run (span, length, { lines.frames(), lines.size() - 1, centre, rate, depth }, left + done, right + done);
         done += length;
     }
 }

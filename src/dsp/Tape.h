@@ -80,7 +80,7 @@ struct Tape : TapeModulators
     // Allocates the lines and restarts the walks from their seeds; the flutter
     // phase and the bar memory carry on. Picks the read kernel for the
     // instruction set.
-    void prepare (double sampleRate, int32_t tapeCentreSamples, simd::Isa isa = simd::best());
+    void prepare (double sampleRate, int32_t tapeCentreSamples, simd::Isa isa);
 
     // Writes the pair, then reads it back at the modulated delay.
     void step (float& left, float& right, double ppqOut, const TapeDepth& depth);
@@ -108,7 +108,7 @@ struct Tape : TapeModulators
     // The delays and reads of a span, after its writes: every frame its
     // samples read is in the lines by then.
     using Kernel = void (*) (TapeSpan& span, int n, const TapeRead& read, float* left, float* right);
-    Kernel kernel = nullptr;
+    simd::Picked<Kernel> kernel;
 
     DelayBank<2> lines; // left, right
     float rate = 48000.0f;
@@ -143,9 +143,5 @@ inline float TapeSpan::offsetMs (int i, const TapeDepth& depth) const
     return ms < -limit ? -limit : (limit < ms ? limit : ms);
 }
 
-namespace tapeKernels
-{
-// The read kernel for the set, the baseline one where the machine lacks it.
-Tape::Kernel pick (simd::Isa isa);
-} // namespace tapeKernels
+extern const simd::KernelSet<Tape::Kernel> tapeKernels;
 } // namespace drv

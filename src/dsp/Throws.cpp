@@ -222,7 +222,7 @@ void Throws::process (const float* xL, const float* xR, int64_t first, int n, fl
             continue;
         }
         ThrowSpan span { xL + done, xR + done, tapL + done, tapR + done, now, std::min (length, most), target, keep };
-        kernel (*this, span);
+        kernel.run (*this, span);
         clock = now + span.n;
         done += span.n;
     }

@@ -143,7 +143,7 @@ struct Throws
     // Allocates and clears the lines, empties the windows, restarts the echo
     // wow and zeroes the feedback filters, the saturation's and the gate;
     // picks the kernel for the instruction set.
-    void prepare (double sampleRate, simd::Isa isa = simd::best());
+    void prepare (double sampleRate, simd::Isa isa);
 
     // Per block: the chance and box switches, feedback filters and amount,
     // delay times, window length.
@@ -215,7 +215,7 @@ struct Throws
     int readSpan() const;
 
     using Kernel = void (*) (Throws&, ThrowSpan&);
-    Kernel kernel = nullptr;
+    simd::Picked<Kernel> kernel;
 
     DelayBank<2> lines; // left, right
     FixedList<ThrowWindow, 32> windows;

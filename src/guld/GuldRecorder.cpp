@@ -128,7 +128,7 @@ uint64_t GuldRecorder::framesFor (double rate, int minutes) noexcept
 void GuldRecorder::prepare (double rate, int guldChoice, ZeroFill fill)
 {
     sampleRate = rate;
-    if (storeRun == nullptr)
+    if (storeRun.run == nullptr)
         useKernels (drv::simd::best());
     const uint64_t wanted = framesFor (rate, std::max (1, guldMinutes (guldChoice)));
     if (wanted == capacity && ! audio.empty())
@@ -209,7 +209,7 @@ void GuldRecorder::captureBlock (const float* left, const float* right, int n, b
     {
         const auto run = static_cast<int> (std::min ({ static_cast<uint64_t> (n - i), capacity - slot,
                                                        blockFrames - static_cast<uint64_t> (blockCount) }));
-        storeRun (audio.data() + 2 * slot, left + i, right + i, run, blockPeak);
+        storeRun.run (audio.data() + 2 * slot, left + i, right + i, run, blockPeak);
         i += run;
         frame += static_cast<uint64_t> (run);
         slot = slot + static_cast<uint64_t> (run) == capacity ? 0 : slot + static_cast<uint64_t> (run);

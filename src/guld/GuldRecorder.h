@@ -63,6 +63,7 @@ public:
     // The kernels captureBlock stores a playing transport's frames with (the
     // first prepare takes the widest the machine has); every set stores the same.
     void useKernels (drv::simd::Isa isa) noexcept;
+    drv::simd::Isa kernelSet() const noexcept { return storeRun.isa; }
 
     // Audio thread, once per final output frame. Silent frames are skipped only
     // while the transport is stopped. The plain form of captureBlock.
@@ -104,6 +105,6 @@ private:
     void release();
     void captureFrames (const float* left, const float* right, int n, bool playing) noexcept;
 
-    RunKernel storeRun = nullptr;
+    drv::simd::Picked<RunKernel> storeRun;
 };
 } // namespace trb

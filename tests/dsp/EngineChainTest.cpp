@@ -26,7 +26,7 @@ Stereo render (const drv::Params& params, double rate, const Stereo& input, int 
                double bpm = 120.0, double startBeat = 0.0)
 {
     auto engine = std::make_unique<drv::Engine>();
-    engine->prepare (rate);
+    engine->prepare (rate, drv::simd::best());
     Stereo out = input;
     const auto total = static_cast<int> (input.left.size());
     for (int start = 0; start < total; start += block)
@@ -132,7 +132,7 @@ TEST (EngineChain, ClosedDialPassesTheBandsWithTheirExactDelays)
 TEST (EngineChain, At44100TheDryPairLeaves2267SamplesLate)
 {
     drv::Engine engine;
-    engine.prepare (44100.0);
+    engine.prepare (44100.0, drv::simd::best());
     EXPECT_EQ (engine.lookaheadSamples(), 1764);
     EXPECT_EQ (engine.tapeCentreSamples(), 441);
     EXPECT_EQ (engine.maxShiftSamples(), 1412);
@@ -211,7 +211,7 @@ TEST (EngineChain, RandomSettingsAndHostileInputsNeverBreakTheCeilingOrTheNumber
         for (int run = 0; run < 6; ++run)
         {
             auto engine = std::make_unique<drv::Engine>();
-            engine->prepare (rate);
+            engine->prepare (rate, drv::simd::best());
             const double bpm = 40.0 + 260.0 * (random() % 1000) / 1000.0;
             double beat = -1.0 + (random() % 64);
             std::vector<float> left (4096), right (4096);
@@ -290,7 +290,7 @@ ThrowRun throwRun (bool pressThrowNow)
     drv::Params p;
     p.dravel = 0.0f; // no throw by chance, no room
     auto engine = std::make_unique<drv::Engine>();
-    engine->prepare (rate);
+    engine->prepare (rate, drv::simd::best());
     if (pressThrowNow)
         engine->requestThrowNow();
     ThrowRun run { {}, in };
@@ -348,7 +348,7 @@ TEST (EngineChain, PrepareLeavesNothingOfAPoisonedPast)
     const auto input = testSignal (48000);
 
     auto engine = std::make_unique<drv::Engine>();
-    engine->prepare (rate);
+    engine->prepare (rate, drv::simd::best());
     auto out = input;
     const auto run = [&] (bool poison) {
         out = input;
@@ -362,7 +362,7 @@ TEST (EngineChain, PrepareLeavesNothingOfAPoisonedPast)
         }
     };
     run (true);
-    engine->prepare (rate);
+    engine->prepare (rate, drv::simd::best());
     run (false);
 
     float peak = 0.0f;

@@ -33,7 +33,7 @@ TEST (EngineRealtime, ProcessNeitherAllocatesNorLocks)
 
     // The output taps too: a recording ring and a ready loop bus that is sent to.
     auto engine = std::make_unique<drv::Engine>();
-    engine->prepare (48000.0);
+    engine->prepare (48000.0, drv::simd::best());
     engine->recorder.prepare (48000.0, 0);
     engine->loopBus.attach (std::make_unique<testing_ring::MemoryRing>());
     ASSERT_TRUE (engine->loopBus.ready());

@@ -66,12 +66,12 @@ using hits::swingOnly;
 TEST (Engine, PreparationSizesFollowTheSampleRate)
 {
     drv::Engine e;
-    e.prepare (44100.0);
+    e.prepare (44100.0, drv::simd::best());
     EXPECT_EQ (e.lookaheadSamples(), 1764);
     EXPECT_EQ (e.tapeCentreSamples(), 441);
     EXPECT_EQ (e.maxShiftSamples(), 1412);
     EXPECT_EQ (e.latencySamples(), 1764 + 441 - 2 + 64);
-    e.prepare (48000.0);
+    e.prepare (48000.0, drv::simd::best());
     EXPECT_EQ (e.maxShiftSamples(), 1536);
 }
 
@@ -276,6 +276,10 @@ TEST (Engine, ChunkedInputGivesThePlainOrderOnEveryKernel)
     {
         const EngineRun plain (p, loop, { 1 }, true, sr, isa);
         const EngineRun chunked (p, loop, { 512 }, true, sr, isa);
+        // Kernels of every set give the same bits, so only the stages can
+        // tell which set they run.
+        chunked.engine->visitKernelSets ([isa] (const char* stage, drv::simd::Isa set)
+                                         { EXPECT_STREQ (drv::simd::name (set), drv::simd::name (isa)) << stage; });
         for (size_t i = 0; i < loop.size(); ++i)
         {
             ASSERT_EQ (plain.left[i], chunked.left[i]) << drv::simd::name (isa) << " sample " << i;
@@ -302,8 +306,8 @@ TEST (Engine, EmptyBlockOnlyRepublishes)
     const auto x = hitsAt (hits::tick (sr, 2400), { 1.0, 3.0, 6.0 }, 0.5);
     auto withEmpty = x, plain = x, withEmptyR = x, plainR = x;
     drv::Engine a, b;
-    a.prepare (sr);
-    b.prepare (sr);
+    a.prepare (sr, drv::simd::best());
+    b.prepare (sr, drv::simd::best());
     const int half = static_cast<int> (x.size() / 2);
     a.process (p, bpm, 0.0, true, withEmpty.data(), withEmptyR.data(), half);
     b.process (p, bpm, 0.0, true, plain.data(), plainR.data(), half);

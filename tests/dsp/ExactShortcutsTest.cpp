@@ -182,7 +182,7 @@ TEST (HitBoxShortcuts, PitchSearchGivesExactlyThePlainLagByLagAnswer)
             {
                 const auto n = static_cast<int32_t> (seconds * sr) + 3;
                 const auto rate = static_cast<float> (sr);
-                const auto f = drv::measureBox (frame.data(), n, rate);
+                const auto f = drv::measureBox (frame.data(), n, rate, drv::simd::best());
                 // The search reads the frame's body, its last samples.
                 const int32_t body = drv::pitchBodyLength (n, rate);
                 const auto plain = plainPitch (frame.data() + (n - body), body, rate);
@@ -201,9 +201,9 @@ TEST (HitBoxShortcuts, SortingWithoutThePitchOfUnheldFramesGivesTheSameBox)
             {
                 const auto n = static_cast<int32_t> (seconds * sr);
                 const auto rate = static_cast<float> (sr);
-                const auto f = drv::measureBox (frame.data(), n, rate);
+                const auto f = drv::measureBox (frame.data(), n, rate, drv::simd::best());
                 (f.held ? held : unheld)++;
-                EXPECT_EQ (drv::boxOf (frame.data(), n, rate), drv::classifyBox (f, rate)) << sr << " " << n;
+                EXPECT_EQ (drv::boxOf (frame.data(), n, rate, drv::simd::best()), drv::classifyBox (f, rate)) << sr << " " << n;
             }
     EXPECT_GT (held, 0);
     EXPECT_GT (unheld, 0);

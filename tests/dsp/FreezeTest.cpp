@@ -25,7 +25,7 @@ struct FreezeRun : ::testing::Test
 
     void SetUp() override
     {
-        freeze.prepare (rate);
+        freeze.prepare (rate, drv::simd::best());
         block.samplesPerSixteenth = 6000.0;
         block.sixteenth = 6000;
         block.eighth = 12000;
@@ -146,7 +146,7 @@ TEST_F (FreezeRun, IcingNeverStartsDuringAHandFreezeOrWithoutChance)
     EXPECT_FALSE (freeze.automatic);
 
     drv::Freeze quiet;
-    quiet.prepare (rate);
+    quiet.prepare (rate, drv::simd::best());
     block.icingChance = 0.0f;
     block.held = false;
     for (int64_t i = 0; i < 64 * 24000; i += 7)
@@ -168,7 +168,7 @@ TEST_F (FreezeRun, LoopLengthIsRaisedTo64AndLimitedByTheLine)
     for (const auto& c : cases)
     {
         drv::Freeze f;
-        f.prepare (rate);
+        f.prepare (rate, drv::simd::best());
         drv::FreezeBlock b = block;
         b.sixteenth = c.requested;
         b.icingChance = 1.4f;

@@ -36,14 +36,14 @@ std::vector<float> ticksAt (std::initializer_list<double> ms, double totalMs)
 TEST (HitAnalysis, OnsetsWithinTheHoldOffMerge)
 {
     drv::HitAnalysis a;
-    a.prepare (sr, 1920);
+    a.prepare (sr, 1920, drv::simd::best());
     int64_t clock = 0;
     feed (a, ticksAt ({ 100.0, 130.0 }, 300.0), clock);
     ASSERT_EQ (a.records.count, 1);
     EXPECT_NEAR (static_cast<double> (a.records[0].time), 0.1 * sr, 0.002 * sr);
 
     drv::HitAnalysis b;
-    b.prepare (sr, 1920);
+    b.prepare (sr, 1920, drv::simd::best());
     clock = 0;
     feed (b, ticksAt ({ 100.0, 150.0 }, 300.0), clock);
     ASSERT_EQ (b.records.count, 2);
@@ -53,7 +53,7 @@ TEST (HitAnalysis, OnsetsWithinTheHoldOffMerge)
 TEST (HitAnalysis, TheThirtyThirdPendingOnsetIsLost)
 {
     drv::HitAnalysis a;
-    a.prepare (sr, 1920);
+    a.prepare (sr, 1920, drv::simd::best());
     int64_t clock = 0;
     std::vector<double> times;
     for (int i = 0; i < 33; ++i)
@@ -82,7 +82,7 @@ TEST (HitAnalysis, SensitivitySetsTheOnsetRatio)
 
     // Silence and a quiet hum never make an onset.
     drv::HitAnalysis quiet;
-    quiet.prepare (sr, 1920);
+    quiet.prepare (sr, 1920, drv::simd::best());
     quiet.setSensitivity (1.0f);
     int64_t clock = 0;
     std::vector<float> hum (48000);
@@ -132,7 +132,7 @@ TEST (HitAnalysis, OnsetsAreRisesAboveWhatRingsJustBefore)
                            Case { "tick after a tail", afterTail, { 100.0, 440.0 } } })
     {
         drv::HitAnalysis a;
-        a.prepare (sr, 1920);
+        a.prepare (sr, 1920, drv::simd::best());
         int64_t clock = 0;
         feed (a, c.signal, clock);
         EXPECT_EQ (a.records.count, static_cast<int32_t> (c.onsetsMs.size())) << c.what;
@@ -171,7 +171,7 @@ TEST (HitAnalysis, ASlowRiseOutOfARingIsDatedWhereItBegins)
                 for (size_t i = 0; i < tick.size(); ++i)
                     x[static_cast<size_t> (0.3 * sr) + i] += 0.1f * tick[i];
             drv::HitAnalysis a;
-            a.prepare (sr, 1920);
+            a.prepare (sr, 1920, drv::simd::best());
             a.setSensitivity (0.6f);
             int64_t clock = 0;
             feed (a, x, clock);
@@ -216,8 +216,8 @@ TEST (HitAnalysis, QuietRunsDetectAsTheFullStepDoes)
     place (tick, 2700.71, 0.9f);
 
     drv::HitAnalysis plain, quick;
-    plain.prepare (sr, 1920);
-    quick.prepare (sr, 1920);
+    plain.prepare (sr, 1920, drv::simd::best());
+    quick.prepare (sr, 1920, drv::simd::best());
     // The envelopes run ahead over everything, as the input's first steps do.
     std::vector<float> wholeLevel (x.size()), brightLevel (x.size()), low (x.size(), 0.0f);
     for (size_t i = 0; i < x.size(); ++i)
@@ -290,7 +290,7 @@ TEST (HitAnalysis, KickTestWeighsTheBodyAgainstWhatSoundsAbove)
                           Case { "hat over a bass", 0.0f, 0.4f, 0.3f, 0.0f, false } })
     {
         drv::HitAnalysis a;
-        a.prepare (sr, 1920);
+        a.prepare (sr, 1920, drv::simd::best());
         const int before = 960;
         drv::OnsetRecord r;
         r.time = before;
@@ -315,7 +315,7 @@ TEST (HitAnalysis, KickTestWeighsTheBodyAgainstWhatSoundsAbove)
 TEST (HitAnalysis, BoxIsDescribedBeforeTheHitArrives)
 {
     drv::HitAnalysis a;
-    a.prepare (sr, 1920);
+    a.prepare (sr, 1920, drv::simd::best());
     // Unmoved or later hits: 2 ms before the look-ahead.
     EXPECT_EQ (a.boxAgeFor (0.0f), 1920 - 96);
     EXPECT_EQ (a.boxAgeFor (900.0f), 1920 - 96);

@@ -22,7 +22,7 @@ drv::BoxFeatures framed (const std::vector<float>& hit, double sr)
         split.split (hit[i], lo, high[i]);
     }
     const int n = static_cast<int> (0.038 * sr);
-    return drv::measureBox (high.data() + 1, n, static_cast<float> (sr));
+    return drv::measureBox (high.data() + 1, n, static_cast<float> (sr), drv::simd::best());
 }
 
 struct BoxCase
@@ -66,25 +66,25 @@ TEST (HitBox, PitchSearchFindsTheFundamental)
 TEST (HitBox, ShortOrSilentFramesAreClicks)
 {
     const std::vector<float> silence (2000, 0.0f);
-    const auto quiet = drv::measureBox (silence.data(), 1824, 48000.0f);
+    const auto quiet = drv::measureBox (silence.data(), 1824, 48000.0f, drv::simd::best());
     EXPECT_EQ (quiet.energy, 0.0);
     EXPECT_FALSE (quiet.held);
     EXPECT_EQ (drv::classifyBox (quiet, 48000.0f), drv::boxClick);
 
     // Below 9 samples nothing is measured at all.
     const auto bright = hits::tick (48000.0, 8);
-    const auto tiny = drv::measureBox (bright.data(), 8, 48000.0f);
+    const auto tiny = drv::measureBox (bright.data(), 8, 48000.0f, drv::simd::best());
     EXPECT_EQ (tiny.energy, 0.0);
     EXPECT_EQ (drv::classifyBox (tiny, 48000.0f), drv::boxClick);
 
     // A 15 ms frame is too short for the pitch search; a held dark note is
     // still a tone, but a voice cannot be told from it.
     const auto tone = hits::tone (48000.0, 2000);
-    const auto shortFrame = drv::measureBox (tone.data(), 720, 48000.0f);
+    const auto shortFrame = drv::measureBox (tone.data(), 720, 48000.0f, drv::simd::best());
     EXPECT_FALSE (shortFrame.pitched);
     EXPECT_EQ (drv::classifyBox (shortFrame, 48000.0f), drv::boxTone);
     const auto voice = hits::voice (48000.0, 2000);
-    EXPECT_NE (drv::classifyBox (drv::measureBox (voice.data(), 720, 48000.0f), 48000.0f), drv::boxVoice);
+    EXPECT_NE (drv::classifyBox (drv::measureBox (voice.data(), 720, 48000.0f, drv::simd::best()), 48000.0f), drv::boxVoice);
 }
 } // namespace
 

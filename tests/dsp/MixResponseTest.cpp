@@ -17,7 +17,7 @@ namespace
 std::vector<float> impulseResponse (float mix, double rate, int length)
 {
     auto engine = std::make_unique<drv::Engine>();
-    engine->prepare (rate);
+    engine->prepare (rate, drv::simd::best());
     drv::Params p;
     p.dravel = 0.0f;
     p.mix = mix;

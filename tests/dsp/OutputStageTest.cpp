@@ -71,7 +71,7 @@ TEST (Limiter, BelowTheCeilingItIsAPureDelay)
 std::vector<float> runStage (float mix, float outGain, bool wet, std::vector<float>* right = nullptr)
 {
     drv::OutputStage stage;
-    stage.prepare (48000.0);
+    stage.prepare (48000.0, drv::simd::best());
     std::vector<float> left;
     for (int i = 0; i < 24000; ++i)
     {
@@ -125,7 +125,7 @@ TEST (OutputStage, MixZeroIsTheDryPairMadeMonoBelow120HzGainedAndLimited)
 TEST (OutputStage, WetPathsAreDuckedUnderTheKick)
 {
     drv::OutputStage stage;
-    stage.prepare (48000.0);
+    stage.prepare (48000.0, drv::simd::best());
     drv::OutputSources in;
     in.tapL = in.tapR = 0.5f;
     float calm = 0.0f, ducked = 0.0f, r = 0.0f;

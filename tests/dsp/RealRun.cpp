@@ -11,7 +11,7 @@ Run runEngine (const Loop& loop, const drv::Params& p, const drv::DnaPattern* cu
     auto engine = std::make_unique<drv::Engine>();
     if (custom != nullptr)
         engine->publishCustomGroove (*custom);
-    engine->prepare (rate);
+    engine->prepare (rate, drv::simd::best());
     Run run { loop.left, loop.right, {}, engine->maxShiftSamples() };
     if (marker != nullptr)
         for (size_t i = 0; i < run.right.size(); ++i)

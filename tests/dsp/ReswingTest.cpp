@@ -27,7 +27,7 @@ struct Fixture
 
     explicit Fixture (int32_t dna = 1, double bpm = 120.0)
     {
-        reswing.prepare (sr, lookahead, maxShift);
+        reswing.prepare (sr, lookahead, maxShift, 1, drv::simd::best());
         mid.allocate (sr + 4.0);
         swing.pattern = drv::blockPattern (dna, {});
         swing.svang = 1.0f;
@@ -212,7 +212,7 @@ TEST (Reswing, WeakHitDipsToOneFifthFor75MsThenRecovers)
 TEST (Reswing, OnlyAChangedDelayStartsACrossfade)
 {
     drv::Reswing r;
-    r.prepare (sr, lookahead, maxShift);
+    r.prepare (sr, lookahead, maxShift, 1, drv::simd::best());
     int64_t now = 0;
     // An impulse train through the line: with neutral events the read is exact.
     float l = 0.0f, rr = 0.0f;

@@ -11,7 +11,7 @@ constexpr double rate = 48000.0;
 drv::Room preparedRoom (float rum, float roomWeight)
 {
     drv::Room room;
-    room.prepare (rate);
+    room.prepare (rate, drv::simd::best());
     room.tune (1, 9);
     room.shape (0.6f, 0.5f, rum, roomWeight);
     return room;
@@ -34,7 +34,7 @@ float responsePeak (drv::Room& room, bool onEcho, int samples)
 TEST (Room, OctaveChordOnATunesTheCombsTo220And440And880Hz)
 {
     drv::Room room;
-    room.prepare (rate);
+    room.prepare (rate, drv::simd::best());
     room.tune (4, 9);
     const float expected[] { 218.18182f, 109.09091f, 54.545456f, 109.09091f, 218.18182f };
     for (int i = 0; i < drv::Room::numCombs; ++i)
@@ -50,7 +50,7 @@ TEST (Room, OctaveChordOnATunesTheCombsTo220And440And880Hz)
 TEST (Room, SizeOneDoublesTheNetworkLengths)
 {
     drv::Room room;
-    room.prepare (rate);
+    room.prepare (rate, drv::simd::best());
     room.shape (1.0f, 0.0f, 0.0f, 1.0f);
     EXPECT_NEAR (room.lineLength[0], 59.4 * 48.0, 1e-2);
     EXPECT_NEAR (room.lineLength[3], 107.8 * 48.0, 1e-2);

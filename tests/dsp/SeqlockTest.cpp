@@ -85,7 +85,7 @@ TEST (Seqlock, TheReaderKeepsOnlyWholeWritesOfTheSoleWriter)
 TEST (Seqlock, EngineSnapshotCanBeReadWhileBlocksRun)
 {
     auto engine = std::make_unique<drv::Engine>();
-    engine->prepare (48000.0);
+    engine->prepare (48000.0, drv::simd::best());
     std::atomic<bool> done { false };
     std::thread audio ([&] {
         drv::Params p;

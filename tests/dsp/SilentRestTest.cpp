@@ -39,7 +39,7 @@ TEST (SilentRest, TapeRestsAndResumesExactlyAsTheFullStep)
     drv::Tape shortcut, plain;
     plain.restWhenSilent = false;
     for (auto* t : { &shortcut, &plain })
-        t->prepare (rate, 480);
+        t->prepare (rate, 480, drv::simd::best());
     const drv::TapeDepth depth { 1.0f, 1.0f, 1.0f, 1.0f };
     BurstSilenceBurst input { 3000, 300000, 420000 };
     int rested = 0;
@@ -62,7 +62,7 @@ TEST (SilentRest, BreathFilterRestsAndResumesWithTheCoefficientsOfTheFullStep)
     drv::BreathFilter shortcut, plain;
     plain.restWhenSilent = false;
     for (auto* f : { &shortcut, &plain })
-        f->prepare (rate);
+        f->prepare (rate, drv::simd::best());
     // The silence ends between two refreshes, so the first samples after it
     // are filtered with the coefficients of a refresh made during the rest.
     BurstSilenceBurst input { 4000, 200007, 260000 };
@@ -92,7 +92,7 @@ TEST (SilentRest, OutputStageRestsAndResumesExactlyAsTheFullStep)
     drv::OutputStage shortcut, plain;
     plain.restWhenSilent = false;
     for (auto* o : { &shortcut, &plain })
-        o->prepare (rate);
+        o->prepare (rate, drv::simd::best());
     // Loud enough that the limiter pulls the gain down before the silence,
     // and the gain still creeping back when it ends.
     BurstSilenceBurst input { 6000, 250000, 270000 };
@@ -130,7 +130,7 @@ TEST (SilentRest, TapeRestsWholeBlocksExactlyAsStepByStep)
 {
     drv::Tape blocks, steps;
     for (auto* t : { &blocks, &steps })
-        t->prepare (rate, 480);
+        t->prepare (rate, 480, drv::simd::best());
     const drv::TapeDepth depth { 1.0f, 1.0f, 1.0f, 1.0f };
     BurstSilenceBurst input { 3000, 3000 + static_cast<int> (11.0 * rate), static_cast<int> (11.5 * rate) };
     int64_t rested = 0;
@@ -200,7 +200,7 @@ TEST (SilentRest, EngineWithShortcutsGivesThePlainFormToFloatPrecision)
         plain->setShortcuts (false, false);
         drv::Engine* engines[] { quiet.get(), stepwise.get(), plain.get() };
         for (auto* e : engines)
-            e->prepare (rate);
+            e->prepare (rate, drv::simd::best());
 
         const auto loopLength = static_cast<int64_t> (loop.left.size());
         const int64_t quietFrom = 4 * loopLength, quietTo = quietFrom + static_cast<int64_t> (90.0 * rate);

@@ -375,8 +375,8 @@ TEST (SimdKernels, EveryOutputKernelGivesExactlyThePlainStep)
         SCOPED_TRACE (drv::simd::name (isa));
         drv::OutputStage blocks, plain, shortcut;
         blocks.prepare (rate, isa);
-        plain.prepare (rate);
-        shortcut.prepare (rate);
+        plain.prepare (rate, drv::simd::Isa::baseline);
+        shortcut.prepare (rate, drv::simd::Isa::baseline);
         plain.restWhenSilent = false;
         int restingBlocks = 0, b = 0;
         for (const auto& s : stretches)

@@ -27,7 +27,7 @@ TEST (Tape, WithoutDepthItIsAFixedDelayOfOneSampleLessThanTheCentre)
     for (const float weight : { 0.0f, 1.0f })
     {
         drv::Tape tape;
-        tape.prepare (rate, 480);
+        tape.prepare (rate, 480, drv::simd::best());
         const drv::TapeDepth depth { 0.0f, 0.0f, 0.0f, weight };
         std::vector<float> outL, outR;
         for (int i = 0; i < 2000; ++i)
@@ -47,7 +47,7 @@ TEST (Tape, WithoutDepthItIsAFixedDelayOfOneSampleLessThanTheCentre)
 TEST (Tape, BarLeanIsZeroOnEveryDownbeatAndChangesSignOnlyAtBarLines)
 {
     drv::Tape tape;
-    tape.prepare (rate, 480);
+    tape.prepare (rate, 480, drv::simd::best());
     const drv::TapeDepth depth { 0.0f, 0.0f, 1.0f, 1.0f };
     const int samplesPerBar = 96000;
     float maxSeen = 0.0f;
@@ -76,7 +76,7 @@ TEST (Tape, OffsetIsClampedToEightAndAHalfMilliseconds)
     for (const float sign : { 1.0f, -1.0f })
     {
         drv::Tape tape;
-        tape.prepare (rate, 480);
+        tape.prepare (rate, 480, drv::simd::best());
         // Every modulator at its extreme: 4 + 0.64 + 4.5 ms would be 9.14 ms.
         tape.bar = 0;
         tape.barOffset = sign;
@@ -118,7 +118,7 @@ float breathEnergy (drv::BreathFilter& filter, double ppqStart, float amount)
 TEST (BreathFilter, AtOrBelowTheThresholdThePairAndStatesAreUntouched)
 {
     drv::BreathFilter filter;
-    filter.prepare (rate);
+    filter.prepare (rate, drv::simd::best());
     float l = 0.5f, r = -0.25f;
     filter.step (l, r, 1.0f, 0.0, 8); // one active sample leaves state behind
     const auto before = filter;
@@ -147,7 +147,7 @@ TEST (BreathFilter, FourBarPhraseBreathesOverSixteenBeats)
 
     // Closed and dark at the boundary (low-pass near 625 Hz), open in the middle.
     drv::BreathFilter filter;
-    filter.prepare (rate);
+    filter.prepare (rate, drv::simd::best());
     const float closed = breathEnergy (filter, 16.0, 1.0f);
     const float open = breathEnergy (filter, 24.0, 1.0f);
     EXPECT_LT (closed, 0.002f);
@@ -157,7 +157,7 @@ TEST (BreathFilter, FourBarPhraseBreathesOverSixteenBeats)
 TEST (BreathFilter, FirstActiveSamplesPassWhileCoefficientsAreStillUnset)
 {
     drv::BreathFilter filter;
-    filter.prepare (rate);
+    filter.prepare (rate, drv::simd::best());
     double sum = 0.0;
     for (int i = 0; i < 15; ++i)
     {

@@ -25,7 +25,7 @@ drv::Params throwParams (int kasttid, float aterkoppling)
 std::vector<float> echoOf (const drv::Params& p, int length, std::vector<float>* right = nullptr)
 {
     drv::Throws throws;
-    throws.prepare (rate);
+    throws.prepare (rate, drv::simd::best());
     throws.setBlock (p, 120.0, 1.0f);
     throws.open (0);
     std::vector<float> left;
@@ -53,7 +53,7 @@ int peakIn (const std::vector<float>& y, int from, int to)
 TEST (Throws, ThreeSixteenthsAt120BpmDelay18000And12528Samples)
 {
     drv::Throws throws;
-    throws.prepare (rate);
+    throws.prepare (rate, drv::simd::best());
     throws.setBlock (throwParams (1, 0.5f), 120.0, 1.0f);
     EXPECT_FLOAT_EQ (throws.delayL, 18000.0f);
     EXPECT_FLOAT_EQ (throws.delayR, 12528.0f);
@@ -98,7 +98,7 @@ TEST (Throws, WithoutFeedbackTheEchoRepeatsOnce)
 TEST (Throws, SelfOscillationStaysBounded)
 {
     drv::Throws throws;
-    throws.prepare (rate);
+    throws.prepare (rate, drv::simd::best());
     drv::Params p = throwParams (4, 0.9f);
     p.kastmorker = 0.0f;
     throws.setBlock (p, 300.0, 1.0f);
@@ -190,7 +190,7 @@ TEST (Throws, RestingGivesExactlyTheFullStep)
     plain.restWhenSilent = false;
     for (auto* t : { &shortcut, &plain })
     {
-        t->prepare (rate);
+        t->prepare (rate, drv::simd::best());
         t->setBlock (throwParams (4, 0.7f), 140.0, 1.0f);
     }
 
@@ -243,7 +243,7 @@ TEST (Throws, AWindowOpenedLateEchoesAsOneOpenedOnTime)
         drv::Throws onTime, late;
         for (drv::Throws* t : { &onTime, &late })
         {
-            t->prepare (rate);
+            t->prepare (rate, drv::simd::best());
             t->setBlock (throwParams (1, 0.8f), c.bpm, 1.0f);
         }
         std::mt19937 random (5);

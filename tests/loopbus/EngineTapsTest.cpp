@@ -25,7 +25,7 @@ struct TappedEngine
 
     TappedEngine()
     {
-        engine.prepare (48000.0);
+        engine.prepare (48000.0, drv::simd::best());
         engine.recorder.prepare (48000.0, 0);
         auto mem = std::make_unique<testing_ring::MemoryRing>();
         bus = mem.get();

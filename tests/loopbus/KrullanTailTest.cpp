@@ -51,7 +51,7 @@ struct RunningEngine
 
     explicit RunningEngine (const juce::File& ringFile)
     {
-        engine.prepare (48000.0);
+        engine.prepare (48000.0, drv::simd::best());
         engine.loopBus.attach (drv::openRingFile (ringFile));
         engine.loopBus.prepare (48000.0);
         sentL.resize (maxFrames);

@@ -26,13 +26,17 @@
 // function or a function defined in the same file) with every call inside it
 // inlined, so the whole loop is compiled for the set. No fused multiply-add
 // is enabled, so every kernel gives the bits of the baseline one.
-#define DRAVEL_KERNELS(name, body, params, args)                                 \
-    namespace name##_isa                                                         \
-    {                                                                            \
-        [[gnu::flatten]] static void baseline params { body args; }             \
-        [[gnu::flatten]] DRAVEL_TARGET_AVX2 static void avx2 params { body args; } \
-        [[gnu::flatten]] DRAVEL_TARGET_NEON static void neon params { body args; } \
-    }                                                                            \
+#define DRAVEL_KERNELS(name, body, params, args) DRAVEL_KERNELS_EACH (name, body, body, body, params, args)
+
+// The same with a body for each set, where one is written in the set's own
+// instructions; it must still give the baseline body's bits.
+#define DRAVEL_KERNELS_EACH(name, baselineBody, avx2Body, neonBody, params, args)        \
+    namespace name##_isa                                                                 \
+    {                                                                                    \
+        [[gnu::flatten]] static void baseline params { baselineBody args; }             \
+        [[gnu::flatten]] DRAVEL_TARGET_AVX2 static void avx2 params { avx2Body args; }  \
+        [[gnu::flatten]] DRAVEL_TARGET_NEON static void neon params { neonBody args; }  \
+    }                                                                                    \
     const ::drv::simd::KernelSet<void (*) params> name { name##_isa::baseline, name##_isa::avx2, name##_isa::neon };
 
 namespace drv::simd
@@ -47,6 +51,19 @@ enum class Isa
 // Whether this build has a kernel for the set and this machine can run it.
 bool available (Isa isa);
 
+// The set a stage asked for, or the baseline where the machine lacks it.
+inline Isa usable (Isa isa) { return available (isa) ? isa : Isa::baseline; }
+
+// A kernel as a stage holds it, with the set it was picked for, so a test
+// can show that every stage of an engine runs the set the engine was
+// prepared for.
+template <class Kernel>
+struct Picked
+{
+    Kernel run = nullptr;
+    Isa isa = Isa::baseline;
+};
+
 // One block loop compiled for every set (see DRAVEL_KERNELS).
 template <class Kernel>
 struct KernelSet
@@ -54,11 +71,10 @@ struct KernelSet
     Kernel baseline, avx2, neon;
 
     // The set's kernel, the baseline one where the machine lacks the set.
-    Kernel pick (Isa isa) const
+    Picked<Kernel> pick (Isa isa) const
     {
-        if (! available (isa))
-            return baseline;
-        return isa == Isa::avx2 ? avx2 : isa == Isa::neon ? neon : baseline;
+        const Isa set = usable (isa);
+        return { set == Isa::avx2 ? avx2 : set == Isa::neon ? neon : baseline, set };
     }
 };
 

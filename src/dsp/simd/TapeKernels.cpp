@@ -61,7 +61,7 @@ namespace
     return sincTable.rows[static_cast<size_t> (reads.row[i])].data();
 }
 
-void baseline (TapeSpan& reads, int n, const TapeRead& read, float* left, float* right)
+[[gnu::always_inline]] inline void readPlain (TapeSpan& reads, int n, const TapeRead& read, float* left, float* right)
 {
     placeReads (reads, n, read);
     for (int i = 0; i < n; ++i)
@@ -101,7 +101,7 @@ DRAVEL_TARGET_AVX2 inline __m256 fold (__m256 a, __m256 b)
     return _mm256_add_ps (both, _mm256_shuffle_ps (both, both, _MM_SHUFFLE (3, 2, 3, 2)));
 }
 
-DRAVEL_TARGET_AVX2 void avx2 (TapeSpan& reads, int n, const TapeRead& read, float* left, float* right)
+DRAVEL_TARGET_AVX2 void readAvx2 (TapeSpan& reads, int n, const TapeRead& read, float* left, float* right)
 {
     placeReads (reads, n, read);
     for (int i = 0; i < n;)
@@ -130,16 +130,12 @@ DRAVEL_TARGET_AVX2 void avx2 (TapeSpan& reads, int n, const TapeRead& read, floa
 #endif
 } // namespace
 
-namespace tapeKernels
-{
-Tape::Kernel pick (simd::Isa isa)
-{
 #if DRAVEL_TAPE_AVX2
-    if (isa == simd::Isa::avx2 && simd::available (isa))
-        return avx2;
+DRAVEL_KERNELS_EACH (tapeKernels, readPlain, readAvx2, readPlain,
+                     (TapeSpan & reads, int n, const TapeRead& read, float* left, float* right),
+                     (reads, n, read, left, right))
+#else
+DRAVEL_KERNELS (tapeKernels, readPlain, (TapeSpan & reads, int n, const TapeRead& read, float* left, float* right),
+                (reads, n, read, left, right))
 #endif
-    (void) isa;
-    return baseline;
-}
-} // namespace tapeKernels
 } // namespace drv
