@@ -10,7 +10,7 @@
 #include "RenderOptions.h"
 #include "RenderOutput.h"
 #include "RenderState.h"
-#include "core/CheckedAudioFile.h"
+#include "util/CheckedAudioFile.h"
 #include "core/PluginProcessor.h"
 #include "groove/GrooveMidiFile.h"
 #include "guld/GuldExport.h"

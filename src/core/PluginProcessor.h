@@ -31,7 +31,7 @@
 #include "dsp/DnaPattern.h"
 #include "dsp/Engine.h"
 #include "core/HostClock.h"
-#include "core/Worker.h"
+#include "util/Worker.h"
 #include "dsp/Params.h"
 #include "feed/Feed.h"
 #include "groove/GrooveExtractor.h"

@@ -5,7 +5,7 @@
 
 #include "core/PluginProcessor.h"
 
-#include "core/CheckedAudioFile.h"
+#include "util/CheckedAudioFile.h"
 #include "dsp/DnaTable.h"
 #include "feed/LoopAnalysis.h"
 #include "groove/GrooveMidiFile.h"

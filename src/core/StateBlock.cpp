@@ -1,7 +1,7 @@
 #include "core/StateBlock.h"
 
-#include "core/XmlCheck.h"
 #include "params/Presets.h"
+#include "util/XmlCheck.h"
 
 #include <charconv>
 #include <cmath>

@@ -19,7 +19,7 @@
 #include "feed/FeedMixer.h"
 #include "feed/FeedParameters.h"
 #include "feed/LiveFeed.h"
-#include "core/Worker.h"
+#include "util/Worker.h"
 
 #include <juce_core/juce_core.h>
 

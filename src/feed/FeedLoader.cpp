@@ -1,6 +1,6 @@
 #include "feed/FeedLoader.h"
 
-#include "core/CheckedAudioFile.h"
+#include "util/CheckedAudioFile.h"
 #include "feed/LoopAnalysis.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 #include "core/StateTestHelpers.h"
 #include "params/Presets.h"
 
-#include "core/XmlCheck.h"
+#include "util/XmlCheck.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>

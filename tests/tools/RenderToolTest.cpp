@@ -1,6 +1,6 @@
 // dravel-render run as the separate program a user runs.
 
-#include "core/CheckedAudioFile.h"
+#include "util/CheckedAudioFile.h"
 #include "TempFolder.h"
 #include "tools/RenderRun.h"
 

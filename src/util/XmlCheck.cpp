@@ -1,4 +1,4 @@
-#include "core/XmlCheck.h"
+#include "util/XmlCheck.h"
 
 #include <algorithm>
 #include <cstdint>

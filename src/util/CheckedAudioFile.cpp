@@ -1,4 +1,4 @@
-#include "core/CheckedAudioFile.h"
+#include "util/CheckedAudioFile.h"
 
 #include "platform/SafeFiles.h"
 

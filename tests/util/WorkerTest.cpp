@@ -1,4 +1,4 @@
-#include "core/Worker.h"
+#include "util/Worker.h"
 
 #include <gtest/gtest.h>
 

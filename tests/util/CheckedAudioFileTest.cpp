@@ -1,6 +1,6 @@
 // Reading user audio files without trusting their headers.
 
-#include "core/CheckedAudioFile.h"
+#include "util/CheckedAudioFile.h"
 #include "core/PluginProcessor.h"
 #include "feed/FeedLoader.h"
 #include "groove/DrumLoop.h"
