@@ -15,7 +15,7 @@
 #include "editor/FeedStatus.h"
 #include "editor/GrooveMidiButton.h"
 #include "editor/Widgets.h"
-#include "guld/GuldTimeline.h"
+#include "timeline/GuldTimeline.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

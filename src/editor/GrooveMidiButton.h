@@ -3,7 +3,7 @@
 // EGEN) leaves as a one-bar MIDI clip, dragged into a sequencer as GULD's
 // recordings are, or saved into the Music folder with a click. Message thread.
 
-#include "guld/DragOutButton.h"
+#include "timeline/DragOutButton.h"
 
 class DravelProcessor;
 

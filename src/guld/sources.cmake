@@ -3,7 +3,4 @@ list(APPEND DRAVEL_PURE_SOURCES
 list(APPEND DRAVEL_APP_SOURCES
   src/guld/GuldWav.cpp
   src/guld/GuldExport.cpp
-  src/guld/GuldMidi.cpp
-  src/guld/DragOutButton.cpp
-  src/guld/GuldTimeline.cpp
-  src/guld/GuldTimelinePaint.cpp)
+  src/guld/GuldMidi.cpp)

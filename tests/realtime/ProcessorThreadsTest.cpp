@@ -7,7 +7,7 @@
 // finite and under the ceiling and that each reader got its data.
 
 #include "dsp/Limiter.h"
-#include "guld/GuldTimeline.h"
+#include "timeline/GuldTimeline.h"
 #include "params/Presets.h"
 #include "realtime/ProcessorSession.h"
 

@@ -6,7 +6,7 @@
 // and sets DRAVEL_OWN_DISPLAY); anywhere else it is skipped.
 
 #include "guld/GuldFiles.h"
-#include "guld/GuldTimeline.h"
+#include "timeline/GuldTimeline.h"
 #include "platform/MusicFolder.h"
 
 #include <X11/Xatom.h>

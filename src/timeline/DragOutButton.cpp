@@ -1,4 +1,4 @@
-#include "guld/DragOutButton.h"
+#include "timeline/DragOutButton.h"
 
 namespace trb
 {

@@ -1,4 +1,4 @@
-#include "guld/GuldTimeline.h"
+#include "timeline/GuldTimeline.h"
 
 #include "lang/Sprak.h"
 

@@ -5,7 +5,7 @@
 #include "core/PluginProcessor.h"
 #include "editor/DravelContent.h"
 #include "guld/GuldFiles.h"
-#include "guld/GuldTimeline.h"
+#include "timeline/GuldTimeline.h"
 #include "platform/MusicFolder.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // The overview reads one peak byte per 1024 frames and never the audio ring,
 // so a whole repaint every 66 ms stays cheap.
 
-#include "guld/GuldTimeline.h"
+#include "timeline/GuldTimeline.h"
 #include "lang/Sprak.h"
 
 #include <algorithm>

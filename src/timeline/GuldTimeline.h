@@ -14,7 +14,7 @@
 // then peaks and frames below it; the timeline never writes to the recorder.
 // Exports run synchronously in the mouse handlers.
 
-#include "guld/DragOutButton.h"
+#include "timeline/DragOutButton.h"
 #include "guld/GuldExport.h"
 #include "guld/GuldRecorder.h"
 
