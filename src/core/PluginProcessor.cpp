@@ -3,7 +3,6 @@
 
 #include "core/HostClock.h"
 #include "core/MonoChunks.h"
-#include "editor/PluginEditor.h"
 #include "loopbus/RingFile.h"
 #include "params/ParameterLayout.h"
 
@@ -167,11 +166,6 @@ void DravelProcessor::readView (const std::function<void (const drv::View&)>& fn
             fn (copy);
             return;
         }
-}
-
-juce::AudioProcessorEditor* DravelProcessor::createEditor()
-{
-    return new DravelEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -63,6 +63,8 @@ public:
     bool isMidiEffect() const override { return false; }
 
     bool hasEditor() const override { return true; }
+    // Defined beside the editor (editor/EditorFactory.cpp): the processor's
+    // folder includes nothing from the editor's.
     juce::AudioProcessorEditor* createEditor() override;
 
     int getNumPrograms() override { return 1; }

@@ -5,6 +5,7 @@ list(APPEND DRAVEL_APP_SOURCES
   src/editor/Dial.cpp
   src/editor/DravelContent.cpp
   src/editor/DravelContentView.cpp
+  src/editor/EditorFactory.cpp
   src/editor/FeedStatus.cpp
   src/editor/GrooveMidiButton.cpp
   src/editor/PluginEditor.cpp

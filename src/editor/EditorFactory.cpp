@@ -1,0 +1,7 @@
+#include "core/PluginProcessor.h"
+#include "editor/PluginEditor.h"
+
+juce::AudioProcessorEditor* DravelProcessor::createEditor()
+{
+    return new DravelEditor (*this);
+}
