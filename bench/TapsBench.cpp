@@ -2,7 +2,7 @@
 // the loop-bus write, at 48 kHz (one bus frame per frame) and 44.1 kHz (some
 // frames written twice). "xRealtime" is seconds of audio per second of CPU.
 
-#include "guld/GuldRecorder.h"
+#include "dsp/GuldRecorder.h"
 #include "loopbus/LoopBusWriter.h"
 #include "loopbus/MemoryRing.h"
 

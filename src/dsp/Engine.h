@@ -28,7 +28,7 @@
 #include "dsp/Tape.h"
 #include "dsp/Throws.h"
 #include "dsp/View.h"
-#include "guld/GuldRecorder.h"
+#include "dsp/GuldRecorder.h"
 #include "loopbus/LoopBusWriter.h"
 
 #include <atomic>

@@ -10,6 +10,7 @@ list(APPEND DRAVEL_PURE_SOURCES
   src/dsp/Freeze.cpp
   src/dsp/Throws.cpp
   src/dsp/Room.cpp
+  src/dsp/GuldRecorder.cpp
   src/dsp/simd/Isa.cpp
   src/dsp/simd/InputKernels.cpp
   src/dsp/simd/ReswingKernels.cpp

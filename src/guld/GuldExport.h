@@ -7,7 +7,7 @@
 // written under a hidden temporary name in the same folder and renamed over any
 // earlier file of that name.
 
-#include "guld/GuldRecorder.h"
+#include "dsp/GuldRecorder.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Writing a stretch of the GULD recording to a WAV file (message thread).
 
-#include "guld/GuldRecorder.h"
+#include "dsp/GuldRecorder.h"
 
 #include <juce_core/juce_core.h>
 

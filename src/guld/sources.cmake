@@ -1,5 +1,3 @@
-list(APPEND DRAVEL_PURE_SOURCES
-  src/guld/GuldRecorder.cpp)
 list(APPEND DRAVEL_APP_SOURCES
   src/guld/GuldWav.cpp
   src/guld/GuldExport.cpp

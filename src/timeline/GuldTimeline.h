@@ -16,7 +16,7 @@
 
 #include "timeline/DragOutButton.h"
 #include "guld/GuldExport.h"
-#include "guld/GuldRecorder.h"
+#include "dsp/GuldRecorder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -16,7 +16,8 @@ list(APPEND DRAVEL_PURE_TESTS
   dsp/ReswingTest.cpp
   dsp/EngineTest.cpp
   dsp/PatternExchangeTest.cpp
-  dsp/SeqlockTest.cpp)
+  dsp/SeqlockTest.cpp
+  dsp/GuldRecorderTest.cpp)
 list(APPEND DRAVEL_PURE_TESTS
   dsp/RealCorpus.cpp
   dsp/RealRun.cpp

@@ -3,7 +3,7 @@
 // holds exactly a given stretch of one.
 
 #include "TempFolder.h"
-#include "guld/GuldRecorder.h"
+#include "dsp/GuldRecorder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

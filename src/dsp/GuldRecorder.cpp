@@ -1,4 +1,4 @@
-#include "guld/GuldRecorder.h"
+#include "dsp/GuldRecorder.h"
 
 #include <algorithm>
 #include <cmath>
