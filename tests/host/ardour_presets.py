@@ -28,7 +28,7 @@ import sys
 import tempfile
 
 from ardour_groove import RATE, ardour_installed, private_home, run, write_float_wav
-from dravel_state import juce_base64_decode, state_block, state_xml
+from dravel_state import factory_preset_names, juce_base64_decode, state_block, state_xml
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 def snapshot_state(session, name):
@@ -72,11 +72,7 @@ def main():
     work = tempfile.mkdtemp(prefix="dravel-ardour-presets-")
     failures = []
     try:
-        listing = run([render_tool, "--list-presets"], os.environ, "dravel-render --list-presets")
-        names = [line.strip() for line in listing.splitlines() if line.startswith(" ")]
-        names = [re.sub(r"^\d+\s+", "", n) for n in names]
-        if len(names) != 48:
-            raise RuntimeError("dravel-render listed %d presets: %s" % (len(names), listing))
+        names = factory_preset_names(render_tool)
         labels = os.path.join(work, "labels.txt")
         with open(labels, "w", encoding="utf-8") as f:
             f.write("\n".join(names) + "\n")

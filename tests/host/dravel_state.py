@@ -1,7 +1,10 @@
 """DRAVEL's state block as host tests handle it: the framework's binary XML
 wrapper ("VC2!", a little-endian length, the XML text, a zero byte), carried
 in LV2 states as the framework's own base64 text (the byte count, a dot, then
-six bits a character, low bits first)."""
+six bits a character, low bits first); and the factory presets' names."""
+
+import re
+import subprocess
 
 JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
 
@@ -29,3 +32,12 @@ def state_xml(block):
 def state_block(xml):
     text = xml.encode("utf-8")
     return b"VC2!" + len(text).to_bytes(4, "little") + text + b"\0"
+
+
+def factory_preset_names(render_tool):
+    """The 48 names, in table order, as dravel-render --list-presets prints them."""
+    out = subprocess.run([render_tool, "--list-presets"], stdout=subprocess.PIPE, text=True, check=True).stdout
+    names = [re.sub(r"^\s*\d+\s+", "", line) for line in out.splitlines() if line.startswith(" ")]
+    if len(names) != 48:
+        raise RuntimeError("dravel-render listed %d presets:\n%s" % (len(names), out))
+    return names

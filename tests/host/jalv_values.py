@@ -15,7 +15,8 @@ starts jalv twice and compares the values the plug-in reports with those of
 Then jalv's console front end runs DRAVEL on a click track (jack_metro) and,
 while it runs, loads with its "preset" command a preset holding a whole state
 as a host saves one (dravel-render's state with the output level at -24 dB):
-the recorded output (jack_rec) drops by those 24 dB.
+the recorded output (jack_rec) drops by those 24 dB. Its "presets" command
+lists the 48 factory presets by their names, and no preset without one.
 
 usage: jalv_values.py ARTEFACTS DRAVEL_RENDER
 Exits 0 when the values agree, 1 when not, 77 when jalv, jackd or xvfb-run
@@ -34,7 +35,7 @@ import tempfile
 import time
 import wave
 
-from dravel_state import juce_base64_encode
+from dravel_state import factory_preset_names, juce_base64_encode
 
 PLUGIN = "https://zandrek.se/plugins/dravel"
 
@@ -105,11 +106,12 @@ def recorded_rms(env, path, seconds=2):
     return math.sqrt(sum(v * v for v in samples) / max(1, len(samples)))
 
 
-def level_change_on_load(env, preset_uri, work):
-    """How far the output level moves, in dB, when jalv loads PRESET_URI while running."""
+def console_session(env, preset_uri, work):
+    """jalv's console on a click track: how far the output level moves, in dB,
+    when it loads PRESET_URI while running, and its list of presets."""
     metro = subprocess.Popen(["jack_metro", "-n", "metro", "-b", "240", "-f", "880", "-A", "0.5", "-D", "40"], env=env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    jalv = subprocess.Popen(["jalv", PLUGIN], env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+    jalv = subprocess.Popen(["jalv", PLUGIN], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL, text=True)
     try:
         end = time.monotonic() + 60
@@ -126,14 +128,15 @@ def level_change_on_load(env, preset_uri, work):
         jalv.stdin.flush()
         time.sleep(1)
         after = recorded_rms(env, os.path.join(work, "after.wav"))
+        jalv.stdin.write("presets\n")
     finally:
-        jalv.stdin.close()
-        jalv.wait(timeout=30)
+        out, _ = jalv.communicate(timeout=30)
         metro.terminate()
         metro.wait(timeout=30)
+    listed = re.findall(r"^(?:> )*(\S+) \((.*)\)$", out, re.M)
     if before <= 0 or after <= 0:
-        return None
-    return 20 * math.log10(after / before)
+        return None, listed
+    return 20 * math.log10(after / before), listed
 
 
 def main():
@@ -173,7 +176,13 @@ def main():
                 failures.append("%s: %s is %s in jalv, %g in dravel-render" % (what, pid, shown.get(pid), expected[pid]))
 
         quiet = host_preset(work, render_tool, "quiet", ["ut=-24"])
-        change = level_change_on_load(env, quiet, work)
+        change, listed = console_session(env, quiet, work)
+        factory = [label for uri, label in listed if uri.startswith(PLUGIN + ":")]
+        names = factory_preset_names(render_tool)
+        unnamed = [uri for uri, label in listed if not label.strip()]
+        print("jalv lists %d presets of the bundle, %d without a name" % (len(factory), len(unnamed)))
+        if sorted(factory) != sorted(names) or unnamed:
+            failures.append("jalv lists %s, unnamed %s; the factory presets are %s" % (factory, unnamed, names))
         print("a whole state with the level at -24 dB, loaded while running: the output moved %s dB"
               % ("?" if change is None else "%.1f" % change))
         if change is None or abs(change + 24) > 2:
