@@ -82,3 +82,5 @@ add_dependencies(DRAVEL_LV2 dravel-presets)
 add_custom_command(TARGET DRAVEL_LV2 POST_BUILD
   COMMAND dravel-presets --lv2 "$<TARGET_FILE_DIR:DRAVEL_LV2>"
   VERBATIM)
+
+include(${CMAKE_CURRENT_LIST_DIR}/DravelStandalone.cmake)

@@ -20,6 +20,7 @@ packages=(
   fluidsynth timgm6mb-soundfont espeak-ng
   fluidr3mono-gm-soundfont musescore-general-soundfont-small avldrums.lv2-soundfont csound-soundfont
   python3 ardour lv2-dev sordi jalv jackd2
+  ableton-link-dev
 )
 
 if [ "${1:-}" = "--bench" ]; then

@@ -190,6 +190,18 @@ const char* const kOrdlista[] = {
     u8"Inga noter i filen", u8"No notes in the file",
     u8"Dra ut svängen som ett MIDI-klipp på en takt, eller klicka för att spara det.", u8"Drag the groove out as a one-bar MIDI clip, or click to save it.",
     u8"MIDI sparad: ", u8"MIDI saved: ",
+
+    // The standalone application's clock.
+    u8"EGET TEMPO", u8"OWN TEMPO",
+    u8"TAPPA", u8"TAP",
+    u8"Klockan som DRAVEL följer: ett eget tempo, en Link-session eller JACK:s transport.", u8"The clock DRAVEL follows: a tempo of its own, a Link session or JACK's transport.",
+    u8"Tempo i BPM, 40 till 300.", u8"Tempo in BPM, 40 to 300.",
+    u8"Knacka tempot: fyra slag räcker.", u8"Tap the tempo: four beats will do.",
+    u8"till i Link-sessionen", u8"more in the Link session",
+    u8"Ljudet går inte via JACK", u8"The audio does not run through JACK",
+    u8"JACK svarar inte", u8"JACK does not answer",
+    u8"JACK rullar", u8"JACK rolling",
+    u8"JACK står", u8"JACK stopped",
     u8"Takten är inte 4/4", u8"The clip is not in 4/4",
     u8"Inga ljudfiler att spela", u8"No audio files to play",
     u8" filer kunde inte läsas", u8" files could not be read",
