@@ -27,7 +27,7 @@ constexpr double twoPi = 6.283185307179586;
         return;
     }
     for (int i = 0; i < n; ++i)
-        if (! (left[i] == 0.0f && right[i] == 0.0f && f.atRest()))
+        if (! (left[i] == 0.0f && right[i] == 0.0f && f.resting()))
             BreathFilter::filter (f.low, f.high, left[i], right[i]);
 }
 
@@ -97,7 +97,7 @@ void BreathFilter::step (float& left, float& right, float amount, double ppqOut,
     // Silence into zero states comes out as silence and leaves them at zero:
     // only the latest refresh is remembered, for the coefficients to be what
     // the full step would have left when sound returns.
-    if (left == 0.0f && right == 0.0f && atRest())
+    if (left == 0.0f && right == 0.0f && resting())
     {
         if (counter == 0)
             pending = { true, amount, ppqOut, phraseBars };

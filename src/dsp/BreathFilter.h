@@ -31,7 +31,7 @@ struct BreathFilter
     void setCutoffs (float amount, float s);
 
     // Silence in gives silence out and only paces the refreshes.
-    bool atRest() const { return restWhenSilent && low.atRest() && high.atRest(); }
+    bool resting() const { return restWhenSilent && low.resting() && high.resting(); }
 
     // n silent samples at rest; ppqAt (i) is the output clock of sample i. The
     // latest refresh falling due among them is remembered, as step() would.

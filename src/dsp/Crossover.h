@@ -44,7 +44,7 @@ struct CrossoverPhase
 
     Pair process (Pair x) { return allPass.allPass (x); }
     void settle() { allPass.settle(); }
-    bool atRest() const { return allPass.atRest(); }
+    bool resting() const { return allPass.resting(); }
 };
 
 // The same split of a stereo pair where only the mono low band is wanted. The
@@ -77,12 +77,12 @@ struct MonoLowSplit
         forEach ([] (auto& s) { s.settle(); });
     }
 
-    bool atRest() const
+    bool resting() const
     {
 #if DRAVEL_PAIR_SSE
-        return first.atRest() && second.atRest();
+        return first.resting() && second.resting();
 #else
-        return lowA.atRest() && lowB.atRest() && highA.atRest() && highB.atRest();
+        return lowA.resting() && lowB.resting() && highA.resting() && highB.resting();
 #endif
     }
 

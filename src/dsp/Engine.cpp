@@ -107,8 +107,8 @@ void Engine::process (const Params& params, double newBpm, double beatPosition, 
     beginBlock (params, newBpm, isPlaying, numSamples);
     loopBus.beginBlock (params.loopChannel, rate, params.slinga * weights.loopWeight);
     // Silence into a split at rest writes only zeros into the lines it feeds.
-    const bool quietIn = silent (left, right, numSamples) && split.atRest();
-    if (quietIn && canRestBlock (beatPosition, isPlaying, numSamples))
+    const bool quietIn = silent (left, right, numSamples) && split.resting();
+    if (quietIn && restingBlock (beatPosition, isPlaying, numSamples))
         restBlock (params, beatPosition, isPlaying, left, right, numSamples);
     else
         runBlock (params, beatPosition, isPlaying, left, right, numSamples);
@@ -234,14 +234,14 @@ void Engine::stagePasses (const Params& params, double beatPosition, int offset,
     tapOutput (left, right, n, isPlaying);
 }
 
-bool Engine::canRestBlock (double beatPosition, bool isPlaying, int numSamples) const
+bool Engine::restingBlock (double beatPosition, bool isPlaying, int numSamples) const
 {
     return restWhenSilent && skipQuietBlocks && numSamples > 0 && quietSamples >= quietLength
            && inputLevel.state == 0.0f && analysis.resting() && examinedCount == 0 && reswing.resting()
-           && ghosts.resting (swing, isPlaying) && tape.resting (0.0f, 0.0f)
-           && (breathAmount <= BreathFilter::bypassAmount || breath.atRest())
-           && freeze.canRest (outBeatAt (beatPosition, 0), outBeatAt (beatPosition, numSamples - 1), freezeBlock)
-           && throws.resting() && room.resting() && output.atRest();
+           && ghosts.resting (swing, isPlaying) && tape.resting()
+           && (breathAmount <= BreathFilter::bypassAmount || breath.resting())
+           && freeze.resting (outBeatAt (beatPosition, 0), outBeatAt (beatPosition, numSamples - 1), freezeBlock)
+           && throws.resting() && room.resting() && output.resting();
 }
 
 // The whole chain at rest on silence: every stage would give zeros, so only
@@ -260,7 +260,7 @@ void Engine::restBlock (const Params& params, double beatPosition, bool isPlayin
     breath.rest (numSamples, breathAmount, [&] (int i) { return outBeatAt (beatPosition, i); }, params.phraseBars);
     freeze.rest (numSamples, outBeatAt (beatPosition, last), freezeBlock);
     throws.rest (numSamples);
-    output.rest();
+    output.rest (numSamples);
     std::fill (left, left + numSamples, 0.0f);
     std::fill (right, right + numSamples, 0.0f);
     // The recorder keeps silence only while the transport plays.

@@ -8,6 +8,22 @@
 // pattern at a block start and keeps its own while a write overlaps) and the
 // View snapshot (a Seqlock the audio thread writes at the end of every block
 // and the message thread reads).
+//
+// Every stage keeps one contract, so that each reads the same way:
+// - prepare (sampleRate, …, isa) on the message thread sizes and clears it
+//   and picks its kernels for the kernel set `isa`, which has no default:
+//   the engine hands every stage the set it was prepared for
+//   (visitKernelSets shows which).
+// - Its settings for a block arrive once per block, as one struct or one
+//   call (TapeDepth, FreezeBlock, Throws::setBlock, Room::tune and shape).
+// - step (…) is the plain form: one sample, the arithmetic written out, in
+//   src beside the stage (the pitch search's is plainPitch). process (…, n)
+//   runs n samples through the stage's kernel and gives exactly the bits of
+//   n steps, on every kernel set.
+// - resting (…) says a silent sample would give silence and move only
+//   clocks and modulators; rest (n, …) moves those as n resting steps would;
+//   settle() turns states that are only residue into exact zeros, once per
+//   block. A stage with restWhenSilent = false always takes the full step.
 
 #include "dsp/BreathFilter.h"
 #include "dsp/Crossover.h"
@@ -138,7 +154,7 @@ private:
     int inputPass (double beatPosition, int offset, bool isPlaying, const float* left, const float* right, int n);
     void stagePasses (const Params& params, double beatPosition, int offset, int n, bool isPlaying, float* left,
                       float* right);
-    bool canRestBlock (double beatPosition, bool isPlaying, int numSamples) const;
+    bool restingBlock (double beatPosition, bool isPlaying, int numSamples) const;
     void restBlock (const Params& params, double beatPosition, bool isPlaying, float* left, float* right,
                     int numSamples);
 

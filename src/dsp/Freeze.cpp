@@ -64,7 +64,7 @@ bool Freeze::icingStarts (int64_t sixteenthStep, const FreezeBlock& block)
     return block.icingChance > stepRandom (sixteenthStep, engineSeed, salt::icing);
 }
 
-bool Freeze::canRest (double firstPpq, double lastPpq, const FreezeBlock& block) const
+bool Freeze::resting (double firstPpq, double lastPpq, const FreezeBlock& block) const
 {
     if (state != idle || block.held || zeroWrites < lines.size())
         return false;

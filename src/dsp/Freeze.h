@@ -44,7 +44,7 @@ struct Freeze
     // `lastPpq` would pass zeros and move nothing but the clocks: idle, not
     // held, the lines nothing but zeros, and no icing freeze starting on a
     // sixteenth in between.
-    bool canRest (double firstPpq, double lastPpq, const FreezeBlock& block) const;
+    bool resting (double firstPpq, double lastPpq, const FreezeBlock& block) const;
     // Those n samples at once.
     void rest (int64_t n, double lastPpq, const FreezeBlock& block);
 

@@ -63,7 +63,7 @@ struct Limiter
         bool gainSettled() const { return gain + (1.0f - gain) * (1.0f < gain ? downCoef : upCoef) == gain; }
 
         // Nothing held, and the gain settled.
-        bool atRest() const { return hold == 0.0f && gainSettled(); }
+        bool resting() const { return hold == 0.0f && gainSettled(); }
 
         // True when peaks at most the ceiling leave the gain where it is:
         // the hold then stays at most the ceiling (a new peak or a decay), so
@@ -120,18 +120,24 @@ struct Limiter
     }
     Pair step (Pair in) { return step (envelope, ring, ringIndex, quietFrames, in); }
 
+    // The plain form: one frame in scalar arithmetic, a ring per channel.
     void step (float inL, float inR, float& outL, float& outR)
     {
-        const Pair out = step (Pair (inL, inR));
-        outL = out.left();
-        outR = out.right();
+        const float g = envelope.next (std::max (std::abs (inL), std::abs (inR)));
+        const float delayedL = ring.left[ringIndex], delayedR = ring.right[ringIndex];
+        ring.left[ringIndex] = inL;
+        ring.right[ringIndex] = inR;
+        ringIndex = (ringIndex + 1) & (lookahead - 1);
+        quietFrames = inL == 0.0f && inR == 0.0f ? std::min (quietFrames + 1, lookahead) : 0;
+        outL = std::clamp (g * delayedL, -ceiling, ceiling);
+        outR = std::clamp (g * delayedR, -ceiling, ceiling);
     }
 
     // True when a silent frame would change nothing but the hold counter:
     // the ring holds only zeros and the envelope is at rest.
     static bool resting (const Envelope& envelope, int32_t quietFrames)
     {
-        return quietFrames >= lookahead && envelope.atRest();
+        return quietFrames >= lookahead && envelope.resting();
     }
     bool resting() const { return resting (envelope, quietFrames); }
 

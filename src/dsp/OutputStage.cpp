@@ -15,16 +15,16 @@ void OutputStage::prepare (double sampleRate, simd::Isa isa)
     limiter.prepare (sampleRate);
 }
 
-bool OutputStage::resting (const OutputSources& in) const
+bool OutputStage::restingOn (const OutputSources& in) const
 {
     return restWhenSilent && in.dryL == 0.0f && in.dryR == 0.0f && in.low == 0.0f && in.highL == 0.0f
            && in.highR == 0.0f && in.tapL == 0.0f && in.tapR == 0.0f && in.roomL == 0.0f && in.roomR == 0.0f
-           && split.atRest() && limiter.resting();
+           && split.resting() && limiter.resting();
 }
 
 void OutputStage::step (const OutputSources& in, float mix, float outGain, float& outL, float& outR)
 {
-    if (resting (in))
+    if (restingOn (in))
     {
         // The followers still fall, as they would under the full step.
         lowFollower.process (0.0f);

@@ -77,14 +77,16 @@ struct OutputStage
 
     // True when silence in would give zeros and move only the limiter's hold
     // counter: crossover and followers at zero, the limiter at rest.
-    bool atRest() const
+    bool resting() const
     {
-        return restWhenSilent && split.atRest() && limiter.resting() && lowFollower.state == 0.0f
+        return restWhenSilent && split.resting() && limiter.resting() && lowFollower.state == 0.0f
                && levelFollower.state == 0.0f;
     }
-    // Silent frames at rest.
-    void rest()
+    // n silent frames at rest.
+    void rest (int64_t n)
     {
+        if (n <= 0)
+            return;
         float l, r;
         limiter.rest (l, r);
     }
@@ -113,9 +115,9 @@ struct OutputStage
 private:
     // Every path silent, the crossover's states at zero and the limiter at
     // rest: the step would give zeros and move only the followers.
-    bool resting (const OutputSources& in) const;
+    bool restingOn (const OutputSources& in) const;
 };
 
-// The block loop for each instruction set (simd/OutputKernels.cpp).
+// The block loop for each instruction set (OutputKernels.cpp).
 extern const simd::KernelSet<OutputStage::Kernel> outputKernels;
 } // namespace drv

@@ -24,6 +24,52 @@ void Room::prepare (double sampleRate, simd::Isa isa)
     silentSamples = 0;
 }
 
+void Room::step (float tapL, float tapR, float xL, float xR, float& outL, float& outR)
+{
+    const float u = (tapL + tapR) * echoSend + (xL + xR) * directSend;
+    const float level = std::abs (u);
+    if (level < 1.0e-9f && silentSamples > silenceLimit)
+    {
+        outL = outR = 0.0f;
+        return;
+    }
+    silentSamples = level < 1.0e-6f ? silentSamples + 1 : 0;
+    const float keep = 1.0f - damping;
+
+    // Comb i reads lane i of the frame at the index and of the next one, and
+    // writes lane i of the frame its skew ahead.
+    const float* older = combRing.data() + static_cast<size_t> (combIndex) * combLanes;
+    const float* newer = combRing.data() + static_cast<size_t> ((combIndex + 1) & combMask) * combLanes;
+    float combSum = 0.0f;
+    for (int i = 0; i < numCombs; ++i)
+    {
+        const float r = older[i] + (newer[i] - older[i]) * combT[i];
+        combDamp[i] += (r - combDamp[i]) * keep;
+        combSum += r;
+    }
+    for (int i = 0; i < numCombs; ++i)
+    {
+        const auto frame = static_cast<size_t> ((combIndex + combSkew[i]) & combMask);
+        combRing[frame * combLanes + static_cast<size_t> (i)] = combDamp[i] * combFeedback + u;
+    }
+    combIndex = (combIndex + 1) & combMask;
+
+    float taps[numLines];
+    for (int i = 0; i < numLines; ++i)
+        taps[i] = lines.readFractional (i, DelayLine::Split { lineWhole[i], lineT[i] });
+    const float half = 0.5f * (taps[0] + taps[1] + taps[2] + taps[3]);
+    const float toLines[numLines] { 0.2f * combSum, 0.2f * combSum, 0.3f * u, 0.3f * u };
+    float frame[numLines];
+    for (int i = 0; i < numLines; ++i)
+    {
+        lineDamp[i] += ((taps[i] - half) - lineDamp[i]) * keep;
+        frame[i] = lineDamp[i] * lineFeedback + toLines[i];
+    }
+    lines.write (frame);
+    outL = 0.5f * (taps[0] + taps[2]) + 0.06f * combSum;
+    outR = 0.5f * (taps[1] + taps[3]) + 0.06f * combSum;
+}
+
 void Room::setCombSkew (int comb, int32_t skew)
 {
     const int32_t shift = skew - combSkew[comb];

@@ -37,10 +37,10 @@ struct Room
     // `rummorker`; the sends from `rum` and roomWeight.
     void shape (float storlek, float rummorker, float rum, float roomWeight);
 
-    void step (float tapL, float tapR, float xL, float xR, float& outL, float& outR)
-    {
-        kernel.run (*this, { &tapL, &tapR, &xL, &xR, &outL, &outR }, 1);
-    }
+    // The plain form, one sample: every comb read, then every comb written,
+    // then the network read, summed and written, in the order each kernel
+    // keeps for every sample of its runs.
+    void step (float tapL, float tapR, float xL, float xR, float& outL, float& outR);
 
     // A block of the echo taps and the high band in, of the room out.
     struct Block

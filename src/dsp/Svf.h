@@ -56,7 +56,7 @@ struct SvfOf
         ic1 = settled (ic1);
         ic2 = settled (ic2);
     }
-    bool atRest() const { return isZero (ic1) && isZero (ic2); }
+    bool resting() const { return isZero (ic1) && isZero (ic2); }
 
     Outputs process (T x)
     {

@@ -122,7 +122,7 @@ bool Tape::writeFrames (const float* left, const float* right, int n)
     auto ring = lines.cursor();
     for (int i = 0; i < n; ++i)
     {
-        if (resting (left[i], right[i]))
+        if (left[i] == 0.0f && right[i] == 0.0f && resting())
         {
             span.written[i] = -1;
             continue;
@@ -190,7 +190,17 @@ void Tape::writeSpan (const float* left, const float* right, const double* ppqOu
 
 void Tape::step (float& left, float& right, double ppqOut, const TapeDepth& depth)
 {
-    process (&left, &right, &ppqOut, 1, depth);
+    if (left == 0.0f && right == 0.0f && resting())
+    {
+        rest (1);
+        return;
+    }
+    lines.write ({ left, right });
+    zeroWrites = left == 0.0f && right == 0.0f ? zeroWrites + 1 : 0;
+    float pair[2];
+    lines.readWideband (DelayLine::split (centre + advance (ppqOut, depth) * rate * 0.001f), pair);
+    left = pair[0];
+    right = pair[1];
 }
 
 // First the span's writes and read positions, sample by sample, then all its

@@ -82,9 +82,11 @@ struct Tape : TapeModulators
     // instruction set.
     void prepare (double sampleRate, int32_t tapeCentreSamples, simd::Isa isa);
 
-    // Writes the pair, then reads it back at the modulated delay.
+    // The plain form: writes the pair, moves the modulators, then reads the
+    // pair back at the modulated delay, one wide-band read.
     void step (float& left, float& right, double ppqOut, const TapeDepth& depth);
-    // n steps in place, sample i on the output clock ppqOut[i].
+    // n steps in place, sample i on the output clock ppqOut[i]: a span's
+    // writes first, then its reads through the kernel.
     void process (float* left, float* right, const double* ppqOut, int n, const TapeDepth& depth);
 
     // The delay at rest (no modulation); read after the write, as in Reswing.
@@ -94,12 +96,9 @@ struct Tape : TapeModulators
     // offset in ms.
     float advance (double ppqOut, const TapeDepth& depth);
 
-    // True when silence comes in and the lines hold nothing but exact zeros:
-    // every read is then zero whatever the delay.
-    bool resting (float left, float right) const
-    {
-        return restWhenSilent && left == 0.0f && right == 0.0f && zeroWrites >= lines.size();
-    }
+    // True when the lines hold nothing but exact zeros: a silent step then
+    // reads zero whatever the delay, and only the modulators move.
+    bool resting() const { return restWhenSilent && zeroWrites >= lines.size(); }
 
     // n resting steps at once: only the modulators move, exactly as n steps
     // would move them.

@@ -111,9 +111,9 @@ struct ThrowFeedback
         emphasis.settle();
         air.settle();
     }
-    bool atRest() const
+    bool resting() const
     {
-        return low.atRest() && high.atRest() && isZero (presence.state) && isZero (emphasis.state)
+        return low.resting() && high.resting() && isZero (presence.state) && isZero (emphasis.state)
                && isZero (air.state);
     }
 };
@@ -177,7 +177,7 @@ struct Throws
     // zeros written for a whole ring. Then a step only moves the wow on.
     bool resting() const
     {
-        return zeroWrites >= lines.size() && windows.count == 0 && gate == 0.0f && shaping.atRest();
+        return zeroWrites >= lines.size() && windows.count == 0 && gate == 0.0f && shaping.resting();
     }
     // n resting steps at once.
     void rest (int64_t n)

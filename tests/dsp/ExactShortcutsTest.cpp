@@ -5,6 +5,7 @@
 #include "dsp/HitBox.h"
 #include "dsp/Limiter.h"
 #include "dsp/Pair.h"
+#include "dsp/PlainPitch.h"
 #include "dsp/RandomWalk.h"
 #include "dsp/Smoothing.h"
 #include "dsp/Svf.h"
@@ -97,69 +98,6 @@ TEST (GridIndex, MatchesTheFloorOnBothSidesOfZero)
         ASSERT_EQ (drv::floorIndex (x), static_cast<int64_t> (std::floor (x))) << x;
 }
 
-// The pitch search in its plain form, one lag after the other: periodicity
-// and f0, or nothing when the search does not run.
-struct PlainPitch
-{
-    bool found = false;
-    float periodicity = 0.0f;
-    float f0 = 0.0f;
-};
-
-PlainPitch plainPitch (const float* x, int32_t n, float sampleRate)
-{
-    double energy = 0.0;
-    for (int32_t k = 0; k < n; ++k)
-        energy += static_cast<double> (x[k]) * x[k];
-    if (energy <= 0.0 || n < static_cast<int32_t> (0.019f * sampleRate))
-        return {};
-    const int32_t window = std::min (static_cast<int32_t> (0.12f * sampleRate), n);
-    const int32_t maxLag = std::min (window / 2, static_cast<int32_t> (sampleRate / 60.0f));
-    int32_t minLag = static_cast<int32_t> (sampleRate / 1200.0f);
-    if (minLag < 3)
-        minLag = 2;
-    const int32_t w = std::min (window - maxLag, static_cast<int32_t> (0.03f * sampleRate));
-    if (maxLag <= minLag + 2 || w < 32)
-        return {};
-    double running = 0.0, dipValue = 0.0, bestValue = std::numeric_limits<double>::max();
-    bool dipping = false;
-    int32_t dipLag = 0, bestLag = minLag;
-    for (int32_t lag = 1; lag <= maxLag; ++lag)
-    {
-        double d = 0.0;
-        for (int32_t j = 0; 2 * j <= w - 1; ++j)
-        {
-            const double diff = static_cast<double> (x[2 * j]) - x[2 * j + lag];
-            d += diff * diff;
-        }
-        running += d;
-        const double e = running > 0.0 ? d * lag / running : 1.0;
-        if (lag < minLag)
-            continue;
-        if (dipping)
-        {
-            if (e >= dipValue)
-                break;
-            dipLag = lag;
-            dipValue = e;
-        }
-        else if (e < 0.15)
-        {
-            dipping = true;
-            dipLag = lag;
-            dipValue = e;
-        }
-        if (e < bestValue)
-        {
-            bestValue = e;
-            bestLag = lag;
-        }
-    }
-    const double e = dipping ? dipValue : bestValue;
-    return { true, static_cast<float> (std::clamp (1.0 - e, 0.0, 1.0)),
-             sampleRate / static_cast<float> (dipping ? dipLag : bestLag) };
-}
-
 // Frames of every kind of hit, and of noise, at lengths around the ones the
 // analysis uses (including lag counts that are not whole batches).
 std::vector<std::vector<float>> pitchFrames (double sr)
@@ -185,7 +123,7 @@ TEST (HitBoxShortcuts, PitchSearchGivesExactlyThePlainLagByLagAnswer)
                 const auto f = drv::measureBox (frame.data(), n, rate, drv::simd::best());
                 // The search reads the frame's body, its last samples.
                 const int32_t body = drv::pitchBodyLength (n, rate);
-                const auto plain = plainPitch (frame.data() + (n - body), body, rate);
+                const auto plain = drv::plainPitch (frame.data() + (n - body), body, rate);
                 ASSERT_EQ (f.pitched, plain.found) << sr << " " << n;
                 EXPECT_EQ (f.periodicity, plain.periodicity) << sr << " " << n;
                 EXPECT_EQ (f.f0, plain.f0) << sr << " " << n;
@@ -342,59 +280,25 @@ TEST (MonoLowSplit, PipelinedRunsGiveThePlainStepsBitForBit)
     }
 }
 
-// The limiter in its plain form, a ring per channel and scalar arithmetic.
-struct PlainLimiter
-{
-    drv::Limiter k; // coefficients only
-    float hold = 0.0f, gain = 1.0f, ringL[drv::Limiter::lookahead] {}, ringR[drv::Limiter::lookahead] {};
-    int32_t holdCounter = 0, ringIndex = 0;
-
-    void step (float inL, float inR, float& outL, float& outR)
-    {
-        const float peak = std::max (std::abs (inL), std::abs (inR));
-        if (peak >= hold)
-        {
-            hold = peak;
-            holdCounter = drv::Limiter::lookahead;
-        }
-        else
-        {
-            const int32_t before = holdCounter;
-            if (holdCounter > 0)
-                --holdCounter;
-            if (before <= 1)
-                hold *= k.envelope.holdDecay;
-        }
-        const float target = hold > drv::Limiter::ceiling ? drv::Limiter::ceiling / hold : 1.0f;
-        gain += (target - gain) * (target < gain ? k.envelope.downCoef : k.envelope.upCoef);
-        const float delayedL = ringL[ringIndex], delayedR = ringR[ringIndex];
-        ringL[ringIndex] = inL;
-        ringR[ringIndex] = inR;
-        ringIndex = (ringIndex + 1) & (drv::Limiter::lookahead - 1);
-        outL = std::clamp (gain * delayedL, -drv::Limiter::ceiling, drv::Limiter::ceiling);
-        outR = std::clamp (gain * delayedR, -drv::Limiter::ceiling, drv::Limiter::ceiling);
-    }
-};
-
 // Loud bursts far over the ceiling, quiet stretches, channels of equal size
 // and one channel silent: the pair form gives the plain form's every sample.
 TEST (LimiterPairForm, GivesExactlyThePlainTwoRingLimiter)
 {
-    drv::Limiter limiter;
+    drv::Limiter limiter, plain;
     limiter.prepare (48000.0);
-    PlainLimiter plain;
-    plain.k.prepare (48000.0);
+    plain.prepare (48000.0);
     const auto noise = hits::noise (48000.0, 96000, 21);
     for (size_t i = 0; i < noise.size(); ++i)
     {
         const float level = (i / 4000) % 3 == 0 ? 6.0f : (i / 4000) % 3 == 1 ? 0.5f : 0.0f;
         const float l = level * noise[i];
         const float r = i % 9000 < 300 ? 0.0f : (i % 5 == 0 ? -l : 0.8f * l);
-        float outL, outR, plainL, plainR;
-        limiter.step (l, r, outL, outR);
+        const drv::Pair out = limiter.step (drv::Pair (l, r));
+        float plainL, plainR;
         plain.step (l, r, plainL, plainR);
-        ASSERT_EQ (outL, plainL) << i;
-        ASSERT_EQ (outR, plainR) << i;
+        ASSERT_EQ (out.left(), plainL) << i;
+        ASSERT_EQ (out.right(), plainR) << i;
+        ASSERT_EQ (limiter.quietFrames, plain.quietFrames) << i;
     }
 }
 

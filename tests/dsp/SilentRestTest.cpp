@@ -46,7 +46,7 @@ TEST (SilentRest, TapeRestsAndResumesExactlyAsTheFullStep)
     for (int i = 0; i < input.length; ++i)
     {
         const float l = input.next (i), r = input.next (i);
-        rested += shortcut.resting (l, r) ? 1 : 0;
+        rested += l == 0.0f && r == 0.0f && shortcut.resting() ? 1 : 0;
         float aL = l, aR = r, bL = l, bR = r;
         const double beat = 0.37 + i * beatsPerSample;
         shortcut.step (aL, aR, beat, depth);
@@ -70,7 +70,7 @@ TEST (SilentRest, BreathFilterRestsAndResumesWithTheCoefficientsOfTheFullStep)
     for (int i = 0; i < input.length; ++i)
     {
         const float l = input.next (i), r = input.next (i);
-        const bool zeroStates = shortcut.low.atRest() && shortcut.high.atRest();
+        const bool zeroStates = shortcut.low.resting() && shortcut.high.resting();
         rested += l == 0.0f && zeroStates ? 1 : 0;
         float aL = l, aR = r, bL = l, bR = r;
         const double beat = 1.1 + i * beatsPerSample;
@@ -137,7 +137,7 @@ TEST (SilentRest, TapeRestsWholeBlocksExactlyAsStepByStep)
     for (int i = 0; i < input.length;)
     {
         const double beat = 0.37 + i * beatsPerSample;
-        if (blocks.resting (0.0f, 0.0f) && i + block <= input.quietTo)
+        if (blocks.resting() && i + block <= input.quietTo)
         {
             blocks.rest (block);
             for (int k = 0; k < block; ++k)

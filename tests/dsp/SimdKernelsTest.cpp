@@ -20,58 +20,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 
-// The room in its plain form: one line per comb and per network line, read
-// comb after comb, holding the coefficients a Room has computed.
-struct PlainRoom
-{
-    drv::DelayLine combs[drv::Room::numCombs], lines[drv::Room::numLines];
-    float combDamp[drv::Room::numCombs] {}, lineDamp[drv::Room::numLines] {};
-    int64_t silentSamples = 0;
-
-    explicit PlainRoom (double sampleRate)
-    {
-        for (auto& c : combs)
-            c.allocate (sampleRate / 40.0 + 12.0);
-        for (auto& l : lines)
-            l.allocate (0.25 * sampleRate + 4.0);
-    }
-
-    void step (const drv::Room& k, float tapL, float tapR, float xL, float xR, float& outL, float& outR)
-    {
-        const float u = (tapL + tapR) * k.echoSend + (xL + xR) * k.directSend;
-        const float level = std::abs (u);
-        if (level < 1.0e-9f && silentSamples > k.silenceLimit)
-        {
-            outL = outR = 0.0f;
-            return;
-        }
-        silentSamples = level < 1.0e-6f ? silentSamples + 1 : 0;
-        const float keep = 1.0f - k.damping;
-        float combSum = 0.0f, combIn[drv::Room::numCombs];
-        for (int i = 0; i < drv::Room::numCombs; ++i)
-        {
-            const float r = combs[i].readFractional (k.combLength[i]);
-            combDamp[i] += (r - combDamp[i]) * keep;
-            combIn[i] = combDamp[i] * k.combFeedback + u;
-            combSum += r;
-        }
-        for (int i = 0; i < drv::Room::numCombs; ++i)
-            combs[i].write (combIn[i]);
-        float taps[drv::Room::numLines];
-        for (int i = 0; i < drv::Room::numLines; ++i)
-            taps[i] = lines[i].readFractional (k.lineLength[i]);
-        const float half = 0.5f * (taps[0] + taps[1] + taps[2] + taps[3]);
-        const float toLines[drv::Room::numLines] { 0.2f * combSum, 0.2f * combSum, 0.3f * u, 0.3f * u };
-        for (int i = 0; i < drv::Room::numLines; ++i)
-        {
-            lineDamp[i] += ((taps[i] - half) - lineDamp[i]) * keep;
-            lines[i].write (lineDamp[i] * k.lineFeedback + toLines[i]);
-        }
-        outL = 0.5f * (taps[0] + taps[2]) + 0.06f * combSum;
-        outR = 0.5f * (taps[1] + taps[3]) + 0.06f * combSum;
-    }
-};
-
 // Hits of every kind with rests between them, long enough for the room to
 // ring, fall silent past its six seconds and wake again.
 std::vector<float> roomInput()
@@ -102,15 +50,18 @@ TEST (SimdKernels, EveryRoomKernelGivesExactlyThePlainRoom)
     for (const auto isa : kernelsOnThisMachine())
     {
         SCOPED_TRACE (testing::Message() << sr << " Hz, " << drv::simd::name (isa));
-        drv::Room room;
+        drv::Room room, plain;
         room.prepare (sr, isa);
-        PlainRoom plain (sr);
+        plain.prepare (sr, drv::simd::Isa::baseline);
         constexpr int block = 512;
         for (size_t start = 0, n = 0; start < input.size(); ++n)
         {
-            room.tune (static_cast<int32_t> ((n / 40) % 5), static_cast<int32_t> ((n * 7 / 40) % 12));
             const float size = 0.5f + 0.5f * std::sin (0.05f * static_cast<float> (n));
-            room.shape (size, 0.3f, 1.0f, n % 90 < 60 ? 1.0f : 0.5f);
+            for (auto* r : { &room, &plain })
+            {
+                r->tune (static_cast<int32_t> ((n / 40) % 5), static_cast<int32_t> ((n * 7 / 40) % 12));
+                r->shape (size, 0.3f, 1.0f, n % 90 < 60 ? 1.0f : 0.5f);
+            }
             // Blocks of the engine's chunk and shorter ones.
             const int len = static_cast<int> (std::min<size_t> (n % 3 == 0 ? block : 256 - n % 200, input.size() - start));
             std::vector<float> tapL (len), tapR (len), xL (len), xR (len), l (len), r (len);
@@ -126,32 +77,13 @@ TEST (SimdKernels, EveryRoomKernelGivesExactlyThePlainRoom)
             for (int i = 0; i < len; ++i)
             {
                 float pl = 0.0f, pr = 0.0f;
-                plain.step (room, tapL[i], tapR[i], xL[i], xR[i], pl, pr);
+                plain.step (tapL[i], tapR[i], xL[i], xR[i], pl, pr);
                 ASSERT_EQ (l[i], pl) << start + i;
                 ASSERT_EQ (r[i], pr) << start + i;
             }
             start += static_cast<size_t> (len);
         }
     }
-}
-
-// The tape's step in its plain form: write, move the modulators, one
-// wide-band read, as the lines read it.
-void plainTapeStep (drv::Tape& tape, float& left, float& right, double ppq, const drv::TapeDepth& depth)
-{
-    if (tape.resting (left, right))
-    {
-        tape.rest (1);
-        left = right = 0.0f;
-        return;
-    }
-    tape.lines.write ({ left, right });
-    tape.zeroWrites = left == 0.0f && right == 0.0f ? tape.zeroWrites + 1 : 0;
-    float pair[2];
-    tape.lines.readWideband (drv::DelayLine::split (tape.centre + tape.advance (ppq, depth) * tape.rate * 0.001f),
-                             pair);
-    left = pair[0];
-    right = pair[1];
 }
 
 // Spans of writes, then their reads, on every kernel: exactly the plain
@@ -191,7 +123,7 @@ TEST (SimdKernels, TapeSpansOnEveryKernelGiveExactlyThePlainStep)
                 for (size_t i = 0; i < input.size(); ++i)
                 {
                     float pl = input[i], pr = -0.5f * input[(i * 7) % input.size()];
-                    plainTapeStep (plain, pl, pr, ppq[i], depth);
+                    plain.step (pl, pr, ppq[i], depth);
                     ASSERT_EQ (l[i], pl) << i;
                     ASSERT_EQ (r[i], pr) << i;
                     sounding += pl != 0.0f;
@@ -397,7 +329,7 @@ TEST (SimdKernels, EveryOutputKernelGivesExactlyThePlainStep)
                     for (size_t p = 2; p < 9; ++p)
                         src[p][k] = w * (0.2f + 0.1f * static_cast<float> (p));
                 }
-                restingBlocks += blocks.split.atRest() && blocks.limiter.resting() && s.dry (start) == 0.0f ? 1 : 0;
+                restingBlocks += blocks.split.resting() && blocks.limiter.resting() && s.dry (start) == 0.0f ? 1 : 0;
                 blocks.process ({ src[0].data(), src[1].data(), src[2].data(), src[3].data(), src[4].data(),
                                   src[5].data(), src[6].data(), src[7].data(), src[8].data() },
                                 n, s.mix, s.outGain, l.data(), r.data());

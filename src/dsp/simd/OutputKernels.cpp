@@ -121,7 +121,7 @@ inline uint32_t bitsOf (float x)
             for (int i = 0; i < m; ++i)
             {
                 Pair out;
-                if (silent[i] != 0 && split.atRest() && Limiter::resting (envelope, quietFrames))
+                if (silent[i] != 0 && split.resting() && Limiter::resting (envelope, quietFrames))
                     Limiter::rest (envelope);
                 else
                     out = Limiter::step (envelope, ring, ringIndex, quietFrames,
