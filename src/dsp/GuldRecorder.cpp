@@ -38,12 +38,8 @@ bool tryAssign (std::vector<T>& v, std::size_t n, const T& value)
 }
 
 // The run kernels compare floats in selects, which GCC turns into vector
-// blends only when it may assume comparisons do not trap; the values
-// computed are the same.
-#if defined(__GNUC__) && ! defined(__clang__)
-#pragma GCC push_options
-#pragma GCC optimize("no-trapping-math")
-#endif
+// blends only when it may assume comparisons do not trap (the file is
+// compiled so, see DravelPure.cmake); the values computed are the same.
 
 // quantise() without branches, in two steps so that a run of frames can go
 // through each side by side: clipped (a NaN stays NaN, then becomes 0), then
@@ -103,9 +99,6 @@ inline void storeRunBody (int16_t* out, const float* left, const float* right, i
 
 DRAVEL_KERNELS (runKernels, storeRunBody, (int16_t * out, const float* left, const float* right, int n, float& peak),
                 (out, left, right, n, peak))
-#if defined(__GNUC__) && ! defined(__clang__)
-#pragma GCC pop_options
-#endif
 } // namespace
 
 bool GuldRecorder::zeroFill (std::vector<int16_t>& v, std::size_t n)

@@ -37,17 +37,9 @@ void eightDifferences (const float* x, int32_t w, int32_t first, double* d)
 }
 } // namespace
 
-// GCC's -O3 would carry the samples one step of j reads into the next
-// through shuffles, twice the instructions of loading them again.
-#if defined(__GNUC__) && ! defined(__clang__)
-#pragma GCC push_options
-#pragma GCC optimize("no-predictive-commoning")
-#endif
+// Compiled without GCC's predictive commoning (see DravelPure.cmake).
 DRAVEL_KERNELS (lagDifferences, eightDifferences, (const float* x, int32_t w, int32_t first, double* d),
                 (x, w, first, d))
-#if defined(__GNUC__) && ! defined(__clang__)
-#pragma GCC pop_options
-#endif
 
 PitchSearch::PitchSearch (int32_t n, float sampleRate, simd::Isa isa)
     : eight (lagDifferences.pick (isa)), rate (sampleRate), bodyLength (n)

@@ -5,7 +5,7 @@
 // read back at the path's delay.
 // Nothing here depends on what the analysis decides, so the whole chunk runs
 // before any sample of it is looked at. One loop, compiled for each
-// instruction set (simd/InputKernels.cpp).
+// instruction set (InputKernels.cpp).
 
 #include "dsp/Crossover.h"
 #include "dsp/DelayBank.h"

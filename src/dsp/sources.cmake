@@ -12,11 +12,11 @@ list(APPEND DRAVEL_PURE_SOURCES
   src/dsp/Room.cpp
   src/dsp/GuldRecorder.cpp
   src/dsp/simd/Isa.cpp
-  src/dsp/simd/InputKernels.cpp
-  src/dsp/simd/ReswingKernels.cpp
-  src/dsp/simd/RoomKernels.cpp
-  src/dsp/simd/TapeKernels.cpp
-  src/dsp/simd/OutputKernels.cpp
-  src/dsp/simd/ThrowsKernels.cpp
+  src/dsp/InputKernels.cpp
+  src/dsp/ReswingKernels.cpp
+  src/dsp/RoomKernels.cpp
+  src/dsp/TapeKernels.cpp
+  src/dsp/OutputKernels.cpp
+  src/dsp/ThrowsKernels.cpp
   src/dsp/Limiter.cpp
   src/dsp/OutputStage.cpp)
