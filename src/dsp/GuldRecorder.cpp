@@ -1,5 +1,7 @@
 #include "dsp/GuldRecorder.h"
 
+#include "dsp/simd/Lanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -65,9 +67,7 @@ inline int16_t roundLane (float c)
 // The peak itself is never negative or NaN.
 inline uint32_t magnitudeBits (float x)
 {
-    uint32_t u;
-    std::memcpy (&u, &x, sizeof u);
-    u &= 0x7fffffffu;
+    const uint32_t u = drv::simd::bitCast<uint32_t> (x) & 0x7fffffffu;
     return u > 0x7f800000u ? 0u : u;
 }
 
@@ -86,15 +86,14 @@ inline void storeRunBody (int16_t* out, const float* left, const float* right, i
         for (int j = 0; j < 2 * m; ++j)
             out[2 * start + j] = roundLane (clipped[j]);
     }
-    uint32_t most;
-    std::memcpy (&most, &peak, sizeof most);
+    auto most = drv::simd::bitCast<uint32_t> (peak);
     for (int i = 0; i < n; ++i)
     {
         const uint32_t a = magnitudeBits (left[i]), b = magnitudeBits (right[i]);
         most = most < a ? a : most;
         most = most < b ? b : most;
     }
-    std::memcpy (&peak, &most, sizeof most);
+    peak = drv::simd::bitCast<float> (most);
 }
 
 DRAVEL_KERNELS (runKernels, storeRunBody, (int16_t * out, const float* left, const float* right, int n, float& peak),

@@ -9,6 +9,7 @@
 // one OutputStage::step does, in the same order: each kernel gives its bits.
 
 #include "dsp/OutputStage.h"
+#include "dsp/simd/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,9 +24,7 @@ constexpr int chunk = 64;
 
 inline uint32_t bitsOf (float x)
 {
-    uint32_t bits;
-    std::memcpy (&bits, &x, sizeof bits);
-    return bits;
+    return simd::bitCast<uint32_t> (x);
 }
 
 // The delayed frames of a run of ring slots out, gained and clamped, and

@@ -16,6 +16,7 @@
 // gather took several times as long as the scalar loads.
 
 #include "dsp/Room.h"
+#include "dsp/simd/Lanes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,17 +29,12 @@ constexpr int lanes = Room::combLanes;
 constexpr int lines = Room::numLines;
 constexpr int most = 256; // samples in one run at most
 
-using CombLanes = float __attribute__ ((vector_size (4 * lanes)));
-using CombInts = int32_t __attribute__ ((vector_size (4 * lanes)));
-using LineLanes = float __attribute__ ((vector_size (4 * lines)));
-
-// Lanes from floats in memory, aligned or not. (Returned by reference: a
-// vector return value would differ between the kernels' calling conventions.)
-template <typename Lanes>
-[[gnu::always_inline]] inline void load (Lanes& v, const float* at)
-{
-    std::memcpy (&v, at, sizeof v);
-}
+static_assert (lanes == 8 && lines == 4, "a comb frame fills eight lanes, a network frame four");
+using CombLanes = simd::Floats8;
+using CombInts = simd::Ints8;
+using LineLanes = simd::Floats4;
+using simd::load;
+using simd::store;
 
 // Four frames turned: lanes 0 and 4 of the four in q[0], 1 and 5 in q[1],
 // 2 and 6 in q[2], 3 and 7 in q[3].
@@ -74,7 +70,7 @@ template <typename Lanes>
                               + __builtin_shufflevector (a[2], b[2], 0, 1, 2, 3, 8, 9, 10, 11)
                               + __builtin_shufflevector (a[3], b[3], 0, 1, 2, 3, 8, 9, 10, 11)
                               + __builtin_shufflevector (a[0], b[0], 4, 5, 6, 7, 12, 13, 14, 15);
-        std::memcpy (sums + j, &sum, sizeof sum);
+        store (sums + j, sum);
     }
     for (; j < n; ++j)
     {
@@ -101,9 +97,9 @@ template <typename Lanes>
         const CombLanes h = __builtin_shufflevector (hHalf, hHalf, 0, 4, 1, 5, 2, 6, 3, 7);
         const CombLanes l = __builtin_shufflevector (lHalf, lHalf, 0, 4, 1, 5, 2, 6, 3, 7) + 0.06f * c;
         const CombLanes r = __builtin_shufflevector (rHalf, rHalf, 0, 4, 1, 5, 2, 6, 3, 7) + 0.06f * c;
-        std::memcpy (half + j, &h, sizeof h);
-        std::memcpy (outL + j, &l, sizeof l);
-        std::memcpy (outR + j, &r, sizeof r);
+        store (half + j, h);
+        store (outL + j, l);
+        store (outR + j, r);
     }
     for (; j < n; ++j)
     {
@@ -136,9 +132,9 @@ struct RoomSteps
           echoSend (room.echoSend), directSend (room.directSend), silentSamples (room.silentSamples),
           silenceLimit (room.silenceLimit)
     {
-        std::memcpy (&t, room.combT, sizeof t);
-        std::memcpy (&damp, room.combDamp, sizeof damp);
-        std::memcpy (&lineDamp, room.lineDamp, sizeof lineDamp);
+        load (t, room.combT);
+        load (damp, room.combDamp);
+        load (lineDamp, room.lineDamp);
         std::memcpy (lineWhole, room.lineWhole, sizeof lineWhole);
         std::memcpy (lineT, room.lineT, sizeof lineT);
         for (int i = 0; i < Room::numCombs; ++i)
@@ -149,8 +145,8 @@ struct RoomSteps
     void putBack (Room& room) const
     {
         room.combIndex = index;
-        std::memcpy (room.combDamp, &damp, sizeof damp);
-        std::memcpy (room.lineDamp, &lineDamp, sizeof lineDamp);
+        store (room.combDamp, damp);
+        store (room.lineDamp, lineDamp);
         room.silentSamples = silentSamples;
     }
 
@@ -186,7 +182,7 @@ struct RoomSteps
             const CombLanes in = d * combFeedback + u[j];
             for (int i = 0; i < Room::numCombs; ++i)
                 at[i][j * lanes] = in[i];
-            std::memcpy (r + j * lanes, &read, sizeof read);
+            store (r + j * lanes, read);
         }
         index = (index + n) & ringMask;
         damp = d;
@@ -220,7 +216,7 @@ struct RoomSteps
             const int at = (j + 1) * lines;
             const LineLanes b { older[0][at], older[1][at], older[2][at], older[3][at] };
             const LineLanes tap = a + (b - a) * t;
-            std::memcpy (taps + j * lines, &tap, sizeof tap);
+            store (taps + j * lines, tap);
             a = b;
         }
     }
@@ -275,7 +271,7 @@ struct RoomSteps
             load (toLines, in + j * lines);
             d += ((tap - half[j]) - d) * keep;
             const LineLanes frame = d * lineFeedback + toLines;
-            std::memcpy (in + j * lines, &frame, sizeof frame);
+            store (in + j * lines, frame);
         }
         lineDamp = d;
         network.write (in, n);

@@ -4,10 +4,10 @@
 #include "dsp/Smoothing.h"
 #include "dsp/StepRandom.h"
 #include "dsp/TurnSine.h"
+#include "dsp/simd/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace drv
 {
@@ -150,8 +150,7 @@ bool Tape::placeInBar (const double* ppqOut, int n)
     {
         const float phase = static_cast<float> (ppqOut[i] / 4.0 - low);
         span.barPhase[i] = phase;
-        int32_t bits;
-        std::memcpy (&bits, &phase, sizeof bits);
+        const auto bits = simd::bitCast<int32_t> (phase);
         outside |= (bits >> 31) | static_cast<int32_t> (! (phase < 1.0f));
     }
     if (outside != 0)

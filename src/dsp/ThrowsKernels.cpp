@@ -10,9 +10,9 @@
 // step in their order, so every kernel gives the same bits.
 
 #include "dsp/Throws.h"
+#include "dsp/simd/Lanes.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace drv
 {
@@ -58,18 +58,18 @@ constexpr int most = Throws::maxSpan;
     return i;
 }
 
-using Lanes = float __attribute__ ((vector_size (32)));
-using LaneInts = int32_t __attribute__ ((vector_size (32)));
+using Lanes = simd::Floats8;
+using LaneInts = simd::Ints8;
+using simd::load;
 constexpr int width = 8;
 
 // Whether any lane has a bit set: the halves and then the lanes folded.
 [[gnu::always_inline]] inline bool anySet (LaneInts v)
 {
-    using Four = int32_t __attribute__ ((vector_size (16)));
-    Four low, high;
-    std::memcpy (&low, &v, sizeof low);
-    std::memcpy (&high, reinterpret_cast<const char*> (&v) + sizeof low, sizeof high);
-    Four x = low | high;
+    simd::Ints4 low, high;
+    load (low, &v);
+    load (high, reinterpret_cast<const char*> (&v) + sizeof low);
+    simd::Ints4 x = low | high;
     x |= __builtin_shufflevector (x, x, 2, 3, 0, 1);
     x |= __builtin_shufflevector (x, x, 1, 0, 3, 2);
     return x[0] != 0;
@@ -94,7 +94,7 @@ constexpr int width = 8;
     for (; i + width <= n; i += width)
     {
         LaneInts f;
-        std::memcpy (&f, frame + i, sizeof f);
+        load (f, frame + i);
         if (anySet ((f - iota) ^ f[0]))
         {
             for (int k = i; k < i + width; ++k)
@@ -103,15 +103,15 @@ constexpr int width = 8;
         }
         const float* at = samples + 2 * static_cast<size_t> (f[0]);
         Lanes a0, a1, b0, b1, w;
-        std::memcpy (&a0, at, sizeof a0);
-        std::memcpy (&a1, at + width, sizeof a1);
-        std::memcpy (&b0, at + 2, sizeof b0);
-        std::memcpy (&b1, at + 2 + width, sizeof b1);
-        std::memcpy (&w, frac + i, sizeof w);
+        load (a0, at);
+        load (a1, at + width);
+        load (b0, at + 2);
+        load (b1, at + 2 + width);
+        load (w, frac + i);
         const Lanes older = __builtin_shufflevector (a0, a1, 0, 2, 4, 6, 8, 10, 12, 14);
         const Lanes newer = __builtin_shufflevector (b0, b1, 0, 2, 4, 6, 8, 10, 12, 14);
         const Lanes out = older + (newer - older) * w;
-        std::memcpy (tap + i, &out, sizeof out);
+        simd::store (tap + i, out);
     }
     for (; i < n; ++i)
         tap[i] = readOne (samples, frame[i], frac[i]);
