@@ -198,7 +198,8 @@ TEST_P (BuiltPlugin, ProcessesEveryRateLayoutAndBlockSize)
                                      + juce::String (channels) + " ch, block " + juce::String (block)
                                      + (withHead ? ", play head" : ", no play head");
                     EXPECT_TRUE (finite) << where;
-                    EXPECT_LE (peak, 1.0f) << where;
+                    // The output ceiling: -0.3 dBFS, whatever the rate, layout or block.
+                    EXPECT_LE ((double) peak, std::pow (10.0, -0.3 / 20.0)) << where;
                     EXPECT_GT (energy, 1.0) << where;
                 }
 }
