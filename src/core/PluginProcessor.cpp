@@ -59,7 +59,7 @@ DravelProcessor::~DravelProcessor()
     worker.stop();
 }
 
-void DravelProcessor::prepareToPlay (double sampleRate, int)
+void DravelProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     const auto* guldmin = parameters.getRawParameterValue ("guldmin");
     const int guldChoice = guldmin != nullptr ? static_cast<int> (guldmin->load()) : 1;
@@ -82,6 +82,8 @@ void DravelProcessor::prepareToPlay (double sampleRate, int)
     }
 
     const int latency = engine.latencySamples();
+    // A bypass switch fades over 10 ms.
+    bypass.prepare (latency, std::max (maximumBlockSize, 1), static_cast<int> (std::lround (0.010 * sampleRate)));
     if (latency != getLatencySamples())
         setLatencySamples (latency);
 }
@@ -125,6 +127,16 @@ DravelProcessor::ClockValues DravelProcessor::readClock() const
 
 void DravelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    render (buffer, midi, false);
+}
+
+void DravelProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    render (buffer, midi, true);
+}
+
+void DravelProcessor::render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed)
+{
     const juce::ScopedNoDenormals noDenormals;
     midi.clear();
 
@@ -139,8 +151,22 @@ void DravelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
 
-    feed.mix ({ clock.bpm, clock.beatPos, clock.playing }, left, right, n);
-    runEngine (clock, left, right, n);
+    // The bypass line holds parts of the prepared block size; a host that
+    // hands over more gets it processed in such parts, each on its own clock.
+    for (int done = 0; done < n;)
+    {
+        const int part = std::min (n - done, bypass.maxPart());
+        ClockValues at = clock;
+        if (done > 0)
+            at.beatPos = clock.beatPos + clock.bpm * done / 60.0 / currentRate();
+        float* l = left + done;
+        float* r = right != nullptr ? right + done : nullptr;
+        bypass.keepInput (l, r, part);
+        feed.mix ({ at.bpm, at.beatPos, at.playing }, l, r, part);
+        runEngine (at, l, r, part);
+        bypass.apply (l, r, part, bypassed);
+        done += part;
+    }
 
     beatClock = clock.beatPos + clock.bpm * n / 60.0 / currentRate();
 }

@@ -30,6 +30,7 @@
 
 #include "dsp/DnaPattern.h"
 #include "dsp/Engine.h"
+#include "dsp/LatencyBypass.h"
 #include "core/HostClock.h"
 #include "util/Worker.h"
 #include "dsp/Params.h"
@@ -55,6 +56,10 @@ public:
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    // A host's bypass: the engine keeps running (so the way back is seamless)
+    // and the output fades to the input delayed by the reported latency.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
 
     double getTailLengthSeconds() const override { return 6.0; }
@@ -167,6 +172,7 @@ private:
         bool playing = true;
     };
     ClockValues readClock() const;
+    void render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
     double currentRate() const;
     void runEngine (const ClockValues& clock, float* left, float* right, int numSamples);
     std::optional<drv::DnaPattern> customGrooveIfAny() const;
@@ -176,6 +182,7 @@ private:
     drv::Worker worker;
     juce::AudioProcessorValueTreeState parameters;
     drv::Engine engine;
+    drv::LatencyBypass bypass;
     drv::Feed feed { worker };
     drv::ParamChanges changes;
     drv::ParamCache paramCache;
