@@ -37,6 +37,7 @@ void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples, simd::Is
     peakFill = 0;
     searchLength = static_cast<int32_t> (0.020 * sampleRate);
     kickBefore = std::max (1, static_cast<int32_t> (0.005 * sampleRate));
+    ringBefore = std::max (1, static_cast<int32_t> (0.025 * sampleRate));
     lowMid.setCoefficients (std::min (400.0f, 0.45f * rate), butterworthK, rate);
     lowMid.reset();
     smoothLength = static_cast<int32_t> (0.004 * sampleRate);
@@ -457,14 +458,20 @@ void HitAnalysis::describeTiming (OnsetRecord& r, int64_t now)
 {
     const int64_t age = now - r.time;
     const int32_t n = static_cast<int32_t> (std::min<int64_t> (age, timingLength));
-    // The band below 120 Hz as it sounded in the 5 ms before the attack: a
-    // bass or an 808's boom that already rang is not this hit's.
+    // The band below 120 Hz as it rang in the 25 ms before the attack: a
+    // bass or an 808's boom that already rang is not this hit's. Its power
+    // is taken from its crest as well as its mean over a whole period of a
+    // 40 Hz boom, so a hat struck near a zero crossing of a loud boom does
+    // not take the ring's next swing for a body of its own.
     double lowBefore = 0.0;
-    for (int32_t k = 1; k <= kickBefore; ++k)
+    float ringPeak = 0.0f;
+    for (int32_t k = 1; k <= ringBefore; ++k)
     {
         const float l = low.read (static_cast<int32_t> (age + k));
         lowBefore += static_cast<double> (l) * l;
+        ringPeak = std::max (ringPeak, std::abs (l));
     }
+    const double ringPower = std::max (lowBefore / ringBefore, 0.5 * static_cast<double> (ringPeak) * ringPeak);
     feed (r, now);
     const float lowPeak = r.sums.lowPeak;
     const double midEnergy = r.sums.midEnergy, lowEnergy = r.sums.lowEnergy;
@@ -474,7 +481,7 @@ void HitAnalysis::describeTiming (OnsetRecord& r, int64_t now)
     // under ringing chords, still carries far more than its 120 to 400 Hz,
     // where a tom's or a snare's body sounds. That band is filtered only for
     // the hits the first two tests leave open.
-    const double body = std::max (0.0, lowEnergy - lowBefore * n / kickBefore);
+    const double body = std::max (0.0, lowEnergy - ringPower * n);
     r.kick = lowPeak > 0.06f && (body > 0.8 * midEnergy || (body > 0.5 * midEnergy && body > 1.6 * lowMidEnergy (age, n)));
     r.decided = true;
     averageStrength += (r.strength - averageStrength) * 0.05f;

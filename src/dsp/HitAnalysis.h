@@ -260,7 +260,8 @@ private:
     int32_t peakLength = 1; // samples of one peak slot
     int32_t peakFill = 0;
     int32_t searchLength = 0;
-    int32_t kickBefore = 1; // samples looked at before the attack by the kick test
+    int32_t kickBefore = 1; // samples the low-mid filter settles over, halved
+    int32_t ringBefore = 1; // samples of the low band's ring looked at before the attack by the kick test
     Svf lowMid;             // 400 Hz low-pass of the band above 120 Hz
     int32_t smoothLength = 0;
     float smoothCoef = 0.0f;

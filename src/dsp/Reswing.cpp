@@ -103,8 +103,13 @@ void Reswing::decide (OnsetRecord& r, const SwingBlock& swing, float averageStre
             hitGain = 0.0f;
         shift16 = planned;
 
+        // A hit that stands out of the 40 ms before it at all is moved all
+        // the way: scaling the move by how far it stands out would swing a
+        // pattern's loud steps and leave its quiet ones in a dense wash half
+        // moved. Only the re-levelling follows how clear the hit is.
         const float c = clarity (r, now, analysisMid);
-        shift16 *= c;
+        if (c <= 0.0f)
+            shift16 = 0.0f;
         hitGain = (hitGain - 1.0f) * c + 1.0f;
     }
     // Whole samples: a move's precision is 21 µs at 48 kHz, and the read of

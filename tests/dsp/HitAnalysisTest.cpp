@@ -269,8 +269,8 @@ TEST (HitAnalysis, QuietRunsDetectAsTheFullStepDoes)
 
 // A kick's body below 120 Hz outweighs what the hit adds above it, or at
 // least what it adds between 120 and 400 Hz, where toms and snares sound: a
-// bright beater does not hide a kick, and a bass that already rang does not
-// make a hat over it a kick.
+// bright beater does not hide a kick, and a bass or an 808's long boom that
+// already rang does not make a hat over it a kick, at any phase of the boom.
 TEST (HitAnalysis, KickTestWeighsTheBodyAgainstWhatSoundsAbove)
 {
     struct Case
@@ -281,13 +281,19 @@ TEST (HitAnalysis, KickTestWeighsTheBodyAgainstWhatSoundsAbove)
         float click;     // 4 kHz beater or hat burst
         float shell;     // 180 Hz tom or snare body
         bool kick;
+        float boom = 0.0f;     // 45 Hz 808 boom struck 150 ms earlier, dying over half a second
+        double boomPhase = 0.0; // its phase at the hit
     };
     for (const Case c : { Case { "kick", 0.5f, 0.0f, 0.2f, 0.0f, true },
                           Case { "kick with a bright beater", 0.4f, 0.0f, 0.8f, 0.0f, true },
                           Case { "quiet thump", 0.04f, 0.0f, 0.02f, 0.0f, false },
                           Case { "floor tom", 0.3f, 0.0f, 0.1f, 0.4f, false },
                           Case { "snare", 0.1f, 0.0f, 0.6f, 0.3f, false },
-                          Case { "hat over a bass", 0.0f, 0.4f, 0.3f, 0.0f, false } })
+                          Case { "hat over a bass", 0.0f, 0.4f, 0.3f, 0.0f, false },
+                          Case { "hat over a boom at its crest", 0.0f, 0.0f, 0.3f, 0.0f, false, 0.6f, 1.57 },
+                          Case { "hat over a boom rising through zero", 0.0f, 0.0f, 0.3f, 0.0f, false, 0.6f, 0.0 },
+                          Case { "hat 2.5 ms after the boom's zero", 0.0f, 0.0f, 0.3f, 0.0f, false, 0.6f, 0.71 },
+                          Case { "hat 2.5 ms before the boom's zero", 0.0f, 0.0f, 0.3f, 0.0f, false, 0.6f, -0.71 } })
     {
         drv::HitAnalysis a;
         a.prepare (sr, 1920, drv::simd::best());
@@ -300,7 +306,8 @@ TEST (HitAnalysis, KickTestWeighsTheBodyAgainstWhatSoundsAbove)
             const double s = static_cast<double> (t - before) / sr;
             const double decay = s >= 0.0 ? std::exp (-s / 0.015) : 0.0;
             const double low = c.body * decay * std::sin (hits::twoPi * 55.0 * s)
-                               + c.ringing * std::sin (hits::twoPi * 50.0 * static_cast<double> (t) / sr);
+                               + c.ringing * std::sin (hits::twoPi * 50.0 * static_cast<double> (t) / sr)
+                               + c.boom * std::exp (-(s + 0.15) / 0.5) * std::sin (hits::twoPi * 45.0 * s + c.boomPhase);
             const double mid = c.click * decay * decay * decay * std::sin (hits::twoPi * 4000.0 * s)
                                + c.shell * decay * std::sin (hits::twoPi * 180.0 * s);
             a.write (static_cast<float> (mid), static_cast<float> (low));

@@ -333,6 +333,9 @@ TEST (RealMaterial, MovedHitsKeepTheirAttackAndAreHeardOnce)
     EXPECT_GE (nearly, 0.95 * onGrid);
     EXPECT_GT (clearOnGrid, 0);
     EXPECT_EQ (clearStayed, clearOnGrid) << "clear hits on the grid moved by more than 0.5 ms";
-    EXPECT_LE (worstMs, 2.0);
+    // Such a hat is moved all the way to where its blurred dating puts it,
+    // no longer scaled down by how little it stands out: still within 0.03
+    // of a sixteenth (3.6 ms at 124 BPM), the tolerance of the move measure.
+    EXPECT_LE (worstMs, 3.0);
 }
 } // namespace

@@ -42,6 +42,9 @@ const auto hat = Role::hat;
 const auto rim = Role::rim;
 const auto tonal = Role::tonal;
 const auto ride = Role::ride;
+// A bass line's notes sound mostly below 120 Hz, which keeps its timing: they
+// count with the kicks, as notes that must not move.
+const auto sub = Role::kick;
 
 LoopRecipe recipe (std::string name, double bpm, double swing, double humanMs, std::vector<Track> tracks,
                    double beatSwing = 0.5)
@@ -113,7 +116,7 @@ std::vector<LoopRecipe> development()
                   rolls ({ kit (F, tr808, 42), hat, "................................................................................xoxoxo" }, 12) }),
         recipe ("dev afro house 122 (csound)", 122.0, 0.5, 0.0,
                 { { kit (C, standard, 36), kick, "X...X...X...X...X...X...X...X..." },
-                  { kit (C, standard, 70), hat, "xoxoxoxoxoxoxoxoxoxoxoxoxoxoxoxo" },
+                  { kit (C, standard, 54), hat, "xoxoxoxoxoxoxoxoxoxoxoxoxoxoxoxo" },
                   { kit (C, standard, 63), tonal, "..x..x.....x..x...x..x.....x...." },
                   { kit (C, standard, 64), tonal, "......x.......x.......x...x...x." },
                   { kit (C, standard, 76), rim, ".x.....x.x.....x.x.....x.x.....x" },
@@ -131,7 +134,7 @@ std::vector<LoopRecipe> development()
                   { played (F, 0, 60, 0.3), tonal, "..x.....x.x.......x...x...x....." },
                   { played (F, 0, 63, 0.3), tonal, "..x.....x.x.......x...x...x.....", 0.8f },
                   { played (F, 0, 67, 0.3), tonal, "..x.....x.x.......x...x...x.....", 0.8f },
-                  { played (F, 33, 36, 0.2), tonal, "...x......x....x...x......x....x" } }),
+                  { played (F, 33, 36, 0.2), sub, "...x......x....x...x......x....x" } }),
     };
 }
 
@@ -204,7 +207,7 @@ std::vector<LoopRecipe> heldOut()
                   { played (M, 4, 57, 0.3), tonal, "..x...x.....x.x...x.....x...x..." },
                   { played (M, 4, 60, 0.3), tonal, "..x...x.....x.x...x.....x...x...", 0.8f },
                   { played (M, 4, 64, 0.3), tonal, "..x...x.....x.x...x.....x...x...", 0.8f },
-                  { played (M, 38, 33, 0.2), tonal, ".x.....x.x.....x.x.....x.x.....x" } }),
+                  { played (M, 38, 33, 0.2), sub, ".x.....x.x.....x.x.....x.x.....x" } }),
     };
 }
 } // namespace

@@ -305,9 +305,12 @@ TEST (SplitCorpus, EveryNoteLandsWhereTheGroovePutsIt)
     const auto halves = measureHalves();
     print ("development half", halves.at (Half::development));
     print ("held-out half", halves.at (Half::heldOut));
-    // Where the detector stands now, on the held-out half.
+    // Where the detector stands now, on the held-out half (the aim is 90 %
+    // of the notes, no class under 80 %, 95 % of the kicks, at most 1 %
+    // doubled and no loop half moved).
     const auto& h = halves.at (Half::heldOut);
-    EXPECT_GE (h.share(), 0.65);
+    EXPECT_GE (h.share(), 0.75);
+    EXPECT_GE (h.classShare (2), 0.9);
     EXPECT_GE (h.kicksStill, 0.85 * h.kicks);
     EXPECT_LE (h.doubled, 0.05 * h.attacks);
 }
