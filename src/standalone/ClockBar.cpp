@@ -61,11 +61,11 @@ ClockBar::~ClockBar() = default;
 void ClockBar::resized()
 {
     auto r = getLocalBounds();
-    sourceBox.setBounds (r.removeFromLeft (104));
+    sourceBox.setBounds (r.removeFromLeft (100));
     r.removeFromLeft (4);
     tempoField.setBounds (r.removeFromLeft (70));
     r.removeFromLeft (4);
-    tapButton.setBounds (r.removeFromLeft (56));
+    tapButton.setBounds (r.removeFromLeft (52));
     r.removeFromLeft (4);
     statusLabel.setBounds (r);
 }

@@ -20,7 +20,7 @@ public:
 
     void resized() override;
 
-    static constexpr int preferredWidth = 330;
+    static constexpr int preferredWidth = 350;
 
     juce::ComboBox& getSourceBox() { return sourceBox; }
     juce::Label& getTempoField() { return tempoField; }

@@ -67,12 +67,12 @@ juce::String StandaloneClock::status() const
     switch (source.load())
     {
         case drv::ClockSource::link:
-            return juce::String (linkPeers()) + " " + sprak::tr ("till i Link-sessionen");
+            return juce::String (linkPeers()) + " " + sprak::tr ("Link-deltagare");
         case drv::ClockSource::jack:
             if (! throughJack.load())
-                return sprak::tr ("Ljudet går inte via JACK");
+                return sprak::tr ("Inte via JACK");
             if (! jackOpen.load())
-                return sprak::tr ("JACK svarar inte");
+                return sprak::tr ("JACK svarar ej");
             return sprak::tr (transportRolling.load() ? "JACK rullar" : "JACK står");
         case drv::ClockSource::internal: break;
     }

@@ -39,7 +39,7 @@ public:
     void setTempo (double bpm);
     // A tap at `seconds` on a steady clock: sets the tempo once two taps give one.
     void tap (double seconds);
-    // "2 Link peers", "JACK rolling", "JACK not running", …: empty for the user's tempo.
+    // "2 Link-deltagare", "JACK rullar", "Inte via JACK", … (translated): empty for the user's tempo.
     juce::String status() const;
     bool audioThroughJack() const { return throughJack.load(); }
     bool hasLinkSession() const { return link.load() != nullptr; }
