@@ -3,6 +3,7 @@
 
 #include "core/PluginProcessor.h"
 #include "dsp/DnaTable.h"
+#include "editor/GrooveMidiButton.h"
 #include "groove/GrooveLoad.h"
 #include "groove/GrooveMidiFile.h"
 #include "tools/RenderRun.h"
@@ -206,4 +207,27 @@ TEST_F (GrooveMidiFile, RenderWritesTheChosenGrooveAndReadsClips)
     EXPECT_NE (bad.exitCode, 0);
     EXPECT_TRUE (bad.output.contains ("clip.mid: Kan inte")) << bad.output;
     EXPECT_FALSE (wav.exists());
+}
+
+TEST_F (GrooveMidiFile, TheEditorsButtonWritesTheGroovePlayingNow)
+{
+    // The test program's home is a fresh folder of its own (app_main.cpp).
+    GrooveMidiButton button (processor);
+    dna.setValueNotifyingHost (dna.convertTo0to1 (3.0f));
+    const auto drunk = button.writeClip();
+    EXPECT_EQ (drunk.getFileName(), "DRAVEL BERUSAD GUNG.mid");
+    EXPECT_EQ (drunk.getParentDirectory().getFileName(), "DRAVEL Groove");
+    const auto read = drv::readGrooveMidiFile (drunk);
+    ASSERT_EQ (read.failure, nullptr);
+    const auto played = drv::blockPattern (3, {});
+    for (int s = 0; s < 16; ++s)
+        EXPECT_NEAR (read.analysis.pattern.offset[s], played.offset[s], oneTick) << s;
+
+    // EGEN changes from loop to loop: each clip keeps a name of its own.
+    writeMidi (clip, drumClip());
+    ASSERT_EQ (load(), "");
+    const auto custom = button.writeClip();
+    EXPECT_TRUE (custom.getFileName().startsWith ("DRAVEL EGEN 2")) << custom.getFileName();
+    EXPECT_NE (custom, drunk);
+    drunk.getParentDirectory().deleteRecursively();
 }
