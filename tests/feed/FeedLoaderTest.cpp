@@ -2,6 +2,8 @@
 
 #include "groove/DrumLoop.h"
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,14 +12,7 @@ namespace
 {
 constexpr double rate = 44100.0;
 
-// A scratch folder that removes itself.
-struct Folder
-{
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getChildFile ("dravel-feed-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-    Folder() { dir.createDirectory(); }
-    ~Folder() { dir.deleteRecursively(); }
-};
+using Folder = testfiles::TempFolder;
 
 // Hats on every eighth (or as many per beat as asked) and a kick on every
 // beat, for `bars` bars at `bpm`.

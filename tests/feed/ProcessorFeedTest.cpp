@@ -2,6 +2,9 @@
 
 #include "groove/DrumLoop.h"
 
+#include "TempFolder.h"
+#include "WavFiles.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
@@ -15,10 +18,8 @@ constexpr double rate = 48000.0;
 
 struct Folder
 {
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getChildFile ("dravel-pfeed-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-    Folder() { dir.createDirectory(); }
-    ~Folder() { dir.deleteRecursively(); }
+    testfiles::TempFolder scratch;
+    const juce::File& dir = scratch.dir;
 
     juce::File loop (const juce::String& name, int bars = 1)
     {
@@ -27,11 +28,7 @@ struct Folder
             hits.push_back ({ b * 0.5, 0.8f, groovetest::Voice::kick });
         const auto samples = groovetest::render (hits, rate, bars * 2.0);
         const auto file = dir.getChildFile (name + ".wav");
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (file), rate, 1, 16, {}, 0));
-        const float* data[] { samples.data() };
-        writer->writeFromFloatArrays (data, 1, (int) samples.size());
+        EXPECT_TRUE (testfiles::writeWav (file, samples, rate, 16)) << name;
         return file;
     }
 };

@@ -1,6 +1,9 @@
 // dravel-render mixing a folder of loops with no input file.
 
 #include "groove/DrumLoop.h"
+
+#include "TempFolder.h"
+#include "WavFiles.h"
 #include "tools/RenderRun.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -11,10 +14,8 @@ namespace
 {
 struct Folder
 {
-    juce::TemporaryFile temp;
-    juce::File dir = temp.getFile();
-    Folder() { dir.createDirectory(); }
-    ~Folder() { dir.deleteRecursively(); }
+    testfiles::TempFolder scratch;
+    const juce::File& dir = scratch.dir;
 
     void loop (const juce::String& name, int hitsPerBeat)
     {
@@ -22,11 +23,7 @@ struct Folder
         for (int h = 0; h < 8 * hitsPerBeat; ++h)
             hits.push_back ({ h * 0.5 / hitsPerBeat, 0.7f, h % hitsPerBeat == 0 ? groovetest::Voice::kick : groovetest::Voice::hat });
         const auto samples = groovetest::render (hits, 48000.0, 4.0);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (dir.getChildFile (name)), 48000.0, 1, 16, {}, 0));
-        const float* data[] { samples.data() };
-        writer->writeFromFloatArrays (data, 1, (int) samples.size());
+        EXPECT_TRUE (testfiles::writeWav (dir.getChildFile (name), samples, 48000.0, 16)) << name;
     }
 };
 } // namespace

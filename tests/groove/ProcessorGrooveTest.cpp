@@ -3,6 +3,8 @@
 #include "groove/DrumLoop.h"
 #include "groove/GrooveLoad.h"
 
+#include "WavFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -15,13 +17,7 @@ namespace
 {
 void writeWav (const juce::File& file, const std::vector<float>& mono, double sampleRate, int channels)
 {
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, static_cast<unsigned int> (channels), 24, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    const float* data[] { mono.data(), mono.data() };
-    ASSERT_TRUE (writer->writeFromFloatArrays (data, channels, static_cast<int> (mono.size())));
+    ASSERT_TRUE (testfiles::writeWav (file, mono, sampleRate, 24, channels));
 }
 
 struct GestureCount : juce::AudioProcessorParameter::Listener

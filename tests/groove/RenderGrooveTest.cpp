@@ -1,6 +1,8 @@
 // dravel-render's groove options, run as the separate program a user runs.
 
 #include "groove/DrumLoop.h"
+#include "TempFolder.h"
+#include "WavFiles.h"
 #include "tools/RenderRun.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -14,29 +16,18 @@ namespace
 {
 struct RenderGroove : ::testing::Test
 {
-    juce::TemporaryFile folder;
-    juce::File dir = folder.getFile();
+    testfiles::TempFolder folder;
+    const juce::File& dir = folder.dir;
     juce::File loop = dir.getChildFile ("loop.wav");
 
     void SetUp() override
     {
-        dir.createDirectory();
         LoopRecipe recipe;
         recipe.groove = shuffleGroove();
         recipe.bpm = 131.0;
         recipe.kickOnBeats = true;
-        write (loop, renderLoop (recipe, 48000.0));
+        ASSERT_TRUE (testfiles::writeWav (loop, renderLoop (recipe, 48000.0), 48000.0));
     }
-    static void write (const juce::File& file, const std::vector<float>& audio)
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 24, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        const float* data[] { audio.data() };
-        ASSERT_TRUE (writer->writeFromFloatArrays (data, 1, static_cast<int> (audio.size())));
-    }
-    void TearDown() override { dir.deleteRecursively(); }
 };
 } // namespace
 
@@ -67,7 +58,7 @@ TEST_F (RenderGroove, ExtractGrooveReadsTheLoopAtTheTempoGiven)
     for (int beat = 0; beat < 16; ++beat)
         kicks.push_back ({ beat * 60.0 / 131.0, 0.8f, Voice::kick });
     const auto beats = dir.getChildFile ("beats.wav");
-    write (beats, render (kicks, 48000.0, 16 * 60.0 / 131.0));
+    ASSERT_TRUE (testfiles::writeWav (beats, render (kicks, 48000.0, 16 * 60.0 / 131.0), 48000.0));
 
     const auto found = runRender ({ "--extract-groove", beats.getFullPathName() });
     EXPECT_TRUE (found.output.contains ("tempo 131.00 BPM, 4 bars")) << found.output;

@@ -6,6 +6,9 @@
 #include "core/PluginProcessor.h"
 #include "groove/DrumLoop.h"
 
+#include "TempFolder.h"
+#include "WavFiles.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
@@ -37,25 +40,20 @@ inline juce::File writeLoop (const juce::File& dir, const juce::String& name, in
         hits.push_back ({ b * 2.0 / kicksPerBar, 0.8f, b % 2 == 0 ? groovetest::Voice::kick : groovetest::Voice::hat });
     const auto samples = groovetest::render (hits, rate, 8.0);
     const auto file = dir.getChildFile (name + ".wav");
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), rate, 1, 16, {}, 0));
-    const float* data[] { samples.data() };
-    writer->writeFromFloatArrays (data, 1, static_cast<int> (samples.size()));
+    testfiles::writeWav (file, samples, rate, 16);
     return file;
 }
 
 // A scratch folder holding `loops` loops, removed with it.
 struct LoopFolder
 {
-    juce::File dir;
+    testfiles::TempFolder folder;
+    const juce::File& dir = folder.dir;
     explicit LoopFolder (int loops)
-        : dir (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("dravel-rt", ""))
     {
-        dir.createDirectory();
         for (int i = 0; i < loops; ++i)
             writeLoop (dir, "loop " + juce::String (i), 1 << i);
     }
-    ~LoopFolder() { dir.deleteRecursively(); }
 };
 
 inline void setReal (DravelProcessor& p, const char* id, float value)

@@ -4,6 +4,8 @@
 #include "groove/DrumLoop.h"
 #include "guld/GuldFiles.h"
 #include "tools/RenderRun.h"
+#include "TempFolder.h"
+#include "WavFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -17,12 +19,12 @@ using rendertest::runRender;
 class RenderGuld : public ::testing::Test
 {
 protected:
-    juce::File dir = guldtest::freshTempFolder ("dravel-render-guld");
+    testfiles::TempFolder folder;
+    const juce::File& dir = folder.dir;
     juce::File input = dir.getChildFile ("loop.wav");
 
     void SetUp() override
     {
-        ASSERT_TRUE (dir.createDirectory());
         groovetest::LoopRecipe recipe;
         recipe.groove = groovetest::shuffleGroove();
         recipe.bpm = 124.0;
@@ -32,15 +34,8 @@ protected:
         juce::AudioBuffer<float> stereo (2, (int) mono.size());
         for (int c = 0; c < 2; ++c)
             stereo.copyFrom (c, 0, mono.data(), (int) mono.size(), 0.5f);
-
-        auto stream = std::make_unique<juce::FileOutputStream> (input);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (stereo, 0, stereo.getNumSamples()));
+        ASSERT_TRUE (testfiles::writeWav (input, stereo, 48000.0));
     }
-    void TearDown() override { dir.deleteRecursively(); }
 };
 
 // The recording begins before the latency is trimmed from the render, so the

@@ -2,6 +2,7 @@
 
 #include "util/CheckedAudioFile.h"
 #include "TempFolder.h"
+#include "WavFiles.h"
 #include "tools/RenderRun.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -24,12 +25,7 @@ protected:
     juce::File writeWav (const juce::String& name, const juce::AudioBuffer<float>& audio, double rate)
     {
         auto file = dir.getChildFile (name);
-        auto stream = std::make_unique<juce::FileOutputStream> (file);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), rate, (unsigned) audio.getNumChannels(), 24, {}, 0));
-        stream.release();
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        EXPECT_TRUE (testfiles::writeWav (file, audio, rate)) << name;
         return file;
     }
 };
