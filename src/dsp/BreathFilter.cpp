@@ -66,6 +66,7 @@ void BreathFilter::prepare (double sampleRate, simd::Isa isa)
     low.reset();
     high.reset();
     pending = {};
+    engaged = true;
     // Open until the first refresh, so switching the breath on does not mute
     // the band for the 15 samples before its coefficients are first computed.
     setCutoffs (0.0f, 0.0f);
@@ -87,10 +88,25 @@ float BreathFilter::breath (double ppqOut, int32_t phraseBars)
     return static_cast<float> (0.5 - 0.5 * std::cos (twoPi * phase));
 }
 
+void BreathFilter::engage (float left, float right, float amount, double ppqOut, int32_t phraseBars)
+{
+    low.ic1 = Pair (0.0f, 0.0f);
+    low.ic2 = Pair (left, right);
+    high.reset();
+    pending = {};
+    setCutoffs (amount, breath (ppqOut, phraseBars));
+    engaged = true;
+}
+
 void BreathFilter::step (float& left, float& right, float amount, double ppqOut, int32_t phraseBars)
 {
     if (amount <= bypassAmount)
+    {
+        engaged = false;
         return;
+    }
+    if (! engaged)
+        engage (left, right, amount, ppqOut, phraseBars);
 
     // Only the low four bits of the count matter, so it wraps at 16.
     counter = (counter + 1) & 15;
@@ -117,7 +133,12 @@ void BreathFilter::step (float& left, float& right, float amount, double ppqOut,
 void BreathFilter::process (float* left, float* right, const double* ppqOut, int n, float amount, int32_t phraseBars)
 {
     if (amount <= bypassAmount)
+    {
+        engaged = false;
         return;
+    }
+    if (! engaged && n > 0)
+        engage (left[0], right[0], amount, ppqOut[0], phraseBars);
     kernel.run (*this, left, right, ppqOut, n, amount, phraseBars);
 }
 } // namespace drv

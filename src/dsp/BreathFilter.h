@@ -19,7 +19,8 @@ struct BreathFilter
     void prepare (double sampleRate, simd::Isa isa);
 
     // amount = filter · motionWeight; at or below bypassAmount the pair passes
-    // unchanged and the states are left as they are.
+    // unchanged and the states are left as they are. Coming out of that, the
+    // filter starts from the sample it meets (engage), not from stale states.
     void step (float& left, float& right, float amount, double ppqOut, int32_t phraseBars);
     // n steps in place, sample i on the output clock ppqOut[i].
     void process (float* left, float* right, const double* ppqOut, int n, float amount, int32_t phraseBars);
@@ -38,8 +39,12 @@ struct BreathFilter
     template <typename PpqAt>
     void rest (int32_t n, float amount, PpqAt ppqAt, int32_t phraseBars)
     {
+        if (amount <= bypassAmount)
+            engaged = false;
         if (amount <= bypassAmount || n <= 0)
             return;
+        if (! engaged)
+            engage (0.0f, 0.0f, amount, ppqAt (0), phraseBars);
         const int32_t end = (counter + n) & 15;
         if (n - 1 - end >= 0)
             pending = { true, amount, ppqAt (n - 1 - end), phraseBars };
@@ -64,6 +69,12 @@ struct BreathFilter
         high.settle();
     }
 
+    // The states as a steady pair (the low-pass passing it, the high-pass at
+    // zero) and the cutoffs for this moment: a filter switched in mid-sound
+    // starts where the sound is instead of jumping from zero or from what it
+    // held when it was switched out.
+    void engage (float left, float right, float amount, double ppqOut, int32_t phraseBars);
+
     StereoSvf low, high;
     int32_t counter = 0;
     float rate = 48000.0f;
@@ -84,5 +95,8 @@ private:
         int32_t phraseBars = 0;
     };
     Refresh pending;
+    // False after a bypassed step until the next one that filters. From
+    // prepare on it is true: zero states are where a new filter starts.
+    bool engaged = true;
 };
 } // namespace drv

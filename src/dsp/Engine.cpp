@@ -44,6 +44,10 @@ void Engine::prepare (double sampleRate, simd::Isa isa)
     throws.prepare (sampleRate, isa);
     room.prepare (sampleRate, isa);
     output.prepare (sampleRate, isa);
+    const auto glide = static_cast<int32_t> (std::lround (0.005 * sampleRate));
+    mixRamp.prepare (glide);
+    gainRamp.prepare (glide);
+    dravelRamp.prepare (4 * glide);
     pathLatency = reswing.restLatency() + tape.centreLatency();
     quietLength = std::max ({ analysis.mid.size(), analysis.low.size(), reswing.lines.size(), fixedPaths[0].size() });
     quietSamples = 0;
@@ -55,7 +59,10 @@ void Engine::prepare (double sampleRate, simd::Isa isa)
 
 void Engine::beginBlock (const Params& params, double newBpm, bool isPlaying, int numSamples)
 {
-    weights = macroWeights (params.dravel);
+    dravelRamp.setTarget (params.dravel);
+    mixRamp.setTarget (params.mix);
+    gainRamp.setTarget (params.outGain);
+    blockBpm = newBpm;
     customExchange.read (custom);
     swing.pattern = blockPattern (params.dna, custom);
     analysis.setSensitivity (params.kanslighet);
@@ -67,10 +74,9 @@ void Engine::beginBlock (const Params& params, double newBpm, bool isPlaying, in
     swing.svang = params.svang;
     swing.mangd = params.mangd;
     swing.stoka = params.stoka;
-    swing.swingWeight = weights.swingWeight;
     swing.playing = isPlaying;
-    throws.setBlock (params, newBpm, weights.throwWeight);
-    tuneRoom (params);
+    room.tune (params.ackord, params.tonart);
+    applyWeights (params, dravelRamp.value);
     if (numSamples <= 0)
         return;
     clock.samplesPerSixteenth = rate * 60.0 / newBpm / 4.0;
@@ -79,21 +85,23 @@ void Engine::beginBlock (const Params& params, double newBpm, bool isPlaying, in
     clock.eighth = static_cast<int64_t> (std::max (2.0 * clock.samplesPerSixteenth, 0.0));
     clock.beat = static_cast<int64_t> (4.0 * clock.samplesPerSixteenth);
 
-    tapeDepth = { params.band, params.tonhojd, params.tid, weights.motionWeight };
-    breathAmount = params.filter * weights.motionWeight;
     freezeBlock.lengthBeats = FreezeBlock::lengthInBeats (params.frostlangd);
     freezeBlock.samplesPerSixteenth = clock.samplesPerSixteenth;
     freezeBlock.sixteenth = static_cast<int32_t> (clock.sixteenth);
     freezeBlock.eighth = static_cast<int32_t> (clock.eighth);
     freezeBlock.beat = static_cast<int32_t> (clock.beat);
-    freezeBlock.icingChance = params.isbildning * weights.iceWeight * 1.4f;
     freezeBlock.held = params.avfrost;
 }
 
-void Engine::tuneRoom (const Params& params)
+void Engine::applyWeights (const Params& params, float dravel)
 {
-    room.tune (params.ackord, params.tonart);
+    weights = macroWeights (dravel);
+    swing.swingWeight = weights.swingWeight;
+    throws.setBlock (params, blockBpm, weights.throwWeight);
     room.shape (params.storlek, params.rummorker, params.rum, weights.roomWeight);
+    tapeDepth = { params.band, params.tonhojd, params.tid, weights.motionWeight };
+    breathAmount = params.filter * weights.motionWeight;
+    freezeBlock.icingChance = params.isbildning * weights.iceWeight * 1.4f;
 }
 
 void Engine::process (const Params& params, double newBpm, double beatPosition, bool isPlaying,
@@ -105,7 +113,9 @@ void Engine::process (const Params& params, double newBpm, double beatPosition, 
     if (! (newBpm > 0.0 && newBpm < 1.0e6))
         newBpm = 124.0;
     beginBlock (params, newBpm, isPlaying, numSamples);
-    loopBus.beginBlock (params.loopChannel, rate, params.slinga * weights.loopWeight);
+    // The loop bus takes the dial's new weight at once: it is SKOLM's feed,
+    // which starts and stops by block, not part of this output.
+    loopBus.beginBlock (params.loopChannel, rate, params.slinga * macroWeights (params.dravel).loopWeight);
     // Silence into a split at rest writes only zeros into the lines it feeds.
     const bool quietIn = silent (left, right, numSamples) && split.resting();
     if (quietIn && restingBlock (beatPosition, isPlaying, numSamples))
@@ -125,10 +135,18 @@ void Engine::runBlock (const Params& params, double beatPosition, bool isPlaying
 {
     for (int done = 0; done < numSamples;)
     {
+        // Cut anywhere, a block gives the same result; while the dial glides
+        // it is cut short (never below what the input pass ran ahead).
+        const int most = dravelRamp.moving() ? std::max (rampChunk, static_cast<int> (frontAhead)) : StageBuffers::size;
         const int n = inputPass (beatPosition, done, isPlaying, left + done, right + done,
-                                 std::min (numSamples - done, StageBuffers::size));
+                                 std::min (numSamples - done, most));
         stagePasses (params, beatPosition, done, n, isPlaying, left + done, right + done);
         done += n;
+        if (dravelRamp.moving())
+        {
+            dravelRamp.skip (n);
+            applyWeights (params, dravelRamp.value);
+        }
     }
 }
 
@@ -229,14 +247,29 @@ void Engine::stagePasses (const Params& params, double beatPosition, int offset,
     queuedThrows.clear();
 
     room.process ({ b.tapL, b.tapR, b.highL, b.highR, b.roomL, b.roomR }, n);
-    output.process ({ b.dryL, b.dryR, b.low, b.highL, b.highR, b.tapL, b.tapR, b.roomL, b.roomR }, n, params.mix,
-                    params.outGain, left, right);
+    outputPass (n, left, right);
     tapOutput (left, right, n, isPlaying);
+}
+
+// Frame by frame while mix or gain glides (a run of one is exactly the
+// step), the rest of the chunk as one run.
+void Engine::outputPass (int n, float* left, float* right)
+{
+    auto& b = buffers;
+    const auto from = [&b] (int i) {
+        return OutputBlock { b.dryL + i, b.dryR + i, b.low + i, b.highL + i, b.highR + i,
+                             b.tapL + i, b.tapR + i, b.roomL + i, b.roomR + i };
+    };
+    int i = 0;
+    for (; i < n && (mixRamp.moving() || gainRamp.moving()); ++i)
+        output.process (from (i), 1, mixRamp.next(), gainRamp.next(), left + i, right + i);
+    if (i < n)
+        output.process (from (i), n - i, mixRamp.value, gainRamp.value, left + i, right + i);
 }
 
 bool Engine::restingBlock (double beatPosition, bool isPlaying, int numSamples) const
 {
-    return restWhenSilent && skipQuietBlocks && numSamples > 0 && quietSamples >= quietLength
+    return restWhenSilent && skipQuietBlocks && numSamples > 0 && ! gliding() && quietSamples >= quietLength
            && inputLevel.state == 0.0f && analysis.resting() && examinedCount == 0 && reswing.resting()
            && ghosts.resting (swing, isPlaying) && tape.resting()
            && (breathAmount <= BreathFilter::bypassAmount || breath.resting())

@@ -37,6 +37,7 @@
 #include "dsp/OutputStage.h"
 #include "dsp/Params.h"
 #include "dsp/PatternExchange.h"
+#include "dsp/Ramp.h"
 #include "dsp/Reswing.h"
 #include "dsp/Room.h"
 #include "dsp/Seqlock.h"
@@ -143,7 +144,9 @@ private:
     };
 
     void beginBlock (const Params& params, double bpm, bool isPlaying, int numSamples);
-    void tuneRoom (const Params& params);
+    // The dial's family weights at `dravel`, and every setting made from them.
+    void applyWeights (const Params& params, float dravel);
+    bool gliding() const { return dravelRamp.moving() || mixRamp.moving() || gainRamp.moving(); }
     void examineHits();
     void scheduleGhost (double inBeat);
     void writeMark (const HitMark& mark);
@@ -154,6 +157,7 @@ private:
     int inputPass (double beatPosition, int offset, bool isPlaying, const float* left, const float* right, int n);
     void stagePasses (const Params& params, double beatPosition, int offset, int n, bool isPlaying, float* left,
                       float* right);
+    void outputPass (int n, float* left, float* right);
     bool restingBlock (double beatPosition, bool isPlaying, int numSamples) const;
     void restBlock (const Params& params, double beatPosition, bool isPlaying, float* left, float* right,
                     int numSamples);
@@ -192,6 +196,13 @@ private:
     DnaPattern custom {}; // audio thread: the last complete custom pattern taken
 
     int64_t sampleClock = 0;
+    // Automation moves these once per block; mix and gain glide over 5 ms
+    // instead, the dial over 20 ms with its weights set anew every sample
+    // (the tape's delay offset follows them, and a slower, finer glide keeps
+    // its pitch from jumping).
+    static constexpr int rampChunk = 1;
+    Ramp dravelRamp, mixRamp, gainRamp;
+    double blockBpm = 124.0;
     MacroWeights weights;
     BlockClock clock;
     SwingBlock swing;

@@ -7,6 +7,7 @@ list(APPEND DRAVEL_PURE_TESTS
   dsp/OutputStageTest.cpp
   dsp/EngineChainTest.cpp
   dsp/MixResponseTest.cpp
+  dsp/AutomationRampTest.cpp
   dsp/ExactShortcutsTest.cpp
   dsp/SimdKernelsTest.cpp
   dsp/SilentRestTest.cpp
