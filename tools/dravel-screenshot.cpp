@@ -2,9 +2,15 @@
 // bars of a drum pattern have run through the processor so the dial shows hits.
 //
 //   dravel-screenshot OUT.png [--lang sv|en] [--preset NAME|INDEX] [--width W]
+//                     [--feed FOLDER] [--set ID=VALUE]... [--hold] [--groove FILE]
+//                     [--bookmark] [--no-audio]
 //
 // The width is kept within the editor's limits (675 … 1350); the height
-// follows the fixed aspect ratio.
+// follows the fixed aspect ratio. The other options show a state: a loaded
+// feed folder, parameters set after the preset (raw values), the freeze
+// button held, a groove file handed to "EGEN", a bookmark set halfway
+// through the bars and recalled, or the standalone application without an
+// audio device (nothing played).
 
 #include "core/PluginProcessor.h"
 #include "editor/DravelContent.h"
@@ -16,6 +22,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 namespace
 {
@@ -25,6 +32,9 @@ struct Options
     bool english = false;
     int preset = 0;
     int width = 900;
+    juce::File feed, groove;
+    juce::StringPairArray values;
+    bool hold = false, bookmark = false, noAudio = false;
 };
 
 bool parse (int argc, char** argv, Options& o)
@@ -49,6 +59,23 @@ bool parse (int argc, char** argv, Options& o)
         }
         else if (arg == "--width" && hasValue)
             o.width = juce::jlimit (675, 1350, juce::String (argv[++i]).getIntValue());
+        else if (arg == "--feed" && hasValue)
+            o.feed = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[++i]));
+        else if (arg == "--groove" && hasValue)
+            o.groove = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[++i]));
+        else if (arg == "--set" && hasValue)
+        {
+            const juce::String pair (argv[++i]);
+            if (! pair.contains ("="))
+                return false;
+            o.values.set (pair.upToFirstOccurrenceOf ("=", false, false), pair.fromFirstOccurrenceOf ("=", false, false));
+        }
+        else if (arg == "--hold")
+            o.hold = true;
+        else if (arg == "--bookmark")
+            o.bookmark = true;
+        else if (arg == "--no-audio")
+            o.noAudio = true;
         else if (o.out == juce::File() && ! arg.startsWith ("--"))
             o.out = juce::File::getCurrentWorkingDirectory().getChildFile (arg);
         else
@@ -57,8 +84,15 @@ bool parse (int argc, char** argv, Options& o)
     return o.out != juce::File();
 }
 
+void setRaw (DravelProcessor& processor, const juce::String& id, float value)
+{
+    if (auto* parameter = processor.parameterTree().getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
 // Two bars of sixteenths at 124 BPM: accented noise bursts over a low sine.
-void playSomeBars (DravelProcessor& processor)
+// halfway() runs once in the middle.
+void playSomeBars (DravelProcessor& processor, const std::function<void()>& halfway)
 {
     constexpr double rate = 48000.0;
     constexpr int block = 512;
@@ -67,8 +101,11 @@ void playSomeBars (DravelProcessor& processor)
     juce::MidiBuffer midi;
     juce::Random noise (7);
     const int sixteenth = (int) (rate * 60.0 / 124.0 / 4.0);
-    for (int pos = 0; pos < (int) (rate * 4.0); pos += block)
+    const int length = (int) (rate * 4.0);
+    for (int pos = 0; pos < length; pos += block)
     {
+        if (pos < length / 2 && pos + block >= length / 2 && halfway)
+            halfway();
         for (int i = 0; i < block; ++i)
         {
             const int t = pos + i, step = t / sixteenth, age = t % sixteenth;
@@ -88,28 +125,65 @@ int main (int argc, char** argv)
     Options options;
     if (! parse (argc, argv, options))
     {
-        std::fprintf (stderr, "usage: dravel-screenshot OUT.png [--lang sv|en] [--preset NAME|INDEX] [--width W]\n");
+        std::fprintf (stderr, "usage: dravel-screenshot OUT.png [--lang sv|en] [--preset NAME|INDEX] [--width W] [--feed FOLDER]\n"
+                              "       [--set ID=VALUE]... [--hold] [--groove FILE] [--bookmark] [--no-audio]\n");
         return 2;
     }
 
     const juce::ScopedJuceInitialiser_GUI gui;
+    if (options.noAudio)
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
     DravelProcessor processor;
     processor.applyPreset (options.preset);
-    playSomeBars (processor);
+    for (const auto& id : options.values.getAllKeys())
+        setRaw (processor, id, options.values[id].getFloatValue());
+    if (options.feed != juce::File())
+    {
+        processor.loadFeed ({ options.feed.getFullPathName() });
+        processor.waitForFeedLoad (60000);
+    }
 
+    // The picture shows the language asked for, whatever the settings file says.
+    sprak::laddat() = true;
+    sprak::lage() = options.english;
     std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
     auto* editor = dynamic_cast<DravelEditor*> (created.get());
     if (editor == nullptr)
         return 1;
-    // The picture shows the language asked for, whatever the settings file says.
     sprak::laddat() = true;
     sprak::lage() = options.english;
     editor->byggPanel();
     editor->setSize (options.width, (int) std::lround (options.width * 680.0 / 900.0));
+    auto* content = editor->getContent();
+    if (content == nullptr)
+        return 1;
+
+    if (options.hold)
+    {
+        content->getFreezeButton().setState (juce::Button::buttonDown);
+        setRaw (processor, "avfrost", 1.0f);
+    }
+    if (! options.noAudio)
+        playSomeBars (processor, [&] {
+            if (options.bookmark)
+                content->getGuld().getBookmarkButton().triggerClick();
+        });
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    if (options.bookmark)
+    {
+        content->getGuld().getRecallButton().triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+    if (options.groove != juce::File())
+    {
+        // The file is read on the worker; its answer comes back as a message.
+        content->loadGrooveFile (options.groove);
+        for (int waited = 0; waited < 20000 && content->getStatus().isEmpty(); waited += 50)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
     // A panel that is not on screen gets no frame ticks: take the engine's
     // snapshot by hand, then let anything posted settle.
-    if (auto* content = editor->getContent())
-        content->tick();
+    content->tick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
