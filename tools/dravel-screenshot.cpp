@@ -132,7 +132,7 @@ int main (int argc, char** argv)
 
     const juce::ScopedJuceInitialiser_GUI gui;
     if (options.noAudio)
-        juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     DravelProcessor processor;
     processor.applyPreset (options.preset);
     for (const auto& id : options.values.getAllKeys())
@@ -165,20 +165,21 @@ int main (int argc, char** argv)
     }
     if (! options.noAudio)
         playSomeBars (processor, [&] {
+            // Called at once: a click would only arrive once the bars are over.
             if (options.bookmark)
-                content->getGuld().getBookmarkButton().triggerClick();
+                content->getGuld().getBookmarkButton().onClick();
         });
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     if (options.bookmark)
     {
-        content->getGuld().getRecallButton().triggerClick();
+        content->getGuld().getRecallButton().onClick();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     }
     if (options.groove != juce::File())
     {
         // The file is read on the worker; its answer comes back as a message.
         content->loadGrooveFile (options.groove);
-        for (int waited = 0; waited < 20000 && content->getStatus().isEmpty(); waited += 50)
+        for (int waited = 0; waited < 20000 && content->getStatus (DravelContent::Place::groove).isEmpty(); waited += 50)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     }
     // A panel that is not on screen gets no frame ticks: take the engine's

@@ -25,7 +25,7 @@
 //   getCustomGroove().
 // - readView(fn): a consistent copy of the engine's snapshot, or no call.
 // - recorder(): the GULD recording the timeline and the export read.
-// - throwNow(): "KASTA NU", any thread.
+// - throwNow(): "KASTA", any thread.
 // - saveSkolmBackup(): "SPARA TILL SKOLM".
 
 #include "dsp/DnaPattern.h"
@@ -33,6 +33,7 @@
 #include "dsp/LatencyBypass.h"
 #include "core/HostClock.h"
 #include "util/Worker.h"
+#include "guld/GuldBookmarks.h"
 #include "dsp/Params.h"
 #include "feed/Feed.h"
 #include "groove/GrooveExtractor.h"
@@ -93,6 +94,8 @@ public:
     void slumpa (const juce::String& group) { changes.randomise (group); }
     void angra() { changes.undo(); }
     int presetIndex() const { return changes.presetIndex(); }
+    // True while every parameter a preset sets holds that preset's value.
+    bool soundIsPreset (int index) const { return changes.soundIsPreset (index); }
     bool canUndo() const { return changes.canUndo(); }
     std::size_t undoSteps() const { return changes.undoSteps(); }
     static constexpr std::size_t maxUndoSteps = drv::ParamChanges::maxUndoSteps;
@@ -112,7 +115,12 @@ public:
     // Calls fn with a consistent copy of the engine's snapshot, or not at all.
     void readView (const std::function<void (const drv::View&)>& fn) const;
     trb::GuldRecorder& recorder() { return engine.recorder; }
-    // "KASTA NU", any thread: the next throwable hit is thrown.
+    // Message thread: the marks set on the recording.
+    trb::GuldBookmarks& bookmarks() { return guldBookmarks; }
+    // Any thread: grows by two with every snapshot published, so it stands
+    // still while no audio runs (a standalone without an audio device).
+    uint32_t viewVersion() const { return engine.viewVersion(); }
+    // "KASTA", any thread: the next throwable hit is thrown.
     void throwNow() { engine.requestThrowNow(); }
 
     // "SPARA TILL SKOLM" (ProcessorBackup.cpp): the newest two minutes of the
@@ -187,6 +195,7 @@ private:
     drv::ParamChanges changes;
     drv::ParamCache paramCache;
     drv::Params params;
+    trb::GuldBookmarks guldBookmarks;
     double beatClock = 0.0;
     drv::BlockDating blockDating = drv::BlockDating::byInput;
 

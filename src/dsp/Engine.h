@@ -103,7 +103,7 @@ public:
     // Blocks that took the quiet form since prepare.
     int64_t quietBlocksTaken() const { return quietBlocks; }
 
-    // Any thread: the "KASTA NU" button.
+    // Any thread: the "KASTA" button.
     void requestThrowNow() { throwNow.store (true); }
 
     // Any thread but the audio thread: the writer side of the custom groove's exchange.

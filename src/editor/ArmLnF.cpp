@@ -2,6 +2,8 @@
 
 #include "editor/ArmColours.h"
 
+#include <cmath>
+
 ArmLnF::ArmLnF()
 {
     using namespace ArmColours;
@@ -36,6 +38,21 @@ juce::Rectangle<float> insetHalf (int width, int height)
 {
     return { 0.5f, 0.5f, (float) juce::jmax (width - 1, 0), (float) juce::jmax (height - 1, 0) };
 }
+
+// The largest bold size from `size` down to the minimum, in quarter steps, at
+// which `widthAt` (a width measured at one size) stays within `room`.
+template <typename Width>
+juce::Font boldToFit (float size, float room, Width&& widthAt)
+{
+    const float full = widthAt (juce::Font (size, juce::Font::bold));
+    if (full <= room || full <= 0.0f)
+        return juce::Font (size, juce::Font::bold);
+    // Widths grow about in proportion to the size; hinting makes it step.
+    float s = juce::jmax (ArmLnF::minimumSize, std::floor (size * room / full * 4.0f) / 4.0f);
+    while (s > ArmLnF::minimumSize && widthAt (juce::Font (s, juce::Font::bold)) > room)
+        s = juce::jmax (ArmLnF::minimumSize, s - 0.25f);
+    return juce::Font (s, juce::Font::bold);
+}
 } // namespace
 
 void ArmLnF::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& background,
@@ -50,11 +67,37 @@ void ArmLnF::drawButtonBackground (juce::Graphics& g, juce::Button& button, cons
     g.fillRoundedRectangle (r, 4.0f);
     g.setColour (on ? fill : highlighted ? ArmColours::sodium.withAlpha ((juce::uint8) 0x99) : ArmColours::line2);
     g.drawRoundedRectangle (r, 4.0f, 1.0f);
+    // Held down: a ring of its own, since a brighter translucent fill barely shows.
+    if (down)
+    {
+        g.setColour (ArmColours::sodium);
+        g.drawRoundedRectangle (r.reduced (1.0f), 3.0f, 2.0f);
+    }
 }
 
-juce::Font ArmLnF::getTextButtonFont (juce::TextButton&, int buttonHeight)
+juce::Font ArmLnF::getTextButtonFont (juce::TextButton& button, int buttonHeight)
 {
-    return juce::Font (juce::jmin (0.5f * (float) buttonHeight, 13.0f), juce::Font::bold);
+    // Half the height up to 13; a text too wide for that gets smaller, down
+    // to the smallest type the editor uses.
+    const auto text = button.getButtonText();
+    return boldToFit (juce::jmin (0.5f * (float) buttonHeight, 13.0f), (float) buttonTextArea (button).getWidth(),
+                      [&] (const juce::Font& f) { return f.getStringWidthFloat (text); });
+}
+
+juce::Rectangle<int> ArmLnF::buttonTextArea (const juce::Button& button)
+{
+    return button.getLocalBounds().reduced (3, 0);
+}
+
+void ArmLnF::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    const auto font = getTextButtonFont (button, button.getHeight());
+    const auto area = buttonTextArea (button);
+    g.setFont (font);
+    g.setColour (button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
+                                                            : juce::TextButton::textColourOffId)
+                     .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+    g.drawText (button.getButtonText(), area, juce::Justification::centred, true);
 }
 
 juce::Font ArmLnF::getPopupMenuFont()
@@ -77,14 +120,34 @@ void ArmLnF::drawComboBox (juce::Graphics& g, int width, int height, bool, int, 
     g.fillPath (arrow);
 }
 
-juce::Font ArmLnF::getComboBoxFont (juce::ComboBox&)
+namespace
 {
-    return juce::Font (13.0f, juce::Font::bold);
+constexpr int comboLabelInset = 6, comboArrowRoom = 24;
+const juce::BorderSize<int> comboLabelBorder { 1, 2, 1, 0 };
+} // namespace
+
+int ArmLnF::comboTextWidth (const juce::ComboBox& box)
+{
+    return juce::jmax (box.getWidth() - comboArrowRoom - comboLabelBorder.getLeftAndRight(), 0);
+}
+
+juce::Font ArmLnF::getComboBoxFont (juce::ComboBox& box)
+{
+    // 13 when every choice fits the box, else the largest size down to the
+    // minimum at which they all do.
+    return boldToFit (13.0f, (float) comboTextWidth (box), [&] (const juce::Font& f) {
+        float widest = 0.0f;
+        for (int i = 0; i < box.getNumItems(); ++i)
+            widest = juce::jmax (widest, f.getStringWidthFloat (box.getItemText (i)));
+        return widest;
+    });
 }
 
 void ArmLnF::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
-    label.setBounds (6, 1, box.getWidth() - 24, box.getHeight() - 2);
+    label.setBounds (comboLabelInset, 1, box.getWidth() - comboArrowRoom, box.getHeight() - 2);
+    label.setBorderSize (comboLabelBorder);
+    label.setMinimumHorizontalScale (1.0f);
     const auto font = getComboBoxFont (box);
     if (label.getFont() != font)
     {

@@ -51,8 +51,8 @@ std::vector<MeterBar> meterBars (R macro)
     {
         const int width = std::min (slot, left);
         const R bar { x + 3, area.getY(), std::max (width - 6, 0), barHeight };
-        bars.push_back ({ bar, { bar.getX(), area.getY() + barHeight, bar.getWidth(),
-                                 std::min (area.getHeight() - barHeight, 14) } });
+        // The name takes the bar's whole slot, gaps included, so it is not cut.
+        bars.push_back ({ bar, { x, area.getY() + barHeight, width, std::min (area.getHeight() - barHeight, 14) } });
         x += width;
         left -= width;
     }

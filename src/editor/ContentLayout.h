@@ -22,6 +22,8 @@ inline const R mixKnob { 770, 6, 52, 58 };
 inline const R utKnob { 828, 6, 52, 58 };
 inline const R randomiseAll { 214, 48, 104, 20 };
 inline const R undo { 322, 48, 64, 20 };
+// Under the groove box, beside "EGEN…" and "MIDI": what became of a groove file.
+inline const R grooveStatus { 390, 48, 184, 18 };
 
 // Cards and the centre.
 inline const R svang { 12, 72, 280, 150 };
@@ -75,7 +77,8 @@ R statusLine (R slinga);
 // What the timer repaints of the SLINGA card: its bounds grown by 18 above and below.
 R slingaBand (R slinga);
 
-// The macro meter's five bars, and the rectangle under each for its name.
+// The macro meter's five bars, and the rectangle under each for its name (the
+// bar's whole slot wide).
 struct MeterBar
 {
     R bar;

@@ -95,14 +95,37 @@ void Dial::paint (juce::Graphics& g)
     g.setColour (ArmColours::sodium);
     g.strokePath (arc, juce::PathStrokeType (4.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
+    // The texts sit on a plate of the face's colour, above the hit rings that
+    // cross their boxes, so the hits pass under them instead of through them.
+    g.setColour (ArmColours::panel.withAlpha ((juce::uint8) 0xE0));
+    g.fillRoundedRectangle (textPlate (c), 6.0f);
     g.setColour (ArmColours::text);
     g.setFont (juce::Font (13.0f, juce::Font::bold));
-    g.drawText (juce::String (juce::roundToInt (v * 100.0f)) + " %",
-                juce::Rectangle<float> (c.x - 40.0f, c.y + 95.0f, 80.0f, 18.0f), juce::Justification::centred);
+    g.drawText (juce::String (juce::roundToInt (v * 100.0f)) + " %", percentArea (c), juce::Justification::centred);
     g.setColour (ArmColours::muted);
-    g.setFont (juce::Font (9.5f, juce::Font::bold));
-    g.drawText (sprak::tr (stateWord (v)), juce::Rectangle<float> (c.x - 60.0f, c.y + 113.0f, 120.0f, 14.0f),
-                juce::Justification::centred);
+    g.setFont (stateWordFont());
+    g.drawText (sprak::tr (stateWord (v)), stateWordArea (c), juce::Justification::centred);
+}
+
+juce::Rectangle<float> Dial::percentArea (juce::Point<float> c)
+{
+    return { c.x - 40.0f, c.y + 95.0f, 80.0f, 18.0f };
+}
+
+juce::Rectangle<float> Dial::stateWordArea (juce::Point<float> c)
+{
+    return { c.x - 60.0f, c.y + 113.0f, 120.0f, 14.0f };
+}
+
+juce::Rectangle<float> Dial::textPlate (juce::Point<float> c)
+{
+    // Only as wide as the longest word needs, so the hits beside it stay in view.
+    return percentArea (c).getUnion (stateWordArea (c)).reduced (14.0f, 0.0f).expanded (0.0f, 1.0f);
+}
+
+juce::Font Dial::stateWordFont()
+{
+    return juce::Font (10.5f, juce::Font::bold);
 }
 
 void Dial::paintFace (juce::Graphics& g, juce::Point<float> c, float R) const
@@ -134,21 +157,29 @@ void Dial::paintHits (juce::Graphics& g, juce::Point<float> c, float R) const
         const auto moved = onCircle (c, ring, barAngle (hit.beat + hit.shift));
         const auto colour = hit.kick != 0 ? ArmColours::text : boxColour (juce::jmin ((int) hit.box, 4));
 
+        // A moved hit: a ring where it was played and an arrow along to where
+        // it was moved, so the size and the direction of the move show.
         if (std::abs (hit.shift) > 0.002f)
         {
-            g.setColour (colour.withMultipliedAlpha (0.4f * a));
-            g.drawEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre (played), 1.0f);
-            g.drawLine ({ played, moved }, 1.0f);
+            g.setColour (colour.withMultipliedAlpha (0.7f * a));
+            g.drawEllipse (juce::Rectangle<float> (8.0f, 8.0f).withCentre (played), 1.5f);
+            juce::Path arrow;
+            const juce::Line<float> move { played, moved };
+            if (move.getLength() > 8.0f)
+                arrow.addArrow (move.withShortenedEnd (3.0f), 2.0f, 6.0f, 5.0f);
+            else
+                arrow.addLineSegment (move, 2.0f);
+            g.fillPath (arrow);
         }
-        const float dot = hit.ghost != 0 ? 4.0f
-                        : hit.kick != 0  ? 5.0f
-                                         : 4.0f + 6.0f * juce::jlimit (0.0f, 1.0f, 4.0f * hit.strength);
+        const float dot = hit.ghost != 0 ? 6.0f
+                        : hit.kick != 0  ? 8.0f
+                                         : 6.0f + 6.0f * juce::jlimit (0.0f, 1.0f, 4.0f * hit.strength);
         g.setColour (colour.withMultipliedAlpha (a));
         g.fillEllipse (juce::Rectangle<float> (dot, dot).withCentre (moved));
         if (hit.thrown != 0)
         {
             g.setColour (ArmColours::cold.withMultipliedAlpha (a));
-            g.drawEllipse (juce::Rectangle<float> (dot + 6.0f, dot + 6.0f).withCentre (moved), 1.4f);
+            g.drawEllipse (juce::Rectangle<float> (dot + 6.0f, dot + 6.0f).withCentre (moved), 1.5f);
         }
     }
 }

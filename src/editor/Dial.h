@@ -28,6 +28,13 @@ public:
     // How strongly a hit `age` beats old is drawn; 0 when it is not drawn at all.
     static float hitOpacity (const drv::HitMark& hit, float beatNow);
 
+    // Where the percentage and the state word go around the centre c, and
+    // the plate under both.
+    static juce::Rectangle<float> percentArea (juce::Point<float> c);
+    static juce::Rectangle<float> stateWordArea (juce::Point<float> c);
+    static juce::Rectangle<float> textPlate (juce::Point<float> c);
+    static juce::Font stateWordFont();
+
     juce::Slider slider;
     drv::View view {};
 

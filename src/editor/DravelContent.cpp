@@ -56,9 +56,10 @@ DravelContent::DravelContent (DravelProcessor& p)
     buildSections();
     buildFeed();
 
-    // DRAVEL records no notes and keeps no bookmarks: WAV only, no hooks.
+    // DRAVEL records no notes: WAV only.
     guld.productName = "DRAVEL";
     guld.midiEnabled = false;
+    connectBookmarks();
 
     about.product = "DRAVEL";
     about.line = AboutOverlay::productLine();
@@ -107,7 +108,7 @@ void DravelContent::buildHeader()
     customButton.setButtonText (u ("EGEN…"));
     customButton.setTooltip (tr ("Dra in eller välj ett trumloop: DRAVEL plockar ut dess sväng till EGEN."));
     customButton.onClick = [this] { chooseGroove(); };
-    grooveMidiButton.onStatus = [this] (const juce::String& status) { showStatus (status); };
+    grooveMidiButton.onStatus = [this] (const juce::String& status) { showStatus (status, Place::groove); };
     tonartBox.attach (tree, "tonart");
     tonartBox.setTooltip (tr ("Tonart för RUM-ackordet."));
 
@@ -134,7 +135,7 @@ void DravelContent::buildPresetBox()
         if (table[i].family != heading)
         {
             heading = table[i].family;
-            presetBox.addSectionHeading (u (heading.c_str()));
+            presetBox.addSectionHeading (tr (heading.c_str()));
         }
         presetBox.addItem (u (table[i].name.c_str()), (int) i + 1);
     }
@@ -164,8 +165,9 @@ void DravelContent::buildSections()
     knob (kastKnob, "kast", u ("KAST"), cold, tr ("Hur ofta. Oftast på sista slaget i en fras, som vid ett mixerbord."));
     knob (aterkopplingKnob, "aterkoppling", u ("EKO"), cold, tr ("Hur länge ekot lever. Kan självsvänga försiktigt men begränsas alltid."));
     knob (kastmorkerKnob, "kastmorker", u ("MÖRKER"), cold, tr ("Filtrering i återkopplingen."));
-    kasttidBox.attach (tree, "kasttid");
-    kasttidBox.setTooltip (tr ("Delay-tid i takt."));
+    // The dotted eighth as musicians write it, so it fits the box in both languages.
+    kasttidBox.attach (tree, "kasttid", { { "1/8 PUNKT", "1/8." } });
+    kasttidBox.setTooltip (tr ("Delay-tid i takt. 1/8. är en punkterad åttondel."));
     for (int i = 0; i < 5; ++i)
     {
         auto& box = throwBoxes[(size_t) i];
@@ -176,7 +178,7 @@ void DravelContent::buildSections()
         box.setColour (juce::TextButton::buttonOnColourId, boxColour (i));
         box.setTooltip (tr ("Får ") + tr (names[i]) + tr ("-ljud kastas iväg?"));
     }
-    throwNowButton.setButtonText (u ("KASTA NU"));
+    throwNowButton.setButtonText (u ("KASTA"));
     throwNowButton.setColour (juce::TextButton::buttonColourId, cold.withAlpha ((juce::uint8) 0x59));
     throwNowButton.setTooltip (tr ("Nästa slag kastas, oavsett låda."));
     throwNowButton.onClick = [this] { dravel.throwNow(); };
@@ -273,19 +275,42 @@ void DravelContent::saveForSkolm()
     showStatus (file.existsAsFile() ? tr ("Sparat till SKOLM") : tr ("Inget att spara än"));
 }
 
-void DravelContent::showStatus (const juce::String& message)
+void DravelContent::showStatus (const juce::String& message, Place place)
 {
-    statusMessage = message;
-    statusTime = juce::Time::getMillisecondCounter();
-    repaint (layout::statusLine (layout::slinga));
+    // A message may carry a file's name: cut to its line with an ellipsis.
+    const auto line = place == Place::loop ? layout::statusLine (layout::slinga) : layout::grooveStatus;
+    auto& s = status[(size_t) place];
+    s.message = fitWithEllipsis (message, labelFont (typeSize::small), (float) line.getWidth());
+    s.time = juce::Time::getMillisecondCounter();
+    repaint (line);
 }
 
 void DravelContent::loadGrooveFile (const juce::File& file)
 {
-    dravel.loadGroove (file, [self = juce::Component::SafePointer<DravelContent> (this)] (const juce::String& failure) {
+    // The reason goes beside "EGEN…", with the file's name.
+    dravel.loadGroove (file, [self = juce::Component::SafePointer<DravelContent> (this),
+                              name = file.getFileName()] (const juce::String& failure) {
         if (self != nullptr && failure.isNotEmpty())
-            self->showStatus (tr (failure));
+            self->showStatus (tr (failure) + ": " + name, Place::groove);
     });
+}
+
+void DravelContent::connectBookmarks()
+{
+    auto& marks = dravel.bookmarks();
+    guld.onBookmark = [this, &marks] {
+        auto& recorder = dravel.recorder();
+        if (recorder.capacity == 0)
+        {
+            guld.flash (tr ("Inget spelas in än"));
+            return;
+        }
+        marks.add (recorder.written.load (std::memory_order_acquire));
+        guld.bookmarkCount = marks.count();
+        guld.flash (tr ("Bokmärke satt"));
+    };
+    guld.bookmarkAt = [&marks] (int i) { return marks.at (i); };
+    guld.bookmarkCount = marks.count();
 }
 
 void DravelContent::chooseGroove()

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class DravelProcessor;
 
@@ -39,9 +40,24 @@ public:
     // A drum loop for "EGEN" (chosen or dropped); a failure shows its reason.
     void loadGrooveFile (const juce::File& file);
 
-    // A short message in the status line for three seconds (already translated).
-    void showStatus (const juce::String& message);
-    const juce::String& getStatus() const { return statusMessage; }
+    // A short message for a few seconds (already translated), beside what
+    // caused it: the SLINGA card's status line, or the groove line beside
+    // "EGEN…".
+    enum class Place
+    {
+        loop,
+        groove
+    };
+    void showStatus (const juce::String& message, Place place = Place::loop);
+    const juce::String& getStatus (Place place = Place::loop) const { return status[(size_t) place].message; }
+
+    // Every caption the panel paints over or beside its children, with its
+    // box: what paint() draws, and what the check that every text fits reads.
+    std::vector<Caption> captions() const;
+    // What the preset box shows once the sound has moved away from a preset.
+    static juce::String changedPresetName (const juce::String& name);
+    // True while the standalone application has no audio device running.
+    bool showsNoAudio() const { return noAudio; }
 
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
@@ -59,7 +75,7 @@ public:
     Dial& getDial() { return dial; }
     juce::ComboBox& getPresetBox() { return presetBox; }
     juce::TextButton& getUndoButton() { return undoButton; }
-    juce::TextButton& getFreezeButton() { return freezeButton; }
+    FreezeButton& getFreezeButton() { return freezeButton; }
     AboutOverlay& getAbout() { return about; }
     trb::GuldTimeline& getGuld() { return guld; }
 
@@ -72,13 +88,19 @@ private:
     void addChildrenInOrder();
     void holdFreeze();
     void saveForSkolm();
+    void connectBookmarks();
+    void showPreset();
+    void watchAudio();
+    juce::Rectangle<int> infoText() const;
+    bool statusShown (Place place, juce::uint32 now, juce::uint32 slack = 0) const;
 
     DravelProcessor& dravel;
     drv::View view {};
     Logo logo;
     juce::ComboBox presetBox;
     ParamCombo dnaBox, tonartBox, frasBox, kasttidBox, ackordBox, frostlangdBox;
-    juce::TextButton customButton, throwNowButton, freezeButton, skolmButton;
+    juce::TextButton customButton, throwNowButton, skolmButton;
+    FreezeButton freezeButton;
     GrooveMidiButton grooveMidiButton { dravel };
     bool frostHeld = false;
     Knob mixKnob, utKnob, svangKnob, mangdKnob, stokaKnob, kanslighetKnob, bandKnob, tonhojdKnob, tidKnob,
@@ -97,8 +119,19 @@ private:
     FeedStatus feedStatus;
     Tag byteTag, overgangTag;
     ParamCombo byteBox, overgangBox;
-    juce::String statusMessage;
-    juce::uint32 statusTime = 0;
+    struct Status
+    {
+        juce::String message;
+        juce::uint32 time = 0;
+    };
+    std::array<Status, 2> status;
+    // The preset the sound was last compared with, and whether it still is it.
+    int shownPreset = -1;
+    bool presetChanged = false;
+    // The standalone application's audio: the snapshot's version moves with
+    // every block, so a version that stands still means no device runs.
+    juce::uint32 lastViewVersion = 0, lastViewChange = 0;
+    bool noAudio = false;
     std::unique_ptr<juce::FileChooser> chooser;
 
     // The refresh rides the display's frame ticks, which the framework wakes

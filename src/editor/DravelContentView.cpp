@@ -9,7 +9,11 @@
 namespace
 {
 const char* const meterNames[] { "SVÄNG", "ANDNING", "KAST", "RUM", "SLINGA" };
-constexpr juce::uint32 statusMilliseconds = 3000;
+constexpr juce::uint32 loopStatusMs = 3000;
+// A groove file that was not taken: long enough to read a reason and a name.
+constexpr juce::uint32 grooveStatusMs = 8000;
+// A standalone whose snapshot stood still this long has no audio device running.
+constexpr juce::uint32 stillAudioMs = 1500;
 
 bool sameMeter (const drv::View& a, const drv::View& b)
 {
@@ -88,6 +92,34 @@ void DravelContent::resized()
     about.setBounds (getLocalBounds());
 }
 
+std::vector<Caption> DravelContent::captions() const
+{
+    using namespace layout;
+    std::vector<Caption> list;
+    const auto bars = meterBars (macroArea);
+    for (size_t j = 0; j < bars.size(); ++j)
+        list.push_back ({ juce::String::fromUTF8 (meterNames[j]), bars[j].caption, ArmColours::muted, typeSize::small,
+                          juce::Justification::centred });
+    list.push_back ({ "FRAS", bottomBoxCaption (andning), ArmColours::muted });
+    list.push_back ({ "ACKORD", bottomBoxCaption (rum), ArmColours::muted });
+    list.push_back ({ "TID", kastTidCaption (kast), ArmColours::muted });
+    if (view.loopBusActive)
+        list.push_back ({ juce::String::fromUTF8 ("→ SKOLM"), skolmIndicator (slinga), ArmColours::box (5),
+                          typeSize::small, juce::Justification::centredRight });
+    const auto now = juce::Time::getMillisecondCounter();
+    if (statusShown (Place::loop, now))
+        list.push_back ({ status[0].message, statusLine (slinga), ArmColours::sodium });
+    if (statusShown (Place::groove, now))
+        list.push_back ({ status[1].message, grooveStatus, ArmColours::sodium });
+    return list;
+}
+
+bool DravelContent::statusShown (Place place, juce::uint32 now, juce::uint32 slack) const
+{
+    const auto& s = status[(size_t) place];
+    return s.message.isNotEmpty() && now - s.time < (place == Place::loop ? loopStatusMs : grooveStatusMs) + slack;
+}
+
 void DravelContent::paint (juce::Graphics& g)
 {
     g.fillAll (ArmColours::ground);
@@ -103,36 +135,29 @@ void DravelContent::paint (juce::Graphics& g)
         const int filled = layout::meterFill (bars[j].bar.getHeight(), weights[j]);
         g.setColour (ArmColours::sodium.withAlpha ((juce::uint8) 0xD9));
         g.fillRoundedRectangle (bar.withTop (bar.getBottom() - (float) filled), 3.0f);
-        label (g, bars[j].caption, juce::String::fromUTF8 (meterNames[j]), ArmColours::muted, 8.5f,
-               juce::Justification::centred);
     }
 
-    if (juce::Time::getMillisecondCounter() - statusTime < statusMilliseconds)
-        label (g, layout::statusLine (layout::slinga), statusMessage, ArmColours::sodium, 9.5f,
-               juce::Justification::centredLeft);
-
-    drawPanel (g, infoArea, juce::String::fromUTF8 ("SÅ FUNKAR DEN"), {});
-    g.setColour (ArmColours::muted);
+    // Without audio the panel says why it is still, where the how-to would be.
+    drawPanel (g, infoArea, noAudio ? "INGET LJUD" : juce::String::fromUTF8 ("SÅ FUNKAR DEN"), {});
+    g.setColour (noAudio ? ArmColours::sodium : ArmColours::muted);
     g.setFont (juce::Font (10.5f));
-    g.drawFittedText (sprak::tr ("Lägg DRAVEL på ett spår, eller ladda en mapp nedan. Allt som går in svängs om, andas, kastas och fryses. Kick och sub rörs aldrig."),
-                      { infoArea.getX() + 12, infoArea.getY() + 28, juce::jmax (infoArea.getWidth() - 24, 0),
-                        juce::jmax (infoArea.getHeight() - 34, 0) },
-                      juce::Justification::topLeft, 4, 0.0f);
+    g.drawFittedText (noAudio ? sprak::tr ("Ingen ljudenhet är öppen, så inget hörs eller spelas in. Välj en under Options → Audio/MIDI Settings… uppe till vänster i fönstret.")
+                              : sprak::tr ("Lägg DRAVEL på ett spår, eller ladda en mapp nedan. Allt som går in svängs om, andas, kastas och fryses. Kick och sub rörs aldrig."),
+                      infoText(), juce::Justification::topLeft, 4, 1.0f);
+}
+
+juce::Rectangle<int> DravelContent::infoText() const
+{
+    return { infoArea.getX() + 12, infoArea.getY() + 28, juce::jmax (infoArea.getWidth() - 24, 0),
+             juce::jmax (infoArea.getHeight() - 34, 0) };
 }
 
 void DravelContent::paintOverChildren (juce::Graphics& g)
 {
     if (about.isVisible())
         return;
-    using namespace layout;
-    const auto muted = ArmColours::muted;
-    const auto left = juce::Justification::centredLeft;
-    label (g, bottomBoxCaption (andning), "FRAS", muted, 9.5f, left);
-    label (g, bottomBoxCaption (rum), "ACKORD", muted, 9.5f, left);
-    label (g, kastTidCaption (kast), "TID", muted, 9.5f, left);
-    if (view.loopBusActive)
-        label (g, skolmIndicator (slinga), juce::String::fromUTF8 ("→ SKOLM"), ArmColours::box (5), 9.0f,
-               juce::Justification::centredRight);
+    for (const auto& caption : captions())
+        label (g, caption);
 }
 
 void DravelContent::onFrame()
@@ -167,6 +192,7 @@ void DravelContent::refresh (const drv::View* fresh)
 {
     // Each region repaints only when what it shows has changed, so a panel
     // at rest (transport stopped, nothing loading) costs next to nothing.
+    const auto now = juce::Time::getMillisecondCounter();
     if (fresh != nullptr)
     {
         const drv::View before = view;
@@ -183,12 +209,61 @@ void DravelContent::refresh (const drv::View* fresh)
         feedStatus.refresh();
         undoButton.setEnabled (dravel.canUndo());
 
-        const bool statusShown = juce::Time::getMillisecondCounter() - statusTime < statusMilliseconds + 100;
-        if (before.loopBusActive != view.loopBusActive || statusShown)
+        if (before.loopBusActive != view.loopBusActive || statusShown (Place::loop, now, 100))
             repaint (layout::slingaBand (layout::slinga).getIntersection (getLocalBounds()));
     }
+    if (statusShown (Place::groove, now, 100))
+        repaint (layout::grooveStatus);
 
+    // Marks the ring has lapped leave the strip.
+    auto& recorder = dravel.recorder();
+    const auto written = recorder.written.load (std::memory_order_acquire);
+    auto& marks = dravel.bookmarks();
+    if (marks.keepWithin (written > recorder.capacity ? written - recorder.capacity : 0, written))
+        guld.bookmarkCount = marks.count();
+
+    watchAudio();
+    showPreset();
+}
+
+void DravelContent::watchAudio()
+{
+    if (dravel.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        return;
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto version = dravel.viewVersion();
+    if (version != lastViewVersion || lastViewChange == 0)
+    {
+        lastViewVersion = version;
+        lastViewChange = now;
+    }
+    // No block ever ran: no device was ever opened, no need to wait.
+    const bool silent = version == 0 || now - lastViewChange >= stillAudioMs;
+    if (silent != noAudio)
+    {
+        noAudio = silent;
+        repaint (infoArea);
+    }
+}
+
+void DravelContent::showPreset()
+{
+    // The box names the preset while the sound is that preset, and marks the
+    // name once anything a preset sets has moved away from it; an undo back
+    // to it clears the mark by itself.
     const int preset = dravel.presetIndex();
-    if (preset >= 0 && presetBox.getSelectedId() != preset + 1)
+    if (preset < 0)
+        return;
+    const bool changed = ! dravel.soundIsPreset (preset);
+    if (! changed && presetBox.getSelectedId() != preset + 1)
         presetBox.setSelectedId (preset + 1, juce::dontSendNotification);
+    if (changed && (! presetChanged || preset != shownPreset || presetBox.getSelectedId() != 0))
+        presetBox.setText (changedPresetName (presetBox.getItemText (preset)), juce::dontSendNotification);
+    shownPreset = preset;
+    presetChanged = changed;
+}
+
+juce::String DravelContent::changedPresetName (const juce::String& name)
+{
+    return name + " *";
 }

@@ -24,16 +24,26 @@ public:
     {
         juce::String first, second;
         juce::Colour firstColour;
-        float firstSize = 10.5f;
+        bool bar = false;         // the transition bar is drawn
         float barFraction = 0.0f; // of the transition, 0 … 1
 
         bool operator== (const Lines& o) const
         {
-            return first == o.first && second == o.second && firstColour == o.firstColour
-                && firstSize == o.firstSize && barFraction == o.barFraction;
+            return first == o.first && second == o.second && firstColour == o.firstColour && bar == o.bar
+                && barFraction == o.barFraction;
         }
     };
-    static Lines describe (const drv::FeedStatus& status, bool changesOff);
+    // The settings that change what the status means.
+    struct Settings
+    {
+        bool changesOff = false; // "BYTE" is "AV"
+        bool silent = false;     // the "MATNING" level is at 0: no loop plays
+    };
+    static Lines describe (const drv::FeedStatus& status, Settings settings);
+
+    // Both lines, in the panel's design width.
+    static juce::Font lineFont();
+    static float lineWidth();
 
 private:
     Lines read() const;

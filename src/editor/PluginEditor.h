@@ -43,7 +43,7 @@ public:
     sprak::Knapp& getLanguageButton() { return languageButton; }
 
 private:
-    // A drum loop for "EGEN"; a failure shows its reason in the status line.
+    // A drum loop for "EGEN"; a failure shows its reason beside "EGEN…".
     void dropGroove (const juce::File& file);
 
     DravelProcessor& dravel;

@@ -3,12 +3,40 @@
 #include "editor/ArmColours.h"
 #include "lang/Sprak.h"
 
+juce::Font labelFont (float size)
+{
+    return juce::Font (size, juce::Font::bold);
+}
+
 void label (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& text, juce::Colour colour, float size,
             juce::Justification justification)
 {
     g.setColour (colour);
-    g.setFont (juce::Font (size, juce::Font::bold));
+    g.setFont (labelFont (size));
     g.drawText (sprak::tr (text), area.toFloat(), justification, false);
+}
+
+void label (juce::Graphics& g, const Caption& c)
+{
+    label (g, c.area, c.text, c.colour, c.size, c.justification);
+}
+
+juce::String fitWithEllipsis (const juce::String& text, const juce::Font& font, float width)
+{
+    if (font.getStringWidthFloat (text) <= width)
+        return text;
+    const juce::String dots = juce::String::fromUTF8 ("…");
+    // Binary search for the longest head that fits with the ellipsis.
+    int lo = 0, hi = text.length();
+    while (lo < hi)
+    {
+        const int mid = (lo + hi + 1) / 2;
+        if (font.getStringWidthFloat (text.substring (0, mid).trimEnd() + dots) <= width)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return text.substring (0, lo).trimEnd() + dots;
 }
 
 void drawPanel (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title, const juce::String& subtitle)
@@ -26,7 +54,7 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<int> area, const juce::String
     const juce::Rectangle<int> strip { area.getX() + 12, area.getY() + 8, juce::jmax (area.getWidth() - 24, 0),
                                        juce::jmin (juce::jmax (area.getHeight() - 16, 0), 16) };
     g.setColour (ArmColours::text);
-    g.setFont (juce::Font (13.0f, juce::Font::bold));
+    g.setFont (labelFont (typeSize::title));
     g.drawText (sprak::tr (title), strip, juce::Justification::centredLeft, true);
     if (subtitle.isNotEmpty())
     {
@@ -57,22 +85,27 @@ void Knob::paint (juce::Graphics& g)
     const int w = getWidth(), h = getHeight();
     const int L = juce::jmin (h, 26), T = juce::jmin (h, 12);
     g.setColour (ArmColours::muted);
-    g.setFont (juce::Font (9.5f));
+    g.setFont (labelFont());
     g.drawText (sprak::tr (labelText), 0, h - L, w, T, juce::Justification::centred, true);
 
     g.setColour (ArmColours::text);
-    g.setFont (juce::Font (11.0f, juce::Font::bold));
+    g.setFont (valueFont());
     g.drawText (slider.getTextFromValue (slider.getValue()), 0, h - L + T, w, L - T, juce::Justification::centred, true);
 }
 
-void ParamCombo::attach (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId)
+void ParamCombo::attach (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId,
+                         const std::map<juce::String, juce::String>& shortForms)
 {
     attachment.reset();
     clear (juce::dontSendNotification);
 
     auto* parameter = tree.getParameter (parameterId);
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
-        addItemList (choice->choices, 1);
+        for (int i = 0; i < choice->choices.size(); ++i)
+        {
+            const auto shortForm = shortForms.find (choice->choices[i]);
+            addItem (shortForm != shortForms.end() ? shortForm->second : choice->choices[i], i + 1);
+        }
     if (parameter != nullptr)
         attachment = std::make_unique<juce::ComboBoxParameterAttachment> (*parameter, *this, nullptr);
 }
@@ -131,7 +164,33 @@ Tag::Tag (const juce::String& t) : text (t)
 
 void Tag::paint (juce::Graphics& g)
 {
-    label (g, getLocalBounds(), text, ArmColours::muted, 9.5f, juce::Justification::centredLeft);
+    label (g, getLocalBounds(), text, ArmColours::muted, typeSize::small, juce::Justification::centredLeft);
+}
+
+FreezeButton::Plate FreezeButton::plate (bool down)
+{
+    // Both plates are opaque, so the glow behind them never changes the contrast.
+    return down ? Plate { ArmColours::concrete, ArmColours::ground } : Plate { ArmColours::ground, ArmColours::concrete };
+}
+
+juce::Rectangle<float> FreezeButton::plateArea() const
+{
+    const auto font = labelFont (typeSize::title);
+    const float w = juce::jmin (font.getStringWidthFloat (getButtonText()) + 16.0f, (float) getWidth() - 8.0f);
+    return juce::Rectangle<float> (w, 22.0f).withCentre (getLocalBounds().toFloat().getCentre());
+}
+
+void FreezeButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    auto& lf = getLookAndFeel();
+    lf.drawButtonBackground (g, *this, findColour (juce::TextButton::buttonColourId), highlighted, down);
+    const auto look = plate (down);
+    const auto area = plateArea();
+    g.setColour (look.fill);
+    g.fillRoundedRectangle (area, 4.0f);
+    g.setColour (look.text);
+    g.setFont (labelFont (typeSize::title));
+    g.drawText (getButtonText(), area, juce::Justification::centred, false);
 }
 
 Card::Card (const juce::String& t, const juce::String& s) : title (t), subtitle (s) {}

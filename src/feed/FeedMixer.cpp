@@ -182,10 +182,15 @@ void FeedMixer::publish (const FeedClock& clock, const BlockRules& rules)
     }
 
     double barsToChange = 0.0;
-    if (rules.changeBars > 0)
-        barsToChange = rules.changeBars * (std::floor (p / rules.changeBars) + 1.0) - p;
-    else if (transitioning)
+    if (transitioning)
         barsToChange = std::max (0.0, (double) (transitionStart + rules.transitionBars) - p);
+    else if (rules.changeBars > 0)
+    {
+        // Starts fall on bars b >= 0 with b mod changeBars = changeBars - transitionBars.
+        const double offset = rules.changeBars - rules.transitionBars;
+        const double start = std::max (offset, offset + rules.changeBars * (std::floor ((p - offset) / rules.changeBars) + 1.0));
+        barsToChange = start - p;
+    }
     feedBarsToChange.store ((float) barsToChange);
 }
 

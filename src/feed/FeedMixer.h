@@ -19,8 +19,10 @@
 // - A newly published list (of any length) starts on a random loop at once and
 //   abandons a running transition, so a transition's target never outlives the
 //   list it was chosen from.
-// - With `byte` "AV" there is no automatic change: feedBarsToChange is the bars
-//   left of a requested transition while one runs, otherwise 0.
+// - feedBarsToChange counts to what the listener hears next: while a
+//   transition runs, to its end; otherwise to the bar where the next automatic
+//   one starts (transitionBars before each multiple of changeBars). With
+//   `byte` "AV" there is no automatic change and it is 0 outside a transition.
 // - A one-channel buffer receives one mono blend of the feed's two channels.
 
 #include "dsp/Crossover.h"

@@ -3,6 +3,7 @@
 #include "params/Presets.h"
 #include "params/Randomise.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace drv
@@ -43,17 +44,36 @@ void ParamChanges::applyPreset (int index)
     // its default: no intermediate default ever reaches the audio thread.
     const auto& chosen = presets()[static_cast<size_t> (index)];
     for (auto* p : parameters.processor.getParameters())
+        if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p); param != nullptr && ! isKeptByPresets (param->paramID.toStdString()))
+            setByGesture (*param, presetValue (*param, chosen));
+    preset.exchange (index);
+}
+
+float ParamChanges::presetValue (const juce::RangedAudioParameter& param, const Preset& chosen)
+{
+    for (const auto& pair : chosen.values)
+        if (param.paramID == pair.id)
+            return param.convertTo0to1 (pair.value);
+    return param.getDefaultValue();
+}
+
+bool ParamChanges::soundIsPreset (int index) const
+{
+    if (index < 0 || index >= numPresets)
+        return false;
+    const auto& chosen = presets()[static_cast<size_t> (index)];
+    for (auto* p : parameters.processor.getParameters())
     {
         auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
         if (param == nullptr || isKeptByPresets (param->paramID.toStdString()))
             continue;
-        float normalised = param->getDefaultValue();
-        for (const auto& pair : chosen.values)
-            if (param->paramID == pair.id)
-                normalised = param->convertTo0to1 (pair.value);
-        setByGesture (*param, normalised);
+        // What the parameter holds once given the preset's value: snapped to its steps.
+        const auto& range = param->getNormalisableRange();
+        const float held = range.convertTo0to1 (range.snapToLegalValue (range.convertFrom0to1 (presetValue (*param, chosen))));
+        if (std::abs (param->getValue() - held) > 1.0e-5f)
+            return false;
     }
-    preset.exchange (index);
+    return true;
 }
 
 void ParamChanges::randomise (const juce::String& group)

@@ -22,6 +22,8 @@
 
 namespace drv
 {
+struct Preset;
+
 class ParamChanges
 {
 public:
@@ -40,6 +42,8 @@ public:
 
     // The last preset applied, -1 for none.
     int presetIndex() const { return preset.load(); }
+    // Message thread: every parameter the preset sets holds its value.
+    bool soundIsPreset (int index) const;
     // A restored state's preset index; records nothing.
     void restorePresetIndex (int index) { preset.exchange (index); }
     std::size_t undoSteps() const { return history.size(); }
@@ -50,6 +54,9 @@ public:
     static constexpr std::size_t maxUndoSteps = 24;
 
 private:
+    // The normalised value a preset gives this parameter: its own, or the default.
+    static float presetValue (const juce::RangedAudioParameter& param, const Preset& chosen);
+
     juce::AudioProcessorValueTreeState& parameters;
     ReadGroove readGroove;
     RestoreGroove restoreGroove;

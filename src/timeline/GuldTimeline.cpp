@@ -10,7 +10,8 @@ namespace trb
 using sprak::tr;
 
 GuldTimeline::GuldTimeline (GuldRecorder& r, GuldPalette p)
-    : recorder (r), palette (p), recallButton (tr ("ÅTERKALLA")), wavButton (tr ("DRA UT WAV"))
+    : recorder (r), palette (p), bookmarkButton (tr ("BOKMÄRKE")), recallButton (tr ("ÅTERKALLA")),
+      wavButton (tr ("DRA UT WAV"))
 {
     for (auto* b : std::initializer_list<juce::Button*> { &bookmarkButton, &wavButton, &midiButton, &recallButton })
     {
@@ -19,10 +20,10 @@ GuldTimeline::GuldTimeline (GuldRecorder& r, GuldPalette p)
     }
     bookmarkButton.setColour (juce::TextButton::buttonColourId, palette.accent.withAlpha (static_cast<juce::uint8> (0x40)));
 
-    wavButton.setTooltip (tr ("Dra ut markeringen till Bitwig som wav. Klick = spara i Musik/Zandrek."));
+    wavButton.setTooltip (tr ("Dra ut markeringen som wav till ditt musikprogram. Klick = spara i Musik/Zandrek."));
     midiButton.setTooltip (tr ("Dra ut markeringen som MIDI, ett spår per SKOLM-spår."));
-    bookmarkButton.setTooltip (tr ("Sätt ett bokmärke här och nu. Mönstret sparas också."));
-    recallButton.setTooltip (tr ("Spela vidare från bokmärket i markeringen."));
+    bookmarkButton.setTooltip (tr ("Märk det här ögonblicket i inspelningen, medan det spelar."));
+    recallButton.setTooltip (tr ("Markera från bokmärket till nu: det senaste, eller det som ligger i markeringen. Dra sedan ut det."));
 
     bookmarkButton.onClick = [this] {
         if (onBookmark)
@@ -148,6 +149,8 @@ juce::String GuldTimeline::statusText (uint32_t nowMs) const
 {
     if (flashText.isNotEmpty() && nowMs - flashTime < flashMs)
         return flashText;
+    if (recorder.capacity == 0)
+        return tr ("alltid på · spelar in så fort ljud kommer");
     const double minutes = recorder.sampleRate > 0.0 ? static_cast<double> (recorder.capacity) / recorder.sampleRate / 60.0 : 0.0;
     return tr ("alltid på · senaste ") + juce::String (static_cast<juce::int64> (std::round (minutes)))
            + tr (" min · markera och dra ut");
@@ -157,13 +160,30 @@ juce::String GuldTimeline::selectionLabel() const
 {
     const double seconds = static_cast<double> (selEnd - selStart) / recorder.sampleRate;
     const double bars = seconds * recorder.bpm.load() / 240.0;
-    return juce::String (seconds, 1) + juce::String (juce::CharPointer_UTF8 (" s  ·  ")) + juce::String (bars, 1) + " takter";
+    // Swedish writes a decimal comma.
+    const auto number = [] (double x) {
+        const auto s = juce::String (x, 1);
+        return sprak::engelska() ? s : s.replaceCharacter ('.', ',');
+    };
+    return number (seconds) + juce::String (juce::CharPointer_UTF8 (" s  ·  ")) + number (bars) + tr (" takter");
+}
+
+void GuldTimeline::selectRange (uint64_t first, uint64_t end)
+{
+    selStart = std::min (first, end);
+    selEnd = std::max (first, end);
+    anchor = selStart;
+    manualSelection = true;
+    repaint();
 }
 
 void GuldTimeline::recall()
 {
-    if (! bookmarkAt || ! onRecall || bookmarkCount <= 0)
+    if (! bookmarkAt || bookmarkCount <= 0)
+    {
+        flash (tr ("Inga bokmärken än: tryck BOKMÄRKE medan det spelar"));
         return;
+    }
 
     // The latest bookmark inside the selection, else the latest of all; the
     // lower index wins a tie.
@@ -182,9 +202,10 @@ void GuldTimeline::recall()
     const int chosen = inside >= 0 ? inside : latest;
     if (chosen < 0)
         return;
-    onRecall (chosen);
-    flashText = tr ("Återkallat bokmärke");
-    flashTime = juce::Time::getMillisecondCounter();
+    selectRange (inside >= 0 ? insidePos : latestPos, span().written);
+    if (onRecall)
+        onRecall (chosen);
+    flash (tr ("Markerat från bokmärket till nu"));
 }
 
 juce::File GuldTimeline::reportFailure (const GuldExport& result)

@@ -6,8 +6,9 @@
 // by default the last 32 bars, following the present; after a mouse-down in the
 // lanes a fixed stretch of absolute frames, until a double-click returns to
 // following. Its buttons export the selection as WAV (and, where the owner
-// enables it, MIDI) by drag or click, and set or recall bookmarks through hooks
-// the owner may connect.
+// enables it, MIDI) by drag or click, set a bookmark through a hook the owner
+// connects, and recall one: the selection then runs from that bookmark to the
+// present.
 //
 // Threads: everything here runs on the message thread. The recorder is read
 // without a lock while the audio thread writes it: the written count first,
@@ -76,8 +77,10 @@ public:
     void flash (const juce::String& text, uint32_t nowMs = juce::Time::getMillisecondCounter());
     // The status line as painted at millisecond counter nowMs.
     juce::String statusText (uint32_t nowMs) const;
-    // "64.0 s  ·  32.0 takter": the selection's length, the same in every language.
+    // "64.0 s  ·  32.0 bars" ("64,0 s  ·  32,0 takter"): the selection's length.
     juce::String selectionLabel() const;
+    // A fixed selection of frames first … end − 1, as a drag would mark it.
+    void selectRange (uint64_t first, uint64_t end);
 
     juce::TextButton& getBookmarkButton() { return bookmarkButton; }
     juce::TextButton& getRecallButton() { return recallButton; }
@@ -108,7 +111,7 @@ private:
 
     GuldRecorder& recorder;
     GuldPalette palette;
-    juce::TextButton bookmarkButton { "GULD" };
+    juce::TextButton bookmarkButton;
     juce::TextButton recallButton;
     DragOutButton wavButton;
     DragOutButton midiButton { "DRA UT MIDI" };

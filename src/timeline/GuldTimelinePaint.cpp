@@ -72,7 +72,7 @@ void GuldTimeline::paint (juce::Graphics& g)
     if (marked)
     {
         g.setColour (palette.caption);
-        g.setFont (juce::Font (9.5f));
+        g.setFont (juce::Font (10.5f));
         g.drawText (selectionLabel(), lanesArea.getX() + 6, lanesArea.getY() + 3, std::max (lanesArea.getWidth() - 12, 0),
                     std::max (lanesArea.getHeight() - 6, 0), juce::Justification::topLeft, true);
     }

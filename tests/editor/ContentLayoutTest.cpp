@@ -72,11 +72,12 @@ TEST (ContentLayout, MacroMeterBars)
 {
     const auto bars = layout::meterBars (layout::macroArea);
     ASSERT_EQ (bars.size(), 5u);
-    // The bar area (24, 424, 256, 42): five slots of 51, each bar 45 wide and 28 high.
+    // The bar area (24, 424, 256, 42): five slots of 51, each bar 45 wide and
+    // 28 high, its name under it as wide as the slot.
     for (size_t j = 0; j < 5; ++j)
     {
         EXPECT_EQ (bars[j].bar, R (24 + 51 * (int) j + 3, 424, 45, 28));
-        EXPECT_EQ (bars[j].caption, R (24 + 51 * (int) j + 3, 452, 45, 14));
+        EXPECT_EQ (bars[j].caption, R (24 + 51 * (int) j, 452, 51, 14));
     }
     EXPECT_EQ (layout::meterFill (28, 0.0f), 0);
     EXPECT_EQ (layout::meterFill (28, 0.5f), 14);

@@ -3,6 +3,7 @@
 
 #include "core/PluginProcessor.h"
 #include "editor/ArmColours.h"
+#include "editor/ArmLnF.h"
 #include "editor/ContentLayout.h"
 #include "editor/DravelContent.h"
 #include "editor/PluginEditor.h"
@@ -10,6 +11,10 @@
 #include "params/Presets.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
 
 // Xlib's macros after the test framework's headers.
 #include "QuietXErrors.h"
@@ -60,6 +65,30 @@ juce::String u (const char* utf8)
 {
     return juce::String::fromUTF8 (utf8);
 }
+
+// Runs the message loop until `done` holds or five seconds pass: clicks and
+// worker answers arrive as messages.
+bool waitFor (const std::function<bool()>& done)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (! done() && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    return done();
+}
+
+// WCAG contrast of two opaque colours, 1 … 21.
+double contrast (juce::Colour a, juce::Colour b)
+{
+    const auto luminance = [] (juce::Colour c) {
+        const auto channel = [] (juce::uint8 v) {
+            const double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+    };
+    const double la = luminance (a), lb = luminance (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+}
 } // namespace
 
 TEST_F (Content, ThrowBoxesAndLabelsInBothLanguages)
@@ -78,11 +107,17 @@ TEST_F (Content, ThrowBoxesAndLabelsInBothLanguages)
             EXPECT_EQ (b->getBounds(), layout::throwBox (layout::kast, i));
             EXPECT_EQ (b->getTooltip(), english ? u (tipEn[i]) : u ("Får ") + u (sv[i]) + u ("-ljud kastas iväg?"));
         }
-        EXPECT_NE (button (*content, english ? "THROW NOW" : "KASTA NU"), nullptr);
+        EXPECT_NE (button (*content, english ? "THROW" : "KASTA"), nullptr);
         EXPECT_NE (button (*content, english ? u ("LOAD FOLDER…") : u ("LADDA MAPP…")), nullptr);
-        // Knob labels stay Swedish in the widget and are translated when drawn.
+        // Knob labels stay Swedish in the widget and are translated when drawn:
+        // in English every one has its own word, except the few that are the
+        // same in both languages.
+        const juce::StringArray same { "MIX", "FILTER", "VARIATION" };
         for (auto* k : all<Knob> (*content))
-            EXPECT_EQ (sprak::tr (k->labelText), english && k->labelText == "MIX" ? "MIX" : sprak::tr (k->labelText));
+        {
+            const bool translated = sprak::tr (k->labelText) != k->labelText;
+            EXPECT_EQ (translated, english && ! same.contains (k->labelText)) << k->labelText;
+        }
     }
 }
 
@@ -178,8 +213,7 @@ TEST_F (Content, RefreshFollowsThePresetEvenWhenTheSnapshotReadFails)
     EXPECT_TRUE (processor.canUndo());
     content->refresh (&v);
     undo.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_FALSE (processor.canUndo());
+    EXPECT_TRUE (waitFor ([&] { return ! processor.canUndo(); }));
 }
 
 // On screen nothing calls the refresh by hand: the display's frame ticks drive
@@ -199,10 +233,7 @@ TEST_F (Content, OnScreenFrameTicksDriveThePanelAndTheTimeline)
     processor.processBlock (buffer, midi);
     processor.applyPreset (4);
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 3000;
-    while (juce::Time::getMillisecondCounter() < deadline
-           && (content->getPresetBox().getSelectedId() != 5 || guld.selection().end == 0))
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    waitFor ([&] { return content->getPresetBox().getSelectedId() == 5 && guld.selection().end != 0; });
     EXPECT_EQ (content->getPresetBox().getSelectedId(), 5);
     EXPECT_EQ (guld.selection().end, 512u);
     content->removeFromDesktop();
@@ -248,7 +279,7 @@ TEST_F (Content, SkolmButtonWithNothingRecordedSaysSo)
     auto* save = button (*content, "SAVE TO SKOLM");
     ASSERT_NE (save, nullptr);
     save->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_TRUE (waitFor ([&] { return content->getStatus().isNotEmpty(); }));
     EXPECT_EQ (content->getStatus(), "Nothing to save yet");
 }
 
@@ -260,11 +291,9 @@ TEST_F (Content, DiceAndRandomiseAllRecordUndo)
     const float before = value ("byte");
     for (auto* die : dice)
         die->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_EQ (processor.undoSteps(), 6u);
+    EXPECT_TRUE (waitFor ([&] { return processor.undoSteps() == 6u; })) << processor.undoSteps();
     button (*content, "SLUMPA ALLT")->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_EQ (processor.undoSteps(), 7u);
+    EXPECT_TRUE (waitFor ([&] { return processor.undoSteps() == 7u; })) << processor.undoSteps();
     for (int i = 0; i < 7; ++i)
         processor.angra();
     EXPECT_FLOAT_EQ (value ("byte"), before);
@@ -324,17 +353,38 @@ TEST_F (Content, LogoOpensTheAboutOverlayAndAnyClickClosesIt)
     EXPECT_FALSE (about.isVisible());
 }
 
-TEST_F (Content, AFailedGrooveShowsItsReasonAndNoControlTakesTheKeyboard)
+TEST_F (Content, AFailedGrooveShowsItsReasonBesideCustomAndNoControlTakesTheKeyboard)
 {
     auto content = build (true);
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("dravel-not-audio.wav");
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto file = folder.getChildFile ("dravel-not-audio.wav");
+    const auto longName = folder.getChildFile ("a drum loop from the sampler whose name goes on and on.wav");
     file.replaceWithText ("this is not a drum loop");
+    longName.replaceWithText ("this is not a drum loop either");
     content->loadGrooveFile (file);
-    for (int i = 0; i < 100 && content->getStatus().isEmpty(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_EQ (content->getStatus(), "Cannot read the file");
+    EXPECT_TRUE (waitFor ([&] { return content->getStatus (DravelContent::Place::groove).isNotEmpty(); }));
+    EXPECT_TRUE (content->getStatus (DravelContent::Place::groove).startsWith ("Cannot read the file: dravel-"))
+        << content->getStatus (DravelContent::Place::groove);
+    EXPECT_TRUE (content->getStatus().isEmpty()) << "not in the SLINGA status line";
     EXPECT_FALSE (processor.hasUserGroove());
+
+    // It is painted right under the groove box, beside "EGEN…", and a long name is cut.
+    content->loadGrooveFile (longName);
+    EXPECT_TRUE (waitFor ([&] { return content->getStatus (DravelContent::Place::groove).contains ("a drum loop"); }));
+    const auto message = content->getStatus (DravelContent::Place::groove);
+    EXPECT_TRUE (message.endsWith (u ("…"))) << message;
+    bool painted = false;
+    for (const auto& caption : content->captions())
+        if (caption.text == message)
+        {
+            painted = true;
+            EXPECT_LE (caption.area.getY() - layout::customButton.getBottom(), 4);
+            EXPECT_LT (caption.area.getX(), layout::customButton.getRight());
+            EXPECT_LE (labelFont (caption.size).getStringWidthFloat (message), (float) caption.area.getWidth());
+        }
+    EXPECT_TRUE (painted);
     file.deleteFile();
+    longName.deleteFile();
 
     // Host shortcuts keep working while the mouse is on the panel.
     std::function<void (juce::Component&)> check = [&] (juce::Component& c) {
@@ -343,4 +393,175 @@ TEST_F (Content, AFailedGrooveShowsItsReasonAndNoControlTakesTheKeyboard)
             check (*child);
     };
     check (*content);
+}
+
+TEST_F (Content, ThePresetBoxMarksASoundThatIsNoLongerThePreset)
+{
+    auto content = build (false);
+    auto& box = content->getPresetBox();
+    drv::View v;
+    processor.applyPreset (2);
+    content->refresh (&v);
+    const auto name = box.getItemText (2);
+    EXPECT_EQ (box.getText(), name);
+    EXPECT_EQ (box.getSelectedId(), 3);
+
+    // A knob, a die and the big die each mark it; undo back to the preset clears it.
+    auto* svang = processor.parameterTree().getParameter ("svang");
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+    } changes[] {
+        { "knob", [&] { svang->setValueNotifyingHost (svang->getValue() > 0.5f ? 0.1f : 0.9f); } },
+        { "die", [&] { processor.slumpa ("rum"); } },
+        { "randomise all", [&] { processor.slumpa ("allt"); } },
+    };
+    for (const auto& c : changes)
+    {
+        const auto steps = processor.undoSteps();
+        c.change();
+        content->refresh (&v);
+        EXPECT_EQ (box.getText(), name + " *") << c.what;
+        EXPECT_EQ (box.getSelectedId(), 0) << c.what;
+        // Undo where the change recorded a step; the preset applied again where not.
+        if (processor.undoSteps() > steps)
+            processor.angra();
+        else
+            processor.applyPreset (2);
+        content->refresh (&v);
+        EXPECT_EQ (box.getText(), name) << c.what;
+        EXPECT_EQ (box.getSelectedId(), 3) << c.what;
+    }
+
+    // Level and mix are not the preset's: they leave the name alone.
+    processor.parameterTree().getParameter ("ut")->setValueNotifyingHost (0.2f);
+    content->refresh (nullptr);
+    EXPECT_EQ (box.getText(), name);
+
+    // Applying a preset (the same one again, from the box) clears the mark.
+    svang->setValueNotifyingHost (0.33f);
+    content->refresh (&v);
+    EXPECT_EQ (box.getText(), name + " *");
+    box.setSelectedId (3, juce::sendNotificationSync);
+    content->refresh (&v);
+    EXPECT_EQ (box.getText(), name);
+}
+
+TEST_F (Content, TheFreezeLabelReadsOnEveryGlowAndAHeldButtonLooksHeld)
+{
+    ArmLnF lnf;
+    auto content = build (true);
+    content->setLookAndFeel (&lnf);
+    auto& freeze = content->getFreezeButton();
+    const auto plate = freeze.plateArea().reduced (2.0f).toNearestInt();
+    const auto render = [&] (float level, bool down) {
+        drv::View v;
+        v.freezeLevel = level;
+        content->refresh (&v);
+        freeze.setState (down ? juce::Button::buttonDown : juce::Button::buttonNormal);
+        juce::Image image (juce::Image::RGB, freeze.getWidth(), freeze.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (ArmColours::panel); // the card below the button
+        freeze.paintEntireComponent (g, true);
+        return image;
+    };
+    // The plate's colour (its most common pixel) and the text pixel that
+    // stands out most from it.
+    const auto plateAndText = [&] (const juce::Image& image) {
+        std::map<juce::uint32, int> counts;
+        for (int y = plate.getY(); y < plate.getBottom(); ++y)
+            for (int x = plate.getX(); x < plate.getRight(); ++x)
+                ++counts[image.getPixelAt (x, y).getARGB()];
+        const auto ground = juce::Colour (std::max_element (counts.begin(), counts.end(), [] (auto& a, auto& b) {
+                                              return a.second < b.second;
+                                          })->first);
+        juce::Colour text = ground;
+        for (const auto& [argb, n] : counts)
+            if (contrast (juce::Colour (argb), ground) > contrast (text, ground))
+                text = juce::Colour (argb);
+        return std::make_pair (ground, text);
+    };
+    std::map<bool, juce::Colour> plates;
+    for (bool down : { false, true })
+        for (float level : { 0.0f, 0.35f, 0.6f, 1.0f })
+        {
+            const auto [ground, text] = plateAndText (render (level, down));
+            EXPECT_GE (contrast (ground, text), 4.5) << "level " << level << (down ? " held" : " released");
+            plates[down] = ground;
+        }
+    // Held and released differ at a glance, without any audio.
+    EXPECT_GT (contrast (plates[false], plates[true]), 3.0);
+    freeze.setState (juce::Button::buttonNormal);
+}
+
+TEST_F (Content, BookmarksMarkTheRecordingAndRecallSelectsFromOneToNow)
+{
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const auto play = [&] (int blocks) {
+        for (int i = 0; i < blocks; ++i)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int n = 0; n < 512; ++n)
+                    buffer.setSample (ch, n, 0.1f * std::sin (0.05f * (float) n));
+            processor.processBlock (buffer, midi);
+        }
+    };
+    auto content = build (false);
+    auto& guld = content->getGuld();
+    play (20);
+    guld.getBookmarkButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return processor.bookmarks().count() == 1; }));
+    const auto mark = *processor.bookmarks().at (0);
+    EXPECT_EQ (mark, processor.recorder().written.load());
+    play (30);
+
+    // The mark survives a rebuilt panel (a language switch) and is recalled there.
+    content = build (true);
+    auto& again = content->getGuld();
+    again.getRecallButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return ! again.isFollowing(); }));
+    EXPECT_EQ (again.selection().first, mark);
+    EXPECT_EQ (again.selection().end, processor.recorder().written.load());
+    EXPECT_TRUE (again.selectionLabel().endsWith (" bars")) << again.selectionLabel();
+
+    // A recording cleared by a new length no longer holds the mark.
+    processor.parameterTree().getParameter ("guldmin")->setValueNotifyingHost (0.0f);
+    processor.prepareToPlay (48000.0, 512);
+    content->refresh (nullptr);
+    EXPECT_EQ (processor.bookmarks().count(), 0);
+    processor.releaseResources();
+}
+
+TEST_F (Content, AStandaloneWithoutAnAudioDeviceSaysSo)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    auto standalone = std::make_unique<DravelProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    sprak::laddat() = true;
+    sprak::lage() = true;
+    DravelContent content (*standalone);
+    content.setBounds (0, 0, 900, 680);
+    content.refresh (nullptr);
+    EXPECT_TRUE (content.showsNoAudio());
+    EXPECT_TRUE (content.getGuld().statusText (0).startsWith ("always on")) << content.getGuld().statusText (0);
+    EXPECT_FALSE (content.getGuld().statusText (0).contains ("0 min"));
+
+    // Audio arrives: the message goes.
+    standalone->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    standalone->processBlock (buffer, midi);
+    content.refresh (nullptr);
+    EXPECT_FALSE (content.showsNoAudio());
+    standalone->releaseResources();
+
+    // Inside a host, a processor that is not running is normal: nothing is said.
+    auto plugin = build (true);
+    plugin->refresh (nullptr);
+    EXPECT_FALSE (plugin->showsNoAudio());
 }

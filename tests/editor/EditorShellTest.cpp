@@ -35,6 +35,15 @@ void runMessages (int ms)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
+
+// Runs the message loop until `done` holds or five seconds pass.
+bool waitFor (const std::function<bool()>& done)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (! done() && juce::Time::getMillisecondCounter() < deadline)
+        runMessages (5);
+    return done();
+}
 } // namespace
 
 TEST_F (Shell, OpensAtTheDesignSizeWithFixedLimitsAndAspect)
@@ -115,17 +124,17 @@ TEST_F (Shell, LanguageSwitchRebuildsTheContentAndSurvivesAClosedEditor)
 {
     processor.parameterTree().getParameter ("mix")->setValueNotifyingHost (0.3f);
     editor->getLanguageButton().onClick();
-    runMessages (50);
+    // The rebuilt content may take the old one's address: look for its English.
+    const auto rebuilt = [&] {
+        for (auto* child : editor->getContent()->getChildren())
+            if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == juce::String::fromUTF8 ("CUSTOM…"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE (waitFor (rebuilt));
     ASSERT_TRUE (sprak::engelska());
     auto* after = editor->getContent();
-    ASSERT_NE (after, nullptr);
     EXPECT_EQ (after->getBounds(), juce::Rectangle<int> (0, 0, 900, 680));
-
-    bool foundCustom = false;
-    for (auto* child : after->getChildren())
-        if (auto* b = dynamic_cast<juce::TextButton*> (child))
-            foundCustom = foundCustom || b->getButtonText() == juce::String::fromUTF8 ("CUSTOM…");
-    EXPECT_TRUE (foundCustom);
     // The new content reads every value from the parameters.
     bool foundMix = false;
     for (auto* child : after->getChildren())
@@ -155,21 +164,17 @@ TEST_F (Shell, DroppedLoopsReachTheGrooveExtractionOrTheFeed)
     dir.createDirectory();
     const auto notAudio = dir.getChildFile ("broken.wav");
     notAudio.replaceWithText ("not a drum loop");
-    const auto waitFor = [] (const std::function<bool()>& done) {
-        for (int i = 0; i < 150 && ! done(); ++i)
-            runMessages (20);
-        return done();
-    };
-
-    // Outside both zones a single file is ignored.
+    // Outside both zones a single file is ignored (an absence: given time to show).
+    const auto grooveStatus = [&] { return editor->getContent()->getStatus (DravelContent::Place::groove); };
     editor->filesDropped ({ notAudio.getFullPathName() }, 1100, 40);
     runMessages (200);
-    EXPECT_TRUE (editor->getContent()->getStatus().isEmpty());
+    EXPECT_TRUE (grooveStatus().isEmpty());
 
-    // On the "EGEN…" button it goes to the groove extraction, which says why it failed.
+    // On the "EGEN…" button it goes to the groove extraction, which says why it
+    // failed, beside that button.
     editor->filesDropped ({ notAudio.getFullPathName() }, 870, 30);
-    EXPECT_TRUE (waitFor ([&] { return editor->getContent()->getStatus().isNotEmpty(); }));
-    EXPECT_EQ (editor->getContent()->getStatus(), juce::String::fromUTF8 ("Kan inte läsa filen"));
+    EXPECT_TRUE (waitFor ([&] { return grooveStatus().isNotEmpty(); }));
+    EXPECT_TRUE (grooveStatus().startsWith (juce::String::fromUTF8 ("Kan inte läsa filen: b"))) << grooveStatus();
 
     // A folder goes to the feed loader, wherever it lands.
     editor->filesDropped ({ dir.getFullPathName() }, 870, 30);

@@ -325,7 +325,9 @@ TEST (FeedMixer, ANewShorterListRestartsWithoutTheOldTransition)
     });
 }
 
-TEST (FeedMixer, BarsToChangeCountsToTheNextIntervalAndIsNeverNegative)
+// Counted to the bar where the next transition starts (8 bars before each
+// multiple of the interval here), never to one that has already passed.
+TEST (FeedMixer, BarsToChangeCountsToTheNextTransitionAndIsNeverNegative)
 {
     const auto list = listOf ({ constantLoop (0.1f, 0.1f), constantLoop (0.2f, 0.2f) });
     struct Case
@@ -334,8 +336,8 @@ TEST (FeedMixer, BarsToChangeCountsToTheNextIntervalAndIsNeverNegative)
         double startBeat;
         float expected;
     };
-    for (const Case& c : { Case { every16, 40.0, 6.0f }, Case { every32, -6.0, 1.5f }, Case { every64, 256.0 * 4, 64.0f },
-                           Case { changeOff, 40.0, 0.0f } })
+    for (const Case& c : { Case { every16, 40.0, 14.0f }, Case { every16, 22.0, 2.5f }, Case { every32, -6.0, 25.5f },
+                           Case { every64, 256.0 * 4, 56.0f }, Case { changeOff, 40.0, 0.0f } })
     {
         MixerRun run;
         run.settings.changeChoice = c.change;

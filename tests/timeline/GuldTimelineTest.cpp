@@ -5,6 +5,7 @@
 #include "core/PluginProcessor.h"
 #include "editor/DravelContent.h"
 #include "guld/GuldFiles.h"
+#include "guld/GuldBookmarks.h"
 #include "timeline/GuldTimeline.h"
 #include "platform/MusicFolder.h"
 
@@ -95,7 +96,7 @@ TEST_F (GuldTimelineTest, FollowsTheLast32BarsWithSlowTempiCountedAs40)
     recorder.bpm = 120.0;
     build();
     timeline->timerCallback();
-    EXPECT_EQ (timeline->selectionLabel(), utf8 ("64.0 s  ·  32.0 takter"));
+    EXPECT_EQ (timeline->selectionLabel(), utf8 ("64,0 s  ·  32,0 takter"));
     recorder.written = 6000000; // the present moves on, and the selection with it
     timeline->timerCallback();
     EXPECT_EQ (timeline->selection().first, 6000000u - 3072000u);
@@ -233,8 +234,9 @@ TEST_F (GuldTimelineTest, AFlashReplacesTheStatusLineForFourSeconds)
         EXPECT_EQ (timeline->statusText (c.now), c.shown ? juce::String ("Sparad: x.wav") : standard) << c.now;
     }
 
+    // Nothing to record into yet (no audio has run): not "last 0 min".
     recorder.capacity = 0;
-    EXPECT_EQ (timeline->statusText (0x7FFFFFFF), utf8 ("alltid på · senaste 0 min · markera och dra ut"));
+    EXPECT_EQ (timeline->statusText (0x7FFFFFFF), utf8 ("alltid på · spelar in så fort ljud kommer"));
     recorder.capacity = 13229056; // 44.1 kHz, five minutes less part of a block
     recorder.sampleRate = 44100.0;
     EXPECT_EQ (timeline->statusText (0x7FFFFFFF), standard);
@@ -398,6 +400,7 @@ TEST_F (GuldTimelineExport, AFolderThatCannotBeMadeGivesAShortReasonAndNoFile)
     EXPECT_EQ (revealed.size(), 1);
 }
 
+// Recall selects from the chosen bookmark to the present.
 TEST_F (GuldTimelineTest, RecallPicksTheLatestBookmarkInTheSelection)
 {
     recorder.capacity = 856 * 1024;
@@ -433,14 +436,22 @@ TEST_F (GuldTimelineTest, RecallPicksTheLatestBookmarkInTheSelection)
         ASSERT_EQ (timeline->selection().end, static_cast<uint64_t> (c.to) * px);
         timeline->getRecallButton().onClick();
         EXPECT_EQ (called, c.chosen) << c.from << " " << c.to;
-        EXPECT_EQ (timeline->statusText (juce::Time::getMillisecondCounter()) == utf8 ("Återkallat bokmärke"), c.chosen >= 0);
+        const auto shown = timeline->statusText (juce::Time::getMillisecondCounter());
+        if (c.chosen >= 0)
+        {
+            EXPECT_EQ (timeline->selection().first, *c.marks[static_cast<size_t> (c.chosen)]);
+            EXPECT_EQ (timeline->selection().end, 500000u);
+            EXPECT_FALSE (timeline->isFollowing());
+            EXPECT_EQ (shown, utf8 ("Markerat från bokmärket till nu"));
+        }
+        else
+            EXPECT_EQ (timeline->selection().end, static_cast<uint64_t> (c.to) * px);
     }
 
-    // DRAVEL connects no hooks: the buttons do nothing and say nothing.
+    // With no bookmarks at all the button says how to set one.
     build();
     timeline->getRecallButton().onClick();
-    timeline->getBookmarkButton().onClick();
-    EXPECT_TRUE (timeline->statusText (juce::Time::getMillisecondCounter()).startsWith (utf8 ("alltid på")));
+    EXPECT_TRUE (timeline->statusText (juce::Time::getMillisecondCounter()).startsWith (utf8 ("Inga bokmärken än")));
 }
 TEST_F (GuldTimelineTest, DravelsMainContentShowsItAtTheBottomWithWavOnly)
 {
@@ -479,3 +490,29 @@ TEST_F (GuldTimelineTest, DravelsMainContentShowsItAtTheBottomWithWavOnly)
     platform::userMusicFolder().getChildFile ("Zandrek").deleteRecursively();
 }
 } // namespace
+
+// A mark lives while the recording holds its frame: lapped or cleared, it goes.
+TEST (GuldBookmarks, KeepOnlyWhatTheRecordingHolds)
+{
+    trb::GuldBookmarks marks;
+    for (uint64_t at : { 100u, 5000u, 9000u })
+        marks.add (at);
+    struct Case
+    {
+        uint64_t oldest, written;
+        int left;
+        bool dropped;
+    };
+    for (const auto& c : { Case { 0, 9000, 3, false }, Case { 100, 9500, 3, false }, Case { 101, 9500, 2, true },
+                           Case { 101, 8999, 1, true }, Case { 0, 0, 0, true } })
+    {
+        EXPECT_EQ (marks.keepWithin (c.oldest, c.written), c.dropped) << c.oldest << " " << c.written;
+        EXPECT_EQ (marks.count(), c.left);
+    }
+    EXPECT_EQ (marks.at (0), std::nullopt);
+
+    for (uint64_t i = 0; i < trb::GuldBookmarks::maxMarks + 3; ++i)
+        marks.add (i);
+    EXPECT_EQ (marks.count(), static_cast<int> (trb::GuldBookmarks::maxMarks));
+    EXPECT_EQ (marks.at (0), std::optional<uint64_t> (3)); // the oldest went first
+}
