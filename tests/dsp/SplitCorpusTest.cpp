@@ -6,16 +6,20 @@
 
 #include "dsp/DnaTable.h"
 #include "dsp/Engine.h"
+#include "dsp/HitBox.h"
 #include "dsp/HitSignals.h"
 #include "dsp/RealRun.h"
 #include "dsp/SplitCorpus.h"
+#include "groove/GrooveExtractor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <numeric>
 #include <vector>
 
 namespace
@@ -313,5 +317,147 @@ TEST (SplitCorpus, EveryNoteLandsWhereTheGroovePutsIt)
     EXPECT_GE (h.classShare (2), 0.9);
     EXPECT_GE (h.kicksStill, 0.85 * h.kicks);
     EXPECT_LE (h.doubled, 0.05 * h.attacks);
+}
+
+// The box each kind of note belongs in; kicks and long rings ask for none.
+int expectedBox (Role r)
+{
+    switch (r)
+    {
+        case Role::snare: return drv::boxNoise;
+        case Role::hat: return drv::boxTick;
+        case Role::rim: return drv::boxClick;
+        case Role::tonal: return drv::boxTone;
+        case Role::voice: return drv::boxVoice;
+        case Role::kick:
+        case Role::ride: break;
+    }
+    return -1;
+}
+
+using BoxTable = std::array<std::array<int, 5>, 7>;
+
+// Every marked note of the half's loops by its own kind (rows) and the box
+// the engine gave its hit (columns), in a mix: a note struck with others is
+// counted under each kind struck.
+BoxTable boxTable (Half half)
+{
+    BoxTable t {};
+    for (const auto& s : corpus::splitLoops())
+    {
+        if (s.half != half)
+            continue;
+        const auto run = corpus::runEngine (s.loop, hits::swingOnly (1));
+        for (const auto& n : s.loop.notes)
+        {
+            const auto* m = corpus::markOf (run, s.loop, n);
+            if (m != nullptr && expectedBox (n.role) >= 0 && m->mark.kick == 0)
+                ++t[static_cast<size_t> (n.role)][m->mark.box];
+        }
+    }
+    std::printf ("%s half (rows: what the note is; columns: click tick voice tone noise)\n", corpus::halfName (half));
+    for (size_t r = 0; r < t.size(); ++r)
+        if (expectedBox (static_cast<Role> (r)) >= 0)
+            std::printf ("%-6s %5d %5d %5d %5d %5d\n", corpus::roleName (static_cast<Role> (r)), t[r][0], t[r][1], t[r][2],
+                         t[r][3], t[r][4]);
+    return t;
+}
+
+TEST (SplitCorpus, BoxConfusionByTheNotesOwnKind)
+{
+    ASSERT_TRUE (corpus::error().empty()) << corpus::error();
+    boxTable (Half::development);
+    const auto held = boxTable (Half::heldOut);
+    // Where the boxes stand now on the held-out half: hats and snares struck
+    // in a mix go mostly to their boxes. (Stabs struck with a hat or a clap
+    // do not yet go mostly to tone.)
+    for (const Role r : { Role::hat, Role::snare })
+    {
+        const auto& row = held[static_cast<size_t> (r)];
+        const int total = std::accumulate (row.begin(), row.end(), 0);
+        EXPECT_GT (2 * row[static_cast<size_t> (expectedBox (r))], total) << corpus::roleName (r);
+    }
+}
+
+struct GrooveReading
+{
+    int steps = 0, within = 0; // steps holding a note of 10 % of the loudest or more
+    int ghostSteps = 0, ghostsFound = 0; // steps holding only quieter notes
+    int phantoms = 0;          // steps without notes that came out with hits
+    bool tempoRight = false;
+};
+
+// The loop read by the groove extractor with its tempo given, step by step
+// against the median offset of the notes there.
+GrooveReading readGroove (const corpus::Loop& loop)
+{
+    const auto mono = loop.mono();
+    const auto g = drv::extractGroove (mono.data(), static_cast<int> (mono.size()), corpus::rate, loop.bpm);
+    GrooveReading r;
+    if (g.error != drv::GrooveError::none)
+        return r;
+    r.tempoRight = std::abs (g.bpm - loop.bpm) < 0.5;
+    float loudest = 0.0f;
+    for (const auto& n : loop.notes)
+        loudest = std::max (loudest, n.level);
+    for (int s = 0; s < 16; ++s)
+    {
+        std::vector<double> offsets;
+        bool any = false;
+        for (const auto& n : loop.notes)
+            if ((n.step & 15) == s)
+            {
+                any = true;
+                if (n.level >= 0.1f * loudest)
+                    offsets.push_back (n.offset);
+            }
+        if (! any)
+        {
+            r.phantoms += g.hits[s] > 0;
+            continue;
+        }
+        if (offsets.empty())
+        {
+            ++r.ghostSteps;
+            r.ghostsFound += g.hits[s] > 0;
+            continue;
+        }
+        std::sort (offsets.begin(), offsets.end());
+        ++r.steps;
+        r.within += g.hits[s] > 0 && std::abs (g.pattern.offset[s] - offsets[offsets.size() / 2]) <= 0.03;
+    }
+    return r;
+}
+
+TEST (SplitCorpus, GrooveExtractionStepByStep)
+{
+    ASSERT_TRUE (corpus::error().empty()) << corpus::error();
+    std::map<Half, GrooveReading> sums;
+    std::map<Half, int> tempos;
+    for (const auto& s : corpus::splitLoops())
+    {
+        if (s.hasRolls)
+            continue;
+        const auto r = readGroove (s.loop);
+        std::printf ("%-44s tempo %s  steps %2d/%-2d  ghost steps %d/%d  phantoms %d\n", s.loop.name.c_str(),
+                     r.tempoRight ? "right" : "WRONG", r.within, r.steps, r.ghostsFound, r.ghostSteps, r.phantoms);
+        auto& t = sums[s.half];
+        t.steps += r.steps;
+        t.within += r.within;
+        t.ghostSteps += r.ghostSteps;
+        t.ghostsFound += r.ghostsFound;
+        t.phantoms += r.phantoms;
+        tempos[s.half] += r.tempoRight;
+    }
+    for (const auto& [half, t] : sums)
+        std::printf ("%-12s steps within 0.03: %d/%d, ghost steps found %d/%d, phantom steps %d, tempo right %d\n",
+                     corpus::halfName (half), t.within, t.steps, t.ghostsFound, t.ghostSteps, t.phantoms, tempos[half]);
+    // Where extraction stands now on the held-out half (the aim: every
+    // such step within 0.03, no phantom step): every tempo read right.
+    const auto& h = sums[Half::heldOut];
+    EXPECT_EQ (tempos[Half::heldOut], 9);
+    EXPECT_LE (h.phantoms, 1);
+    EXPECT_GE (h.within, 0.75 * h.steps);
+    EXPECT_GE (h.ghostsFound, 0.8 * h.ghostSteps);
 }
 } // namespace
