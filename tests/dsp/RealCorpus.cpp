@@ -217,6 +217,8 @@ std::string keyOf (const Sound& s)
     if (! s.speech.empty())
     {
         k << "speech-" << s.speech;
+        if (s.voice != "sv")
+            k << "-" << s.voice;
         if (s.pitch != 50 || s.wordsPerMinute != 150)
             k << "-" << s.pitch << "-" << s.wordsPerMinute;
     }
@@ -258,7 +260,10 @@ void renderBatch (const std::vector<const Sound*>& sounds)
             held = std::max (held, s->seconds);
         // A one-shot keeps three seconds after its key is let go, as a
         // single render's file holds it.
-        const double lead = 0.25, spacing = held + 3.0 + lead;
+        // Every note is struck on a whole thirtieth of a second, where a
+        // MIDI tick (1/960 s) and the synthesiser's 64-sample block at 48 kHz
+        // meet: a note then sounds the same wherever it falls in the batch.
+        const double lead = 8.0 / 30.0, spacing = std::ceil ((held + 3.0) * 30.0) / 30.0 + lead;
         const std::string tmp = privateName (dir + "/batch");
         std::ofstream (tmp + ".mid", std::ios::binary) << midiOf (list, spacing, lead);
         std::system (("fluidsynth -ni -q -o synth.reverb.active=0 -o synth.chorus.active=0"
@@ -296,8 +301,8 @@ std::vector<float> render (const Sound& s)
         const std::string wav = base + ".wav";
         const std::string tmp = privateName (base);
         if (! exists (wav))
-            std::system (("espeak-ng -v sv -s " + std::to_string (s.wordsPerMinute) + " -p " + std::to_string (s.pitch)
-                          + " -w '" + tmp + "' '" + s.speech + "' >/dev/null 2>&1 && mv -f '" + tmp + "' '" + wav + "'")
+            std::system (("espeak-ng -v " + s.voice + " -s " + std::to_string (s.wordsPerMinute) + " -p "
+                          + std::to_string (s.pitch) + " -w '" + tmp + "' '" + s.speech + "' >/dev/null 2>&1 && mv -f '" + tmp + "' '" + wav + "'")
                              .c_str());
         if (! exists (wav))
             lastError() = "espeak-ng is missing (scripts/install-deps.sh installs it)";

@@ -40,6 +40,7 @@ struct Sound
     int wordsPerMinute = 150; // slower draws the vowels out, as sung
     std::string font;     // sound font file; empty: the TimGM6mb one
     bool kit = false;     // a kit although not in bank 128 (single-kit fonts play on bank 0)
+    std::string voice = "sv"; // espeak-ng's voice for the syllable
 };
 
 struct Note

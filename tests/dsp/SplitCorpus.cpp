@@ -36,7 +36,19 @@ Sound played (const char* font, int program, int note, double seconds)
     return s;
 }
 
+// A syllable from espeak-ng in `voice`, drawn out as sung when slow.
+Sound sung (const char* voice, const char* syllable, int pitch, int wordsPerMinute)
+{
+    Sound s;
+    s.speech = syllable;
+    s.voice = voice;
+    s.pitch = pitch;
+    s.wordsPerMinute = wordsPerMinute;
+    return s;
+}
+
 const auto kick = Role::kick;
+const auto voice = Role::voice;
 const auto snare = Role::snare;
 const auto hat = Role::hat;
 const auto rim = Role::rim;
@@ -135,6 +147,13 @@ std::vector<LoopRecipe> development()
                   { played (F, 0, 63, 0.3), tonal, "..x.....x.x.......x...x...x.....", 0.8f },
                   { played (F, 0, 67, 0.3), tonal, "..x.....x.x.......x...x...x.....", 0.8f },
                   { played (F, 33, 36, 0.2), sub, "...x......x....x...x......x....x" } }),
+        recipe ("dev chops 96 (espeak sv)", 96.0, 0.5, 0.0,
+                { { kit (F, standard, 39), snare, "........x...............x......." },
+                  { kit (F, standard, 42), hat, "....x.......x.......x.......x..." },
+                  { sung ("sv", "ja", 70, 80), voice, "..x.............................", },
+                  { sung ("sv", "nu", 40, 80), voice, "..........x.....................", },
+                  { sung ("sv", "da", 55, 150), voice, "..................x.............", },
+                  { sung ("sv", "mo", 25, 80), voice, "..........................x.....", } }),
     };
 }
 
@@ -208,6 +227,13 @@ std::vector<LoopRecipe> heldOut()
                   { played (M, 4, 60, 0.3), tonal, "..x...x.....x.x...x.....x...x...", 0.8f },
                   { played (M, 4, 64, 0.3), tonal, "..x...x.....x.x...x.....x...x...", 0.8f },
                   { played (M, 38, 33, 0.2), sub, ".x.....x.x.....x.x.....x.x.....x" } }),
+        recipe ("held chops 100 (espeak en-us)", 100.0, 0.5, 0.0,
+                { { kit (M, standard, 39), snare, "....x.......x.......x.......x..." },
+                  { kit (M, standard, 42), hat, "x.......x.......x.......x......." },
+                  { sung ("en-us", "hey", 60, 80), voice, "..x.............................", },
+                  { sung ("en-us", "go", 35, 80), voice, "..........x.....................", },
+                  { sung ("en-us", "ma", 75, 150), voice, "..................x.............", },
+                  { sung ("en-us", "lo", 45, 80), voice, "..........................x.....", } }),
     };
 }
 } // namespace

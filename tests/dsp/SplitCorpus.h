@@ -9,7 +9,8 @@
 // acoustic kits of the avldrums sound fonts, patterns by another. Each half
 // holds house (shaker, choked open hats), techno, two-step, boom-bap, jazz,
 // breakbeat with ghost snares, trap with rolls, Afro house, a rock kit with
-// pedal hats and rim ghosts, and chord stabs in a mix; velocities are struck
+// pedal hats and rim ghosts, chord stabs in a mix, and sung syllables over
+// claps and hats (espeak-ng's Swedish voice, then its American one); velocities are struck
 // as MIDI velocities, so a ghost is the font's soft stroke, not a quiet copy
 // of a loud one.
 

@@ -433,11 +433,14 @@ TEST (SplitCorpus, GrooveExtractionStepByStep)
 {
     ASSERT_TRUE (corpus::error().empty()) << corpus::error();
     std::map<Half, GrooveReading> sums;
-    std::map<Half, int> tempos;
+    std::map<Half, int> tempos, read;
     for (const auto& s : corpus::splitLoops())
     {
-        if (s.hasRolls)
+        // Drum loops on the sixteenth grid only: no rolls, no sung syllables.
+        if (s.hasRolls || std::any_of (s.loop.notes.begin(), s.loop.notes.end(),
+                                       [] (const corpus::Note& n) { return n.role == Role::voice; }))
             continue;
+        ++read[s.half];
         const auto r = readGroove (s.loop);
         std::printf ("%-44s tempo %s  steps %2d/%-2d  ghost steps %d/%d  phantoms %d\n", s.loop.name.c_str(),
                      r.tempoRight ? "right" : "WRONG", r.within, r.steps, r.ghostsFound, r.ghostSteps, r.phantoms);
@@ -455,7 +458,7 @@ TEST (SplitCorpus, GrooveExtractionStepByStep)
     // Where extraction stands now on the held-out half (the aim: every
     // such step within 0.03, no phantom step): every tempo read right.
     const auto& h = sums[Half::heldOut];
-    EXPECT_EQ (tempos[Half::heldOut], 9);
+    EXPECT_EQ (tempos[Half::heldOut], read[Half::heldOut]);
     EXPECT_LE (h.phantoms, 1);
     EXPECT_GE (h.within, 0.75 * h.steps);
     EXPECT_GE (h.ghostsFound, 0.8 * h.ghostSteps);
