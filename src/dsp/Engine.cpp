@@ -271,7 +271,8 @@ bool Engine::restingBlock (double beatPosition, bool isPlaying, int numSamples) 
 {
     return restWhenSilent && skipQuietBlocks && numSamples > 0 && ! gliding() && quietSamples >= quietLength
            && inputLevel.state == 0.0f && analysis.resting() && examinedCount == 0 && reswing.resting()
-           && ghosts.resting (swing, isPlaying) && tape.resting()
+           && ghosts.resting (swing, isPlaying, inBeatAt (beatPosition, 0), analysis.lastOnsetPosition)
+           && tape.resting()
            && (breathAmount <= BreathFilter::bypassAmount || breath.resting())
            && freeze.resting (outBeatAt (beatPosition, 0), outBeatAt (beatPosition, numSamples - 1), freezeBlock)
            && throws.resting() && room.resting() && output.resting();

@@ -33,11 +33,11 @@ float GhostNotes::chance (const SwingBlock& swing, int32_t s)
     return swing.pattern.ghost[s] * swing.stoka * swing.swingWeight * 2.2f;
 }
 
-bool GhostNotes::resting (const SwingBlock& swing, bool playing) const
+bool GhostNotes::resting (const SwingBlock& swing, bool playing, double beat, double lastOnsetPosition) const
 {
     if (! voices.empty())
         return false;
-    if (! playing || length == 0)
+    if (! playing || length == 0 || static_cast<double> (floorIndex (4.0 * beat - 0.25)) - lastOnsetPosition > hitsWithin)
         return true;
     for (int32_t s = 0; s < 16; ++s)
         if (chance (swing, s) > 0.0f)
@@ -51,6 +51,7 @@ bool GhostNotes::enter (int64_t q, int64_t now, double lastOnsetPosition, const 
     const int32_t s = static_cast<int32_t> (q & 15);
     const float offset = swing.pattern.offset[s] * swing.svang;
     if (std::abs (lastOnsetPosition - static_cast<double> (q)) <= 0.35 || length == 0
+        || ! nearHits (static_cast<double> (q), lastOnsetPosition)
         || stepRandom (q, engineSeed, salt::ghostNote) >= chance (swing, s)
         || voices.full())
         return false;

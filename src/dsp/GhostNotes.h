@@ -1,7 +1,9 @@
 #pragma once
 // Ghost notes: the most recent click or tick is kept as a short sample and
 // played softly on empty sixteenths, on the pattern's timing for that step,
-// with a chance from the pattern's ghost weights.
+// with a chance from the pattern's ghost weights. They belong to a pattern
+// that is playing: a step more than a bar from the last detected hit gets
+// none, so a break, a stopped loop or a render's tail stays silent.
 //
 // Audio thread only.
 
@@ -9,6 +11,7 @@
 #include "dsp/FixedList.h"
 #include "dsp/GridIndex.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -62,8 +65,17 @@ public:
     float play (int64_t now) { return voices.empty() ? 0.0f : playVoices (now); }
 
     // True when no voice sounds and, while the transport plays, none can
-    // start: no sample is held or no step has a chance.
-    bool resting (const SwingBlock& swing, bool playing) const;
+    // start from `beat` on: no sample is held, no step has a chance, or the
+    // last hit lies more than a bar behind (the clock only moves away from it).
+    bool resting (const SwingBlock& swing, bool playing, double beat, double lastOnsetPosition) const;
+
+    // A step (in sixteenths) counts as within the pattern while a hit was
+    // detected less than a bar from it.
+    static bool nearHits (double step, double lastOnsetPosition)
+    {
+        return std::abs (step - lastOnsetPosition) <= hitsWithin;
+    }
+    static constexpr double hitsWithin = 16.0;
 
     // Silent samples at rest up to the one at `lastBeat`: only the step
     // memory moves (when playing, as schedule() would move it).

@@ -331,20 +331,28 @@ TEST (GhostNotes, CaptureFadesTheEndAndVoicesAreCapped)
     swing.samplesPerSixteenth = 6000.0;
     float markShift = 0.0f;
     int scheduled = 0;
+    // The last hit came on step 10: every step up to 26 is within a bar of it.
+    constexpr double lastHit = 10.0;
     for (int q = 0; q < 20; ++q)
-        scheduled += g.schedule ((q + 0.3) / 4.0, 100000, -1000.0, swing, lookahead, markShift);
+        scheduled += g.schedule ((q + 0.3) / 4.0, 100000, lastHit, swing, lookahead, markShift);
     EXPECT_EQ (scheduled, 16);
     EXPECT_EQ (g.voices.count, 16);
     EXPECT_FLOAT_EQ (markShift, -0.025f);
     // Its target has passed (0.35 sixteenths of lead exceed the look-ahead): it starts now.
     EXPECT_EQ (g.voices[0].start, 100000);
     // The same sixteenth is scheduled once; a hit nearby prevents the ghost.
-    EXPECT_FALSE (g.schedule (19.3 / 4.0, 100001, -1000.0, swing, lookahead, markShift));
+    EXPECT_FALSE (g.schedule (19.3 / 4.0, 100001, lastHit, swing, lookahead, markShift));
     g.voices.clear();
     EXPECT_FALSE (g.schedule (20.3 / 4.0, 100001, 20.2, swing, lookahead, markShift));
+    // More than a bar after the last hit (or before it, the host having
+    // jumped back) the pattern has stopped: no ghost, and nothing can start.
+    EXPECT_FALSE (g.schedule (27.3 / 4.0, 100001, lastHit, swing, lookahead, markShift));
+    EXPECT_FALSE (g.schedule (40.3 / 4.0, 100001, 60.0, swing, lookahead, markShift));
+    EXPECT_TRUE (g.resting (swing, true, 28.3 / 4.0, lastHit));
+    EXPECT_FALSE (g.resting (swing, true, 26.3 / 4.0, lastHit));
 
     // Voices play the faded sample to its end and leave.
-    g.schedule (21.3 / 4.0, 0, -1000.0, swing, lookahead, markShift);
+    g.schedule (21.3 / 4.0, 0, 20.0, swing, lookahead, markShift);
     float last = 1.0f, peak = 0.0f;
     int64_t now = 0;
     for (; now < 2880; ++now)

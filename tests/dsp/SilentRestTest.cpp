@@ -169,8 +169,8 @@ TEST (SilentRest, TapeRestsWholeBlocksExactlyAsStepByStep)
 // (the whole chain skipped while everything rests) must give exactly what
 // the resting stages give sample by sample. The echo feedback is where it
 // dies away, so everything can come to rest. Either the transport stops for
-// the silence, as in an idle session, or it plays on with no ghost notes
-// (which would sound in the silence).
+// the silence, as in an idle session, or it plays on, with or without ghost
+// notes: those stop a bar after the last hit, so the silence stays silent.
 TEST (SilentRest, EngineWithShortcutsGivesThePlainFormToFloatPrecision)
 {
     const auto& loops = corpus::loops();
@@ -182,9 +182,9 @@ TEST (SilentRest, EngineWithShortcutsGivesThePlainFormToFloatPrecision)
         bool playsOn;
         float stoka;
     };
-    for (const Case c : { Case { false, 1.0f }, Case { true, 0.0f } })
+    for (const Case c : { Case { false, 1.0f }, Case { true, 0.0f }, Case { true, 1.0f } })
     {
-        SCOPED_TRACE (c.playsOn);
+        SCOPED_TRACE (testing::Message() << "plays on " << c.playsOn << ", stoka " << c.stoka);
         drv::Params p;
         p.dravel = 1.0f;
         p.mangd = p.band = p.tonhojd = p.tid = p.filter = p.kast = p.rum = p.isbildning = 1.0f;
@@ -209,7 +209,7 @@ TEST (SilentRest, EngineWithShortcutsGivesThePlainFormToFloatPrecision)
         for (auto& pair : out)
             for (auto& channel : pair)
                 channel.resize (block);
-        float worst = 0.0f, loudest = 0.0f, loudestAfter = 0.0f;
+        float worst = 0.0f, loudest = 0.0f, loudestAfter = 0.0f, loudestLateInSilence = 0.0f;
         for (int64_t start = 0; start < total; start += block)
         {
             for (auto& pair : out)
@@ -233,11 +233,14 @@ TEST (SilentRest, EngineWithShortcutsGivesThePlainFormToFloatPrecision)
                     loudest = std::max (loudest, std::abs (out[2][ch][i]));
                     if (start >= quietTo)
                         loudestAfter = std::max (loudestAfter, std::abs (out[2][ch][i]));
+                    if (start >= quietTo - static_cast<int64_t> (10.0 * rate) && start + block <= quietTo)
+                        loudestLateInSilence = std::max (loudestLateInSilence, std::abs (out[2][ch][i]));
                 }
         }
         EXPECT_GT (loudest, 0.1f);
         EXPECT_GT (loudestAfter, 0.1f) << "the loop must come back after the silence";
         EXPECT_LE (worst, 1.0e-6f);
+        EXPECT_LT (loudestLateInSilence, 1.0e-6f) << "nothing may sound 80 s into the silence";
         // The echo dies within about a minute, the room six seconds later.
         EXPECT_GT (quiet->quietBlocksTaken(), static_cast<int64_t> (5.0 * rate / block));
         EXPECT_EQ (stepwise->quietBlocksTaken(), 0);
