@@ -1,63 +1,21 @@
 #include "RenderOptions.h"
 
-#include <cmath>
-#include <functional>
-#include <vector>
+#include "CommandLine.h"
 
 namespace renderoptions
 {
 namespace
 {
-using Apply = std::function<std::optional<juce::String> (Options&, const juce::String& value)>;
+using commandline::flag;
+using commandline::number;
+using commandline::text;
 
-struct Row
+const commandline::Table<Options>& table()
 {
-    const char* name;
-    const char* argument; // empty for a switch
-    const char* help;
-    Apply apply;
-};
-
-Apply number (double Options::*field, double lo, double hi)
-{
-    return [=] (Options& o, const juce::String& text) -> std::optional<juce::String> {
-        const auto v = parseNumber (text);
-        if (! v || *v < lo || *v > hi)
-            return "needs a number from " + juce::String (lo) + " to " + juce::String (hi);
-        o.*field = *v;
-        return std::nullopt;
-    };
-}
-
-Apply text (juce::String Options::*field)
-{
-    return [=] (Options& o, const juce::String& value) -> std::optional<juce::String> {
-        o.*field = value;
-        return std::nullopt;
-    };
-}
-
-Apply flag (bool Options::*field, bool value)
-{
-    return [=] (Options& o, const juce::String&) -> std::optional<juce::String> {
-        o.*field = value;
-        return std::nullopt;
-    };
-}
-
-const std::vector<Row>& table()
-{
-    static const std::vector<Row> rows {
+    static const commandline::Table<Options> rows {
         { "--help", "", "print this text", flag (&Options::help, true) },
         { "-h", "", "the same as --help", flag (&Options::help, true) },
-        { "--block", "N", "host block size in frames, 1 to 65536 (512)",
-          [] (Options& o, const juce::String& v) -> std::optional<juce::String> {
-              const auto n = parseNumber (v);
-              if (! n || *n < 1 || *n > 65536 || std::floor (*n) != *n)
-                  return juce::String ("needs a whole number from 1 to 65536");
-              o.block = (int) *n;
-              return std::nullopt;
-          } },
+        { "--block", "N", "host block size in frames, 1 to 65536 (512)", number (&Options::block, 1, 65536, true) },
         { "--bpm", "B", "host tempo (124); with --extract-groove, the loop's tempo",
           [] (Options& o, const juce::String& v) -> std::optional<juce::String> {
               o.bpmGiven = true;
@@ -101,7 +59,7 @@ const std::vector<Row>& table()
         { "--preset", "NAME|INDEX", "apply a preset (after --state-in, before --set)", text (&Options::preset) },
         { "--state-in", "FILE", "start from a saved state block", text (&Options::stateIn) },
         { "--state-out", "FILE", "write the state block after rendering", text (&Options::stateOut) },
-        { "--print-params", "", "print every parameter's identifier, value and text",
+        { "--print-params", "", "print every parameter's identifier, English name, value and text",
           flag (&Options::printParams, true) },
         { "--feed", "PATH", "load a folder or file of loops and wait for the loader (repeatable)",
           [] (Options& o, const juce::String& v) -> std::optional<juce::String> {
@@ -117,66 +75,24 @@ const std::vector<Row>& table()
     return rows;
 }
 
-const Row* find (const juce::String& name)
-{
-    for (const auto& row : table())
-        if (name == row.name)
-            return &row;
-    return nullptr;
-}
 } // namespace
-
-std::optional<double> parseNumber (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789+-.eE"))
-        return std::nullopt;
-    const double v = trimmed.getDoubleValue();
-    if (! std::isfinite (v))
-        return std::nullopt;
-    return v;
-}
 
 juce::String usage()
 {
-    juce::String text = "usage: dravel-render IN OUT [options]        render IN through DRAVEL into OUT\n"
-                        "       dravel-render OUT --feed PATH [options] mix a folder of loops headless\n"
-                        "       dravel-render --extract-groove LOOP|CLIP.mid\n"
-                        "       dravel-render [options] --list-presets, --print-params or --state-out FILE\n"
-                        "IN: WAV, AIFF, FLAC or Ogg Vorbis. OUT: .wav, .aif/.aiff or .flac, 24-bit, written\n"
-                        "beside its destination and renamed over it only when complete.\n\noptions:\n";
-    for (const auto& row : table())
-    {
-        const auto head = juce::String (row.name) + (juce::String (row.argument).isEmpty() ? "" : " " + juce::String (row.argument));
-        text << "  " << head.paddedRight (' ', 30) << row.help << "\n";
-    }
-    return text;
+    return commandline::help ("usage: dravel-render IN OUT [options]        render IN through DRAVEL into OUT\n"
+                              "       dravel-render OUT --feed PATH [options] mix a folder of loops headless\n"
+                              "       dravel-render --extract-groove LOOP|CLIP.mid\n"
+                              "       dravel-render [options] --list-presets, --print-params or --state-out FILE\n"
+                              "IN: WAV, AIFF, FLAC or Ogg Vorbis. OUT: .wav, .aif/.aiff or .flac, 24-bit, written\n"
+                              "beside its destination and renamed over it only when complete.\n",
+                              table());
 }
 
 std::optional<juce::String> parse (const juce::StringArray& args, Options& o)
 {
     juce::StringArray positional;
-    for (int i = 0; i < args.size(); ++i)
-    {
-        const auto& a = args[i];
-        const Row* row = find (a);
-        if (row == nullptr)
-        {
-            if (a.startsWith ("-") && a.length() > 1 && ! parseNumber (a))
-                return "unknown option " + a + " (see --help)";
-            positional.add (a);
-            continue;
-        }
-        juce::String value;
-        if (juce::String (row->argument).isNotEmpty())
-        {
-            if (i + 1 >= args.size())
-                return a + " needs " + row->argument;
-            value = args[++i];
-        }
-        if (auto bad = row->apply (o, value))
-            return a + " " + *bad;
-    }
+    if (auto bad = commandline::parse (table(), args, o, positional))
+        return bad;
 
     if (o.help)
         return std::nullopt;

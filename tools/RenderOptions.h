@@ -3,6 +3,8 @@
 // argument, help text, what it sets), so --help lists exactly what is parsed
 // and a new option is one new row.
 
+#include "CommandLine.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -39,6 +41,5 @@ std::optional<juce::String> parse (const juce::StringArray& args, Options& into)
 // The usage text with every option of the table.
 juce::String usage();
 
-// A number written in plain decimal (no words, no hex), finite.
-std::optional<double> parseNumber (const juce::String& text);
+using commandline::parseNumber;
 } // namespace renderoptions

@@ -17,16 +17,21 @@ std::unique_ptr<juce::AudioFormat> formatFor (const juce::File& destination)
     return nullptr;
 }
 
-std::optional<juce::String> checkDestination (const juce::File& destination)
+std::optional<juce::String> checkFolder (const juce::File& destination)
 {
     const auto path = destination.getFullPathName();
     if (destination.isDirectory())
         return path + ": is a directory";
-    if (formatFor (destination) == nullptr)
-        return path + ": unsupported output format (use .wav, .aiff or .flac)";
     if (! destination.getParentDirectory().isDirectory())
         return path + ": its folder does not exist";
     return std::nullopt;
+}
+
+std::optional<juce::String> checkDestination (const juce::File& destination)
+{
+    if (formatFor (destination) == nullptr && ! destination.isDirectory())
+        return destination.getFullPathName() + ": unsupported output format (use .wav, .aiff or .flac)";
+    return checkFolder (destination);
 }
 
 bool sameFile (const juce::File& a, const juce::File& b)

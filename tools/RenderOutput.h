@@ -14,8 +14,11 @@ namespace renderoutput
 // .flac), or null when there is none.
 std::unique_ptr<juce::AudioFormat> formatFor (const juce::File& destination);
 
-// A one-line reason when the destination cannot take a render: an unknown
-// extension, a folder, or a missing parent folder.
+// A one-line reason when no file can be written at the destination: it is a
+// folder, or its folder does not exist.
+std::optional<juce::String> checkFolder (const juce::File& destination);
+
+// The same for a render, which also needs a known extension.
 std::optional<juce::String> checkDestination (const juce::File& destination);
 
 // True when both name the same file (also through links); a path that does

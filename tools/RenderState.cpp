@@ -1,5 +1,7 @@
 #include "RenderState.h"
 
+#include "PresetChoice.h"
+#include "lang/Sprak.h"
 #include "params/Presets.h"
 
 #include <cstdio>
@@ -22,19 +24,32 @@ void printParameters (DravelProcessor& p)
 {
     for (auto* param : p.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
-            std::printf ("%-14s %12.6g  %s\n", ranged->paramID.toRawUTF8(),
+            std::printf ("%-14s %-20s %10.6g  %s\n", ranged->paramID.toRawUTF8(), englishName (*ranged).toRawUTF8(),
                          static_cast<double> (ranged->convertFrom0to1 (ranged->getValue())),
                          ranged->getCurrentValueAsText().toRawUTF8());
 }
 
+juce::String englishName (const juce::RangedAudioParameter& param)
+{
+    const auto swedish = param.getName (64);
+    const auto& dictionary = sprak::karta();
+    if (const auto found = dictionary.find (swedish.toStdString()); found != dictionary.end())
+        return juce::String::fromUTF8 (found->second);
+    // Otherwise as the editor labels it, in capitals.
+    if (const auto label = dictionary.find (swedish.toUpperCase().toStdString()); label != dictionary.end())
+    {
+        const auto english = juce::String::fromUTF8 (label->second);
+        return english.substring (0, 1) + english.substring (1).toLowerCase();
+    }
+    return swedish;
+}
+
 std::optional<juce::String> applyPresetArgument (DravelProcessor& p, const juce::String& nameOrIndex)
 {
-    int index = drv::findPreset (nameOrIndex.toStdString());
-    if (index < 0 && nameOrIndex.length() <= 2 && nameOrIndex.isNotEmpty() && nameOrIndex.containsOnly ("0123456789"))
-        index = nameOrIndex.getIntValue();
-    if (index < 0 || index >= drv::numPresets)
-        return "no preset named or numbered " + nameOrIndex + " (see --list-presets)";
-    p.applyPreset (index);
+    const auto chosen = presetchoice::find (nameOrIndex);
+    if (const auto* reason = std::get_if<juce::String> (&chosen))
+        return *reason;
+    p.applyPreset (std::get<int> (chosen));
     return std::nullopt;
 }
 

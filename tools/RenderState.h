@@ -10,9 +10,15 @@
 namespace presetstate
 {
 void listPresets();
+
+// One line per parameter: its id (what hosts and saved states use), its
+// English name, its value in real units and its text.
 void printParameters (DravelProcessor& p);
 
-// A preset by its exact name or by its index 0 … 47.
+// The parameter's name as the English editor shows it (hosts see the Swedish).
+juce::String englishName (const juce::RangedAudioParameter& param);
+
+// A preset by its index 0 … 47 or its name (see PresetChoice.h).
 std::optional<juce::String> applyPresetArgument (DravelProcessor& p, const juce::String& nameOrIndex);
 
 // Paths are relative to the working directory.

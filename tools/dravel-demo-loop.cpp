@@ -3,6 +3,8 @@
 //
 //   dravel-demo-loop OUT.wav [--bars N] [--bpm B] [--rate HZ]
 
+#include "CommandLine.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -18,6 +20,33 @@ struct Voice
     int kind;      // 0 kick, 1 snare, 2 hat, 3 stab
     float level;
 };
+
+struct Options
+{
+    int bars = 4;
+    double bpm = 124.0, rate = 48000.0;
+    bool help = false;
+};
+
+const commandline::Table<Options>& table()
+{
+    using commandline::flag;
+    using commandline::number;
+    static const commandline::Table<Options> rows {
+        { "--help", "", "print this text", flag (&Options::help, true) },
+        { "-h", "", "the same as --help", flag (&Options::help, true) },
+        { "--bars", "N", "length in bars, 1 to 64 (4)", number (&Options::bars, 1, 64, true) },
+        { "--bpm", "B", "tempo, 60 to 200 (124)", number (&Options::bpm, 60, 200) },
+        { "--rate", "HZ", "sample rate, 22050 to 192000 (48000)", number (&Options::rate, 22050, 192000) },
+    };
+    return rows;
+}
+
+int fail (const juce::String& message)
+{
+    std::fprintf (stderr, "dravel-demo-loop: %s\n", message.toRawUTF8());
+    return 1;
+}
 
 float sampleOf (const Voice& v, double t, juce::Random& noise)
 {
@@ -51,28 +80,20 @@ float sampleOf (const Voice& v, double t, juce::Random& noise)
 
 int main (int argc, char** argv)
 {
-    if (argc < 2)
+    juce::StringArray positional;
+    Options o;
+    if (auto bad = commandline::parse (table(), commandline::arguments (argc, argv), o, positional))
+        return fail (*bad);
+    if (o.help)
     {
-        std::fprintf (stderr, "usage: dravel-demo-loop OUT.wav [--bars N] [--bpm B] [--rate HZ]\n");
-        return 1;
+        std::printf ("%s", commandline::help ("usage: dravel-demo-loop OUT.wav [options]   a drum loop with a chord stab, "
+                                              "as a 24-bit WAV\n", table()).toRawUTF8());
+        return 0;
     }
-    int bars = 4;
-    double bpm = 124.0, rate = 48000.0;
-    for (int i = 2; i + 1 < argc; i += 2)
-    {
-        const juce::String flag (argv[i]), value (argv[i + 1]);
-        if (flag == "--bars")
-            bars = juce::jlimit (1, 64, value.getIntValue());
-        else if (flag == "--bpm")
-            bpm = juce::jlimit (60.0, 200.0, value.getDoubleValue());
-        else if (flag == "--rate")
-            rate = juce::jlimit (22050.0, 192000.0, value.getDoubleValue());
-        else
-        {
-            std::fprintf (stderr, "dravel-demo-loop: unknown option %s\n", argv[i]);
-            return 1;
-        }
-    }
+    if (positional.size() != 1)
+        return fail ("needs one output file (see --help)");
+    const int bars = o.bars;
+    const double bpm = o.bpm, rate = o.rate;
 
     const double sixteenth = 60.0 / bpm / 4.0;
     std::vector<Voice> voices;
@@ -109,7 +130,7 @@ int main (int argc, char** argv)
         audio.setSample (1, i, 0.5f * r);
     }
 
-    const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[1]));
+    const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]);
     out.getParentDirectory().createDirectory();
     out.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (out);
@@ -117,8 +138,7 @@ int main (int argc, char** argv)
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
     if (writer == nullptr)
     {
-        std::fprintf (stderr, "dravel-demo-loop: cannot write %s\n", argv[1]);
-        return 1;
+        return fail ("cannot write " + out.getFullPathName());
     }
     stream.release();
     writer->writeFromAudioSampleBuffer (audio, 0, frames);

@@ -14,6 +14,7 @@
 #include "core/PluginProcessor.h"
 #include "groove/GrooveMidiFile.h"
 #include "guld/GuldExport.h"
+#include "lang/Sprak.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -197,7 +198,7 @@ std::optional<drv::GrooveAnalysis> readGroove (const juce::String& path, double 
     auto result = DravelProcessor::analyseGrooveFile (file, [] { return false; }, givenBpm, hostBpm);
     if (result.failure.isNotEmpty())
     {
-        failure = path + ": " + result.failure;
+        failure = path + ": " + sprak::tr (result.failure);
         return std::nullopt;
     }
     return result.analysis;
@@ -217,8 +218,8 @@ juce::File fileAt (const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
-// Before anything is rendered: every named input exists, and no output
-// would overwrite an input.
+// Before anything is rendered: every named input exists, every output can be
+// written where it is asked for, and no output would overwrite an input.
 std::optional<juce::String> checkFiles (const Options& o)
 {
     for (const auto& path : o.feed)
@@ -227,6 +228,12 @@ std::optional<juce::String> checkFiles (const Options& o)
     if (o.output.isNotEmpty())
         if (auto bad = renderoutput::checkDestination (fileAt (o.output)))
             return bad;
+    // The side outputs are written after the render: a wrong folder must not
+    // cost the render first.
+    for (const auto& side : { o.stateOut, o.guldOut, o.grooveMidiOut })
+        if (side.isNotEmpty())
+            if (auto bad = renderoutput::checkFolder (fileAt (side)))
+                return bad;
     const juce::StringArray inputs { o.input, o.groove, o.stateIn };
     for (const auto& out : { o.output, o.stateOut, o.guldOut, o.grooveMidiOut })
         for (const auto& in : inputs)
@@ -245,6 +252,10 @@ int fail (const juce::String& message)
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
+    // Messages follow the computer's language: Swedish on a Swedish one,
+    // English everywhere else.
+    sprak::laddat() = true;
+    sprak::lage() = ! sprak::svenskDator();
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)

@@ -5,18 +5,19 @@
 //                     [--feed FOLDER] [--set ID=VALUE]... [--hold] [--groove FILE]
 //                     [--bookmark] [--no-audio]
 //
-// The width is kept within the editor's limits (675 … 1350); the height
+// The width must lie within the editor's limits (675 … 1350); the height
 // follows the fixed aspect ratio. The other options show a state: a loaded
 // feed folder, parameters set after the preset (raw values), the freeze
 // button held, a groove file handed to "EGEN", a bookmark set halfway
 // through the bars and recalled, or the standalone application without an
 // audio device (nothing played).
 
+#include "CommandLine.h"
+#include "PresetChoice.h"
 #include "core/PluginProcessor.h"
 #include "editor/DravelContent.h"
 #include "editor/PluginEditor.h"
 #include "lang/Sprak.h"
-#include "params/Presets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -29,59 +30,65 @@ namespace
 struct Options
 {
     juce::File out;
-    bool english = false;
-    int preset = 0;
+    juce::String lang = "sv", preset = "0";
+    bool english = false, help = false;
+    int index = 0;
     int width = 900;
     juce::File feed, groove;
     juce::StringPairArray values;
     bool hold = false, bookmark = false, noAudio = false;
 };
 
-bool parse (int argc, char** argv, Options& o)
+const commandline::Table<Options>& table()
 {
-    for (int i = 1; i < argc; ++i)
-    {
-        const juce::String arg = juce::String::fromUTF8 (argv[i]);
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--lang" && hasValue)
-        {
-            const auto lang = juce::String (argv[++i]);
-            if (lang != "sv" && lang != "en")
-                return false;
-            o.english = lang == "en";
-        }
-        else if (arg == "--preset" && hasValue)
-        {
-            const juce::String v = juce::String::fromUTF8 (argv[++i]);
-            o.preset = v.containsOnly ("0123456789") ? v.getIntValue () : drv::findPreset (v.toStdString());
-            if (o.preset < 0 || o.preset >= drv::numPresets)
-                return false;
-        }
-        else if (arg == "--width" && hasValue)
-            o.width = juce::jlimit (675, 1350, juce::String (argv[++i]).getIntValue());
-        else if (arg == "--feed" && hasValue)
-            o.feed = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[++i]));
-        else if (arg == "--groove" && hasValue)
-            o.groove = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[++i]));
-        else if (arg == "--set" && hasValue)
-        {
-            const juce::String pair (argv[++i]);
-            if (! pair.contains ("="))
-                return false;
-            o.values.set (pair.upToFirstOccurrenceOf ("=", false, false), pair.fromFirstOccurrenceOf ("=", false, false));
-        }
-        else if (arg == "--hold")
-            o.hold = true;
-        else if (arg == "--bookmark")
-            o.bookmark = true;
-        else if (arg == "--no-audio")
-            o.noAudio = true;
-        else if (o.out == juce::File() && ! arg.startsWith ("--"))
-            o.out = juce::File::getCurrentWorkingDirectory().getChildFile (arg);
-        else
-            return false;
-    }
-    return o.out != juce::File();
+    using commandline::flag;
+    const auto file = [] (juce::File Options::*field) -> commandline::Apply<Options> {
+        return [=] (Options& o, const juce::String& path) -> std::optional<juce::String> {
+            o.*field = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+            return std::nullopt;
+        };
+    };
+    static const commandline::Table<Options> rows {
+        { "--help", "", "print this text", flag (&Options::help, true) },
+        { "-h", "", "the same as --help", flag (&Options::help, true) },
+        { "--lang", "sv|en", "the editor's language (sv)", commandline::text (&Options::lang) },
+        { "--preset", "NAME|INDEX", "the preset shown (0)", commandline::text (&Options::preset) },
+        { "--width", "W", "width in pixels, 675 to 1350 (900); the height follows",
+          commandline::number (&Options::width, 675, 1350, true) },
+        { "--feed", "FOLDER", "a feed folder loaded", file (&Options::feed) },
+        { "--set", "ID=VALUE", "a parameter set after the preset, raw value (repeatable)",
+          [] (Options& o, const juce::String& pair) -> std::optional<juce::String> {
+              if (! pair.contains ("="))
+                  return juce::String ("needs id=value");
+              o.values.set (pair.upToFirstOccurrenceOf ("=", false, false), pair.fromFirstOccurrenceOf ("=", false, false));
+              return std::nullopt;
+          } },
+        { "--hold", "", "the freeze button held", flag (&Options::hold, true) },
+        { "--groove", "FILE", "a groove file handed to EGEN", file (&Options::groove) },
+        { "--bookmark", "", "a bookmark set halfway through the bars and recalled", flag (&Options::bookmark, true) },
+        { "--no-audio", "", "the standalone without an audio device (nothing played)", flag (&Options::noAudio, true) },
+    };
+    return rows;
+}
+
+std::optional<juce::String> parse (int argc, char** argv, Options& o)
+{
+    juce::StringArray positional;
+    if (auto bad = commandline::parse (table(), commandline::arguments (argc, argv), o, positional))
+        return bad;
+    if (o.help)
+        return std::nullopt;
+    if (o.lang != "sv" && o.lang != "en")
+        return "--lang needs sv or en";
+    o.english = o.lang == "en";
+    const auto chosen = presetchoice::find (o.preset);
+    if (const auto* reason = std::get_if<juce::String> (&chosen))
+        return *reason;
+    o.index = std::get<int> (chosen);
+    if (positional.size() != 1)
+        return juce::String ("needs one output file (see --help)");
+    o.out = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]);
+    return std::nullopt;
 }
 
 void setRaw (DravelProcessor& processor, const juce::String& id, float value)
@@ -123,18 +130,25 @@ void playSomeBars (DravelProcessor& processor, const std::function<void()>& half
 int main (int argc, char** argv)
 {
     Options options;
-    if (! parse (argc, argv, options))
+    if (auto bad = parse (argc, argv, options))
     {
-        std::fprintf (stderr, "usage: dravel-screenshot OUT.png [--lang sv|en] [--preset NAME|INDEX] [--width W] [--feed FOLDER]\n"
-                              "       [--set ID=VALUE]... [--hold] [--groove FILE] [--bookmark] [--no-audio]\n");
+        std::fprintf (stderr, "dravel-screenshot: %s\n", bad->toRawUTF8());
         return 2;
+    }
+    if (options.help)
+    {
+        std::printf ("%s", commandline::help ("usage: dravel-screenshot OUT.png [options]   the editor as a PNG, after "
+                                              "two bars of drums\n",
+                                              table())
+                               .toRawUTF8());
+        return 0;
     }
 
     const juce::ScopedJuceInitialiser_GUI gui;
     if (options.noAudio)
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     DravelProcessor processor;
-    processor.applyPreset (options.preset);
+    processor.applyPreset (options.index);
     for (const auto& id : options.values.getAllKeys())
         setRaw (processor, id, options.values[id].getFloatValue());
     if (options.feed != juce::File())

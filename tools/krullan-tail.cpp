@@ -10,6 +10,7 @@
 // the user's own ring file is read. Every failure is one line on stderr and a
 // non-zero exit.
 
+#include "CommandLine.h"
 #include "loopbus/LoopBusWriter.h"
 #include "loopbus/RingFile.h"
 #include "loopbus/RingLayout.h"
@@ -33,10 +34,11 @@ constexpr int copyAttempts = 8;
 
 struct Options
 {
-    juce::File ringFile = drv::defaultRingFile();
-    int channel = 0;        // 1 … 4 when copying
+    juce::String ringFile;
+    int channel = 0; // 1 … 4 when copying
     double seconds = 0.0;
     juce::File output;
+    bool help = false;
 };
 
 int fail (const juce::String& message)
@@ -45,26 +47,39 @@ int fail (const juce::String& message)
     return 1;
 }
 
+const commandline::Table<Options>& table()
+{
+    using commandline::flag;
+    static const commandline::Table<Options> rows {
+        { "--help", "", "print this text", flag (&Options::help, true) },
+        { "-h", "", "the same as --help", flag (&Options::help, true) },
+        { "--ring", "FILE", "read this ring file instead of the user's own", commandline::text (&Options::ringFile) },
+        { "--copy", "CHANNEL", "copy the newest SECONDS of CHANNEL (1 to 4) to OUT.wav",
+          commandline::number (&Options::channel, 1, ring::numSlots, true) },
+    };
+    return rows;
+}
+
+constexpr const char* usage
+    = "usage: krullan-tail [--ring FILE]                                 each channel's state\n"
+      "       krullan-tail [--ring FILE] --copy CHANNEL SECONDS OUT.wav  the newest SECONDS of CHANNEL\n";
+
 std::optional<juce::String> parseArguments (const juce::StringArray& args, Options& o)
 {
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    for (int i = 0; i < args.size(); ++i)
-    {
-        if (args[i] == "--ring" && i + 1 < args.size())
-            o.ringFile = cwd.getChildFile (args[++i]);
-        else if (args[i] == "--copy" && i + 3 < args.size())
-        {
-            o.channel = args[++i].getIntValue();
-            o.seconds = args[++i].getDoubleValue();
-            o.output = cwd.getChildFile (args[++i]);
-            if (o.channel < 1 || o.channel > ring::numSlots)
-                return juce::String ("the channel must be 1 to 4");
-            if (! (o.seconds > 0.0))
-                return juce::String ("the length must be a positive number of seconds");
-        }
-        else
-            return "usage: krullan-tail [--ring FILE] [--copy CHANNEL SECONDS OUT.wav]";
-    }
+    juce::StringArray positional;
+    if (auto bad = commandline::parse (table(), args, o, positional))
+        return bad;
+    if (o.help)
+        return std::nullopt;
+    if (o.channel == 0)
+        return positional.isEmpty() ? std::nullopt : std::optional<juce::String> ("unexpected " + positional[0] + " (see --help)");
+    if (positional.size() != 2)
+        return juce::String ("--copy needs CHANNEL SECONDS OUT.wav");
+    const auto seconds = commandline::parseNumber (positional[0]);
+    if (! seconds || ! (*seconds > 0.0))
+        return juce::String ("the length must be a positive number of seconds");
+    o.seconds = *seconds;
+    o.output = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
     return std::nullopt;
 }
 
@@ -155,24 +170,27 @@ std::optional<juce::String> writeWav (const juce::File& file, const Copy& copy)
 
 int main (int argc, char** argv)
 {
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-
     Options o;
-    if (auto bad = parseArguments (args, o))
+    if (auto bad = parseArguments (commandline::arguments (argc, argv), o))
         return fail (*bad);
+    if (o.help)
+    {
+        std::printf ("%s", commandline::help (usage, table()).toRawUTF8());
+        return 0;
+    }
 
-    const juce::MemoryMappedFile mapped (o.ringFile, juce::MemoryMappedFile::readOnly);
+    const auto ringFile = o.ringFile.isEmpty() ? drv::defaultRingFile()
+                                               : juce::File::getCurrentWorkingDirectory().getChildFile (o.ringFile);
+    const juce::MemoryMappedFile mapped (ringFile, juce::MemoryMappedFile::readOnly);
     if (mapped.getData() == nullptr)
-        return fail ("cannot open " + o.ringFile.getFullPathName());
+        return fail ("cannot open " + ringFile.getFullPathName());
     if (static_cast<uint64_t> (mapped.getSize()) < ring::fileBytes)
-        return fail (o.ringFile.getFullPathName() + " is too short for a ring file");
+        return fail (ringFile.getFullPathName() + " is too short for a ring file");
     const auto* base = static_cast<const uint8_t*> (mapped.getData());
 
     if (o.channel == 0)
     {
-        std::printf ("ring %s\n", o.ringFile.getFullPathName().toRawUTF8());
+        std::printf ("ring %s\n", ringFile.getFullPathName().toRawUTF8());
         printState (base);
         return 0;
     }

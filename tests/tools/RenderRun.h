@@ -12,10 +12,9 @@ struct RenderRun
     juce::String output;
 };
 
-inline RenderRun runRender (const juce::StringArray& args)
+// Runs a program and collects what it prints on stdout and stderr.
+inline RenderRun runProgram (const juce::StringArray& command)
 {
-    juce::StringArray command { DRAVEL_RENDER_EXE };
-    command.addArray (args);
     juce::ChildProcess process;
     RenderRun run;
     if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
@@ -24,6 +23,21 @@ inline RenderRun runRender (const juce::StringArray& args)
     process.waitForProcessToFinish (60000);
     run.exitCode = static_cast<int> (process.getExitCode());
     return run;
+}
+
+// environment: "NAME=value" settings for the run, "-NAME" to unset one.
+inline RenderRun runRender (const juce::StringArray& args, const juce::StringArray& environment = {})
+{
+    juce::StringArray command;
+    if (! environment.isEmpty())
+    {
+        command.add ("env");
+        for (const auto& e : environment)
+            command.addArray (e.startsWith ("-") ? juce::StringArray { "-u", e.substring (1) } : juce::StringArray { e });
+    }
+    command.add (DRAVEL_RENDER_EXE);
+    command.addArray (args);
+    return runProgram (command);
 }
 
 // A WAV the tool wrote, with its rate and bit depth; empty when unreadable.

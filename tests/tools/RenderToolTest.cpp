@@ -121,6 +121,10 @@ TEST_F (RenderTool, BadInputFailsWithOneLineAndWritesNothing)
         { { g, g }, "good.wav: is also an input" },
         { { g, dir.getChildFile (".").getChildFile ("good.wav").getFullPathName() }, "is also an input" },
         { { g, o, "--state-out", g }, "good.wav: is also an input" },
+        // Side outputs are checked before the main one is rendered.
+        { { g, o, "--state-out", dir.getChildFile ("no/such/x.state").getFullPathName() }, "its folder does not exist" },
+        { { g, o, "--guld-out", dir.getChildFile ("no/such/g.wav").getFullPathName() }, "its folder does not exist" },
+        { { g, o, "--guld-out", dir.getFullPathName() }, "is a directory" },
     };
     for (const auto& c : cases)
     {
@@ -196,8 +200,7 @@ TEST_F (RenderTool, AutoTailEndsWhereTheOutputDiesAway)
     double outRate = 0.0;
     EXPECT_LT (readWav (closed, outRate).getNumSamples(), hits.getNumSamples() + 4800);
 
-    // Echoes and the room die away within seconds; ghost notes play on as
-    // long as the transport runs, so with them the tail stops at the cap.
+    // Echoes and the room die away within seconds.
     const auto ringing = dir.getChildFile ("ringing.wav");
     run = runRender ({ in.getFullPathName(), ringing.getFullPathName(), "--set", "dravel=1", "--set", "kast=1",
                        "--set", "aterkoppling=0.6", "--set", "rum=1", "--set", "stoka=0", "--set", "isbildning=0",
@@ -208,11 +211,18 @@ TEST_F (RenderTool, AutoTailEndsWhereTheOutputDiesAway)
     EXPECT_LT (tail.getNumSamples(), hits.getNumSamples() + (int) (30 * rate));
     EXPECT_GE (tail.getMagnitude (tail.getNumSamples() - 1, 1), 3.16e-5f * 0.99f);
 
+    // Ghost notes belong to a playing pattern: a bar after the last hit they
+    // stop, though the transport runs on.
     run = runRender ({ in.getFullPathName(), ringing.getFullPathName(), "--set", "dravel=1", "--set", "stoka=1",
-                       "--tail", "auto" });
+                       "--set", "kast=0", "--set", "rum=0", "--set", "isbildning=0", "--tail", "auto" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     tail = readWav (ringing, outRate);
-    EXPECT_EQ (tail.getNumSamples(), hits.getNumSamples() + (int) (30 * rate));
+    EXPECT_LT (tail.getNumSamples(), hits.getNumSamples() + (int) (6 * rate));
+
+    // A held freeze never falls quiet: the cap ends it.
+    run = runRender ({ in.getFullPathName(), ringing.getFullPathName(), "--set", "avfrost=1", "--tail", "auto" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (readWav (ringing, outRate).getNumSamples(), hits.getNumSamples() + (int) (30 * rate));
 }
 
 TEST_F (RenderTool, MonoFilesRenderAsMono)
