@@ -1,5 +1,8 @@
-# make demo: install dependencies, build, render the demo loop through DRAVEL,
-#            install the VST3 and LV2 into ~/.vst3 and ~/.lv2.
+# make demo: install what building and running need, build, render the demo
+#            loop through DRAVEL into out/, install the VST3 and LV2 into
+#            ~/.vst3 and ~/.lv2 and the standalone application into ~/.local/bin.
+# make uninstall: remove what make demo (or make install) installed, and say
+#            which of the user's own files remain.
 # make test: install dependencies, build, run every test; then the same tests
 #            under AddressSanitizer + UndefinedBehaviorSanitizer, the threading
 #            tests under ThreadSanitizer, and each fuzzer for a fixed number of
@@ -61,18 +64,21 @@ FUZZ_RUN = ASAN_OPTIONS=detect_leaks=0 $(NO_ASLR) $(ASAN_BUILD)/fuzz/fuzz_$* -ti
 # under a virtual one.
 WITH_DISPLAY = $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24")
 
-.PHONY: all deps bench-deps build test test-plain test-asan test-tsan asan-build tsan-build fuzz fuzz-check fuzz-replay bench demo install clean
+.PHONY: all deps run-deps bench-deps build test test-plain test-asan test-tsan asan-build tsan-build fuzz fuzz-check fuzz-replay bench demo install install-standalone uninstall clean
 
 all: build
 
 deps:
 	bash scripts/install-deps.sh
 
+run-deps:
+	bash scripts/install-deps.sh --run
+
 bench-deps:
 	bash scripts/install-deps.sh --bench
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDRAVEL_BUILD_TESTS=ON -DDRAVEL_BUILD_BENCH=ON
 	cmake --build $(BUILD) -j$(JOBS)
 
 test: test-plain test-asan test-tsan fuzz-check
@@ -137,15 +143,16 @@ bench: build
 	$(BUILD)/bench/dravel_engine_bench
 	$(BUILD)/bench/dravel_host_bench
 
-# Only what the demo needs (the render tools and the two plug-in formats), not
-# the tests and benchmarks. The renders need only the shared code and the
-# tools, so they come before the plug-in wrappers compile.
-demo: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+# Only what the demo needs (the render tools, the two plug-in formats and the
+# standalone application), not the tests and benchmarks, whose packages it does
+# not install either. The renders need only the shared code and the tools, so
+# they come before the plug-in wrappers compile.
+demo: run-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDRAVEL_BUILD_TESTS=OFF -DDRAVEL_BUILD_BENCH=OFF
 	cmake --build $(BUILD) -j$(JOBS) --target dravel-render dravel-demo-loop
 	bash scripts/demo.sh $(BUILD) out
-	cmake --build $(BUILD) -j$(JOBS) --target DRAVEL_VST3 DRAVEL_LV2
-	$(MAKE) install
+	cmake --build $(BUILD) -j$(JOBS) --target DRAVEL_VST3 DRAVEL_LV2 DRAVEL_Standalone
+	$(MAKE) --no-print-directory install install-standalone
 
 install:
 	mkdir -p $(HOME)/.vst3 $(HOME)/.lv2
@@ -154,6 +161,27 @@ install:
 	cp -R $(ARTEFACTS)/LV2/DRAVEL.lv2 $(HOME)/.lv2/
 	$(BUILD)/tools/dravel-presets --vst3 "$(HOME)/.vst3/presets/Zandrek/DRAVEL"
 	@echo "Installed DRAVEL.vst3 into ~/.vst3, DRAVEL.lv2 (with its presets) into ~/.lv2 and the 48 presets into ~/.vst3/presets/Zandrek/DRAVEL"
+
+# The standalone application, for running DRAVEL on an audio interface
+# without a DAW.
+BIN_DIR ?= $(HOME)/.local/bin
+install-standalone:
+	mkdir -p $(BIN_DIR)
+	install -m 755 $(ARTEFACTS)/Standalone/DRAVEL $(BIN_DIR)/DRAVEL
+	@echo "Installed the standalone application as $(BIN_DIR)/DRAVEL"
+
+# The factory presets for VST3 hosts live beside the plug-in in ~/.vst3.
+VST3_PRESETS = $(HOME)/.vst3/presets/Zandrek/DRAVEL
+uninstall:
+	rm -rf $(HOME)/.vst3/DRAVEL.vst3 $(HOME)/.lv2/DRAVEL.lv2 $(VST3_PRESETS) $(BIN_DIR)/DRAVEL
+	rmdir $(HOME)/.vst3/presets/Zandrek $(HOME)/.vst3/presets 2>/dev/null || true
+	@echo "Removed DRAVEL.vst3, DRAVEL.lv2, DRAVEL's VST3 presets and the standalone application."
+	@echo "Your own files stay (the README's Uninstall section says how to remove them):"
+	@music=$$(xdg-user-dir MUSIC 2>/dev/null); \
+	if [ -z "$$music" ] || [ "$$music" = "$(HOME)" ]; then music="$(HOME)/Music"; fi; \
+	while IFS='|' read -r path what; do \
+		if [ -e "$$path" ]; then echo "  $$path: $$what"; else echo "  $$path: $$what (none here)"; fi; \
+	done <<< "$(HOME)/.config/Zandrek/TRAMBORG.settings|the editor's language, shared with the other TRAMBORG products"$$'\n'"$(HOME)/.config/Zandrek/Krullan|the loop bus ring file and the SKOLM backup"$$'\n'"$(HOME)/.config/DRAVEL.settings|the standalone's audio devices and last settings"$$'\n'"$$music/Zandrek/DRAVEL GULD|your GULD recordings"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) out
