@@ -151,7 +151,7 @@ demo: run-deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDRAVEL_BUILD_TESTS=OFF -DDRAVEL_BUILD_BENCH=OFF
 	cmake --build $(BUILD) -j$(JOBS) --target dravel-render dravel-demo-loop
 	bash scripts/demo.sh $(BUILD) out
-	cmake --build $(BUILD) -j$(JOBS) --target DRAVEL_VST3 DRAVEL_LV2 DRAVEL_Standalone
+	cmake --build $(BUILD) -j$(JOBS) --target DRAVEL_VST3 DRAVEL_LV2 DRAVEL_Standalone dravel-presets
 	$(MAKE) --no-print-directory install install-standalone
 
 install:

@@ -15,6 +15,7 @@
 //
 // Every failure is one line on stderr and a non-zero exit.
 
+#include "CommandLine.h"
 #include "core/StateBlock.h"
 #include "params/Presets.h"
 
@@ -156,16 +157,45 @@ bool writeVst3 (const juce::File& folder)
 }
 } // namespace
 
+struct Options
+{
+    juce::String lv2, vst3;
+    bool help = false;
+};
+
+const commandline::Table<Options>& table()
+{
+    using commandline::flag;
+    using commandline::text;
+    static const commandline::Table<Options> rows {
+        { "--help", "", "print this text", flag (&Options::help, true) },
+        { "-h", "", "the same as --help", flag (&Options::help, true) },
+        { "--lv2", "BUNDLE", "add the factory presets to a built DRAVEL.lv2", text (&Options::lv2) },
+        { "--vst3", "FOLDER", "write one .vstpreset per factory preset into FOLDER", text (&Options::vst3) },
+    };
+    return rows;
+}
+
 int main (int argc, char** argv)
 {
-    const juce::String mode = argc == 3 ? argv[1] : "";
-    if (mode != "--lv2" && mode != "--vst3")
+    Options o;
+    juce::StringArray positional;
+    auto bad = commandline::parse (table(), commandline::arguments (argc, argv), o, positional);
+    if (! bad && ! o.help && (o.lv2.isEmpty() == o.vst3.isEmpty() || ! positional.isEmpty()))
+        bad = juce::String ("needs one of --lv2 BUNDLE or --vst3 FOLDER (see --help)");
+    if (bad)
     {
-        std::fprintf (argc == 2 && juce::String (argv[1]) == "--help" ? stdout : stderr,
-                      "usage: dravel-presets --lv2 BUNDLE     add the factory presets to a built DRAVEL.lv2\n"
-                      "       dravel-presets --vst3 FOLDER    write one .vstpreset per factory preset into FOLDER\n");
-        return argc == 2 && juce::String (argv[1]) == "--help" ? 0 : 2;
+        std::fprintf (stderr, "dravel-presets: %s\n", bad->toRawUTF8());
+        return 2;
     }
-    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[2]));
-    return (mode == "--lv2" ? writeLv2 (target) : writeVst3 (target)) ? 0 : 1;
+    if (o.help)
+    {
+        std::printf ("%s", commandline::help ("usage: dravel-presets --lv2 BUNDLE | --vst3 FOLDER   the factory presets "
+                                              "where hosts look for them\n",
+                                              table())
+                               .toRawUTF8());
+        return 0;
+    }
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    return (o.lv2.isNotEmpty() ? writeLv2 (cwd.getChildFile (o.lv2)) : writeVst3 (cwd.getChildFile (o.vst3))) ? 0 : 1;
 }

@@ -18,6 +18,7 @@ TEST (ToolOptions, EveryToolAnswersHelpAndRefusesUnknownOptions)
         { DRAVEL_DEMO_LOOP_EXE, "--bars N" },
         { KRULLAN_TAIL_EXE, "--copy CHANNEL" },
         { DRAVEL_SCREENSHOT_EXE, "--lang sv|en" },
+        { DRAVEL_PRESETS_EXE, "--vst3 FOLDER" },
     };
     for (const auto& tool : tools)
     {
