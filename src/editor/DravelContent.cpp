@@ -2,6 +2,7 @@
 
 #include "core/PluginProcessor.h"
 #include "editor/ArmColours.h"
+#include "editor/Sections.h"
 #include "lang/Sprak.h"
 #include "params/ParamChanges.h"
 #include "params/Presets.h"
@@ -203,10 +204,11 @@ void DravelContent::buildSections()
     skolmButton.setTooltip (tr ("Reserv: sparar de senaste 2 minuterna så SKOLM kan hämta dem med HÄMTA DRAVEL."));
     skolmButton.onClick = [this] { saveForSkolm(); };
 
-    const std::pair<Card*, const char*> cards[] { { &svangCard, "SVÄNG" },   { &andningCard, "ANDNING" },
-                                                  { &kastCard, "KAST" },     { &rumCard, "RUM" },
-                                                  { &avfrostCard, "AVFROST" }, { &slingaCard, "SLINGA" },
-                                                  { &matningCard, "MATNING" } };
+    const std::pair<Card*, const char*> cards[] {
+        { &svangCard, sections::svang },     { &andningCard, sections::andning }, { &kastCard, sections::kast },
+        { &rumCard, sections::rum },         { &avfrostCard, sections::avfrost }, { &slingaCard, sections::slinga },
+        { &matningCard, sections::matning },
+    };
     for (const auto& [card, title] : cards)
         card->title = u (title);
 
@@ -279,7 +281,7 @@ void DravelContent::showStatus (const juce::String& message, Place place)
 {
     // A message may carry a file's name: cut to its line with an ellipsis.
     const auto line = place == Place::loop ? layout::statusLine (layout::slinga) : layout::grooveStatus;
-    auto& s = status[(size_t) place];
+    auto& s = statusLines[(size_t) place];
     s.message = fitWithEllipsis (message, labelFont (typeSize::small), (float) line.getWidth());
     s.time = juce::Time::getMillisecondCounter();
     repaint (line);

@@ -49,7 +49,7 @@ public:
         groove
     };
     void showStatus (const juce::String& message, Place place = Place::loop);
-    const juce::String& getStatus (Place place = Place::loop) const { return status[(size_t) place].message; }
+    const juce::String& getStatus (Place place = Place::loop) const { return statusLines[(size_t) place].message; }
 
     // Every caption the panel paints over or beside its children, with its
     // box: what paint() draws, and what the check that every text fits reads.
@@ -124,7 +124,7 @@ private:
         juce::String message;
         juce::uint32 time = 0;
     };
-    std::array<Status, 2> status;
+    std::array<Status, 2> statusLines;
     // The preset the sound was last compared with, and whether it still is it.
     int shownPreset = -1;
     bool presetChanged = false;

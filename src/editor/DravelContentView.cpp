@@ -4,11 +4,11 @@
 
 #include "core/PluginProcessor.h"
 #include "editor/ArmColours.h"
+#include "editor/Sections.h"
 #include "lang/Sprak.h"
 
 namespace
 {
-const char* const meterNames[] { "SVÄNG", "ANDNING", "KAST", "RUM", "SLINGA" };
 constexpr juce::uint32 loopStatusMs = 3000;
 // A groove file that was not taken: long enough to read a reason and a name.
 constexpr juce::uint32 grooveStatusMs = 8000;
@@ -98,7 +98,7 @@ std::vector<Caption> DravelContent::captions() const
     std::vector<Caption> list;
     const auto bars = meterBars (macroArea);
     for (size_t j = 0; j < bars.size(); ++j)
-        list.push_back ({ juce::String::fromUTF8 (meterNames[j]), bars[j].caption, ArmColours::muted, typeSize::small,
+        list.push_back ({ juce::String::fromUTF8 (sections::meter[j]), bars[j].caption, ArmColours::muted, typeSize::small,
                           juce::Justification::centred });
     list.push_back ({ "FRAS", bottomBoxCaption (andning), ArmColours::muted });
     list.push_back ({ "ACKORD", bottomBoxCaption (rum), ArmColours::muted });
@@ -108,15 +108,15 @@ std::vector<Caption> DravelContent::captions() const
                           typeSize::small, juce::Justification::centredRight });
     const auto now = juce::Time::getMillisecondCounter();
     if (statusShown (Place::loop, now))
-        list.push_back ({ status[0].message, statusLine (slinga), ArmColours::sodium });
+        list.push_back ({ statusLines[0].message, statusLine (slinga), ArmColours::sodium });
     if (statusShown (Place::groove, now))
-        list.push_back ({ status[1].message, grooveStatus, ArmColours::sodium });
+        list.push_back ({ statusLines[1].message, grooveStatus, ArmColours::sodium });
     return list;
 }
 
 bool DravelContent::statusShown (Place place, juce::uint32 now, juce::uint32 slack) const
 {
-    const auto& s = status[(size_t) place];
+    const auto& s = statusLines[(size_t) place];
     return s.message.isNotEmpty() && now - s.time < (place == Place::loop ? loopStatusMs : grooveStatusMs) + slack;
 }
 
