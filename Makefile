@@ -181,7 +181,7 @@ uninstall:
 	if [ -z "$$music" ] || [ "$$music" = "$(HOME)" ]; then music="$(HOME)/Music"; fi; \
 	while IFS='|' read -r path what; do \
 		if [ -e "$$path" ]; then echo "  $$path: $$what"; else echo "  $$path: $$what (none here)"; fi; \
-	done <<< "$(HOME)/.config/Zandrek/TRAMBORG.settings|the editor's language, shared with the other TRAMBORG products"$$'\n'"$(HOME)/.config/Zandrek/Krullan|the loop bus ring file and the SKOLM backup"$$'\n'"$(HOME)/.config/DRAVEL.settings|the standalone's audio devices and last settings"$$'\n'"$$music/Zandrek/DRAVEL GULD|your GULD recordings"
+	done <<< "$(HOME)/.config/Zandrek/TRAMBORG.settings|the editor's language, shared with the other TRAMBORG products"$$'\n'"$(HOME)/.config/Zandrek/Krullan|the loop bus ring file and the SKOLM backup"$$'\n'"$(HOME)/.config/DRAVEL.settings|the standalone's audio devices and last settings"$$'\n'"$$music/Zandrek/DRAVEL GULD|your GOLD recordings"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) out
