@@ -33,8 +33,7 @@ constexpr double twoPi = 6.283185307179586;
 
 // A block's steps on a copy of the filter, whose states and coefficients stay
 // in registers through the runs between refreshes.
-void breathe (BreathFilter& filter, float* left, float* right, const double* ppqOut, int n, float amount,
-              int32_t phraseBars)
+void breathe (BreathFilter& filter, float* left, float* right, const double* ppqOut, int n)
 {
     BreathFilter local = filter;
     for (int i = 0; i < n;)
@@ -47,7 +46,7 @@ void breathe (BreathFilter& filter, float* left, float* right, const double* ppq
             i += run;
             continue;
         }
-        local.step (left[i], right[i], amount, ppqOut[i], phraseBars);
+        local.step (left[i], right[i], ppqOut[i]);
         ++i;
     }
     filter = local;
@@ -55,9 +54,8 @@ void breathe (BreathFilter& filter, float* left, float* right, const double* ppq
 } // namespace
 
 DRAVEL_KERNELS (breathKernels, breathe,
-                (BreathFilter & filter, float* left, float* right, const double* ppqOut, int n, float amount,
-                 int32_t phraseBars),
-                (filter, left, right, ppqOut, n, amount, phraseBars))
+                (BreathFilter & filter, float* left, float* right, const double* ppqOut, int n),
+                (filter, left, right, ppqOut, n))
 
 void BreathFilter::prepare (double sampleRate, simd::Isa isa)
 {
@@ -88,25 +86,26 @@ float BreathFilter::breath (double ppqOut, int32_t phraseBars)
     return static_cast<float> (0.5 - 0.5 * std::cos (twoPi * phase));
 }
 
-void BreathFilter::engage (float left, float right, float amount, double ppqOut, int32_t phraseBars)
+void BreathFilter::engage (float left, float right, double ppqOut)
 {
     low.ic1 = Pair (0.0f, 0.0f);
     low.ic2 = Pair (left, right);
     high.reset();
     pending = {};
-    setCutoffs (amount, breath (ppqOut, phraseBars));
+    setCutoffs (settings.amount, breath (ppqOut, settings.phraseBars));
     engaged = true;
 }
 
-void BreathFilter::step (float& left, float& right, float amount, double ppqOut, int32_t phraseBars)
+void BreathFilter::step (float& left, float& right, double ppqOut)
 {
-    if (amount <= bypassAmount)
+    if (bypassed())
     {
         engaged = false;
         return;
     }
     if (! engaged)
-        engage (left, right, amount, ppqOut, phraseBars);
+        engage (left, right, ppqOut);
+    const auto [amount, phraseBars] = settings;
 
     // Only the low four bits of the count matter, so it wraps at 16.
     counter = (counter + 1) & 15;
@@ -130,15 +129,15 @@ void BreathFilter::step (float& left, float& right, float amount, double ppqOut,
     filter (low, high, left, right);
 }
 
-void BreathFilter::process (float* left, float* right, const double* ppqOut, int n, float amount, int32_t phraseBars)
+void BreathFilter::process (float* left, float* right, const double* ppqOut, int n)
 {
-    if (amount <= bypassAmount)
+    if (bypassed())
     {
         engaged = false;
         return;
     }
     if (! engaged && n > 0)
-        engage (left[0], right[0], amount, ppqOut[0], phraseBars);
-    kernel.run (*this, left, right, ppqOut, n, amount, phraseBars);
+        engage (left[0], right[0], ppqOut[0]);
+    kernel.run (*this, left, right, ppqOut, n);
 }
 } // namespace drv

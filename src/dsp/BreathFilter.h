@@ -10,6 +10,13 @@
 
 namespace drv
 {
+// The breathing filter's settings.
+struct BreathSettings
+{
+    float amount = 0.0f;     // filter · motionWeight
+    int32_t phraseBars = 4;
+};
+
 struct BreathFilter
 {
     static constexpr float bypassAmount = 0.001f;
@@ -18,12 +25,16 @@ struct BreathFilter
     // block kernel for the instruction set.
     void prepare (double sampleRate, simd::Isa isa);
 
-    // amount = filter · motionWeight; at or below bypassAmount the pair passes
-    // unchanged and the states are left as they are. Coming out of that, the
-    // filter starts from the sample it meets (engage), not from stale states.
-    void step (float& left, float& right, float amount, double ppqOut, int32_t phraseBars);
+    void set (const BreathSettings& s) { settings = s; }
+    // The settings leave the pair as it is.
+    bool bypassed() const { return settings.amount <= bypassAmount; }
+
+    // With the amount at or below bypassAmount the pair passes unchanged and
+    // the states are left as they are. Coming out of that, the filter starts
+    // from the sample it meets (engage), not from stale states.
+    void step (float& left, float& right, double ppqOut);
     // n steps in place, sample i on the output clock ppqOut[i].
-    void process (float* left, float* right, const double* ppqOut, int n, float amount, int32_t phraseBars);
+    void process (float* left, float* right, const double* ppqOut, int n);
 
     // The breath curve: 0 at the phrase boundary, 1 in its middle.
     static float breath (double ppqOut, int32_t phraseBars);
@@ -37,17 +48,17 @@ struct BreathFilter
     // n silent samples at rest; ppqAt (i) is the output clock of sample i. The
     // latest refresh falling due among them is remembered, as step() would.
     template <typename PpqAt>
-    void rest (int32_t n, float amount, PpqAt ppqAt, int32_t phraseBars)
+    void rest (int32_t n, PpqAt ppqAt)
     {
-        if (amount <= bypassAmount)
+        if (bypassed())
             engaged = false;
-        if (amount <= bypassAmount || n <= 0)
+        if (bypassed() || n <= 0)
             return;
         if (! engaged)
-            engage (0.0f, 0.0f, amount, ppqAt (0), phraseBars);
+            engage (0.0f, 0.0f, ppqAt (0));
         const int32_t end = (counter + n) & 15;
         if (n - 1 - end >= 0)
-            pending = { true, amount, ppqAt (n - 1 - end), phraseBars };
+            pending = { true, settings.amount, ppqAt (n - 1 - end), settings.phraseBars };
         counter = end;
     }
 
@@ -73,16 +84,16 @@ struct BreathFilter
     // zero) and the cutoffs for this moment: a filter switched in mid-sound
     // starts where the sound is instead of jumping from zero or from what it
     // held when it was switched out.
-    void engage (float left, float right, float amount, double ppqOut, int32_t phraseBars);
+    void engage (float left, float right, double ppqOut);
 
     StereoSvf low, high;
     int32_t counter = 0;
     float rate = 48000.0f;
+    BreathSettings settings;
     bool restWhenSilent = true; // false: always the full step (the plain form)
 
-    // n steps of a block; amount above bypassAmount.
-    using Kernel = void (*) (BreathFilter&, float* left, float* right, const double* ppqOut, int n, float amount,
-                             int32_t phraseBars);
+    // n steps of a block, not bypassed.
+    using Kernel = void (*) (BreathFilter&, float* left, float* right, const double* ppqOut, int n);
     simd::Picked<Kernel> kernel;
 
 private:

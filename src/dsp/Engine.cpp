@@ -100,7 +100,7 @@ void Engine::applyWeights (const Params& params, float dravel)
     throws.setBlock (params, blockBpm, weights.throwWeight);
     room.shape (params.storlek, params.rummorker, params.rum, weights.roomWeight);
     tapeDepth = { params.band, params.tonhojd, params.tid, weights.motionWeight };
-    breathAmount = params.filter * weights.motionWeight;
+    breath.set ({ params.filter * weights.motionWeight, params.phraseBars });
     freezeBlock.icingChance = params.isbildning * weights.iceWeight * 1.4f;
 }
 
@@ -229,7 +229,7 @@ void Engine::stagePasses (const Params& params, double beatPosition, int offset,
     for (int i = 0; i < n; ++i)
         b.outBeat[i] = outBeatAt (beatPosition, offset + i);
     tape.process (b.highL, b.highR, b.outBeat, n, tapeDepth);
-    breath.process (b.highL, b.highR, b.outBeat, n, breathAmount, params.phraseBars);
+    breath.process (b.highL, b.highR, b.outBeat, n);
     freeze.process (b.highL, b.highR, b.outBeat, n, freezeBlock);
 
     // A throw opens, or its send is kept, at the sample whose look at the
@@ -262,9 +262,16 @@ void Engine::outputPass (int n, float* left, float* right)
     };
     int i = 0;
     for (; i < n && (mixRamp.moving() || gainRamp.moving()); ++i)
-        output.process (from (i), 1, mixRamp.next(), gainRamp.next(), left + i, right + i);
+    {
+        const float mix = mixRamp.next();
+        output.set ({ mix, gainRamp.next() });
+        output.process (from (i), 1, left + i, right + i);
+    }
     if (i < n)
-        output.process (from (i), n - i, mixRamp.value, gainRamp.value, left + i, right + i);
+    {
+        output.set ({ mixRamp.value, gainRamp.value });
+        output.process (from (i), n - i, left + i, right + i);
+    }
 }
 
 bool Engine::restingBlock (double beatPosition, bool isPlaying, int numSamples) const
@@ -273,7 +280,7 @@ bool Engine::restingBlock (double beatPosition, bool isPlaying, int numSamples) 
            && inputLevel.state == 0.0f && analysis.resting() && examinedCount == 0 && reswing.resting()
            && ghosts.resting (swing, isPlaying, inBeatAt (beatPosition, 0), analysis.lastOnsetPosition)
            && tape.resting()
-           && (breathAmount <= BreathFilter::bypassAmount || breath.resting())
+           && (breath.bypassed() || breath.resting())
            && freeze.resting (outBeatAt (beatPosition, 0), outBeatAt (beatPosition, numSamples - 1), freezeBlock)
            && throws.resting() && room.resting() && output.resting();
 }
@@ -291,7 +298,7 @@ void Engine::restBlock (const Params& params, double beatPosition, bool isPlayin
     if (isPlaying)
         ghosts.rest (inBeatAt (beatPosition, last));
     tape.rest (numSamples);
-    breath.rest (numSamples, breathAmount, [&] (int i) { return outBeatAt (beatPosition, i); }, params.phraseBars);
+    breath.rest (numSamples, [&] (int i) { return outBeatAt (beatPosition, i); });
     freeze.rest (numSamples, outBeatAt (beatPosition, last), freezeBlock);
     throws.rest (numSamples);
     output.rest (numSamples);

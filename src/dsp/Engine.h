@@ -14,8 +14,14 @@
 //   and picks its kernels for the kernel set `isa`, which has no default:
 //   the engine hands every stage the set it was prepared for
 //   (visitKernelSets shows which).
-// - Its settings for a block arrive once per block, as one struct or one
-//   call (TapeDepth, FreezeBlock, Throws::setBlock, Room::tune and shape).
+// - Its settings arrive as one struct through set (settings), once per
+//   block, and hold still over every process run. A setting that glides
+//   within the block (mix and output gain, the dial's family weights: a
+//   Ramp each) is no other kind of input: the engine cuts the run where it
+//   moves and sets the struct anew for each piece, down to runs of one
+//   sample, which are exactly the step. What changes every sample by
+//   nature (the output clock ppqOut[i], the signals) is an argument of
+//   step and process instead.
 // - step (…) is the plain form: one sample, the arithmetic written out, in
 //   src beside the stage (the pitch search's is plainPitch). process (…, n)
 //   runs n samples through the stage's kernel and gives exactly the bits of
@@ -220,7 +226,6 @@ private:
     int32_t frontAhead = 0;
 
     TapeDepth tapeDepth;
-    float breathAmount = 0.0f;
     FreezeBlock freezeBlock;
     Tape tape;
     BreathFilter breath;

@@ -22,8 +22,9 @@ bool OutputStage::restingOn (const OutputSources& in) const
            && split.resting() && limiter.resting();
 }
 
-void OutputStage::step (const OutputSources& in, float mix, float outGain, float& outL, float& outR)
+void OutputStage::step (const OutputSources& in, float& outL, float& outR)
 {
+    const auto [mix, outGain] = settings;
     if (restingOn (in))
     {
         // The followers still fall, as they would under the full step.

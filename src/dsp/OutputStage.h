@@ -30,6 +30,13 @@ struct OutputBlock
     const float *dryL, *dryR, *low, *highL, *highR, *tapL, *tapR, *roomL, *roomR;
 };
 
+// The output stage's settings: the dry/wet blend and the output gain.
+struct OutputSettings
+{
+    float mix = 1.0f;
+    float outGain = 1.0f;
+};
+
 struct OutputStage
 {
     static constexpr float crossoverHz = 120.0f;
@@ -38,12 +45,14 @@ struct OutputStage
     // Picks the block kernel for the instruction set.
     void prepare (double sampleRate, simd::Isa isa);
 
+    void set (const OutputSettings& s) { settings = s; }
+
     // The finished frame, at most Limiter::ceiling in magnitude.
-    void step (const OutputSources& in, float mix, float outGain, float& outL, float& outR);
+    void step (const OutputSources& in, float& outL, float& outR);
     // n frames; exactly what step gives frame by frame.
-    void process (const OutputBlock& in, int n, float mix, float outGain, float* outL, float* outR)
+    void process (const OutputBlock& in, int n, float* outL, float* outR)
     {
-        kernel.run (*this, in, n, mix, outGain, outL, outR);
+        kernel.run (*this, in, n, settings.mix, settings.outGain, outL, outR);
     }
 
     // The gain echo and room keep under a low band whose follower stands at lowLevel.
@@ -106,6 +115,7 @@ struct OutputStage
     MonoLowSplit split;
     Limiter limiter;
     Follower levelFollower;
+    OutputSettings settings;
     bool restWhenSilent = true; // false: always the full step (the plain form)
 
     using Kernel = void (*) (OutputStage&, const OutputBlock&, int n, float mix, float outGain, float* outL,

@@ -72,6 +72,7 @@ std::vector<float> runStage (float mix, float outGain, bool wet, std::vector<flo
 {
     drv::OutputStage stage;
     stage.prepare (48000.0, drv::simd::best());
+    stage.set ({ mix, outGain });
     std::vector<float> left;
     for (int i = 0; i < 24000; ++i)
     {
@@ -86,7 +87,7 @@ std::vector<float> runStage (float mix, float outGain, bool wet, std::vector<flo
             in.tapR = in.roomL = -0.25f;
         }
         float l, r;
-        stage.step (in, mix, outGain, l, r);
+        stage.step (in, l, r);
         left.push_back (l);
         if (right != nullptr)
             right->push_back (r);
@@ -130,10 +131,10 @@ TEST (OutputStage, WetPathsAreDuckedUnderTheKick)
     in.tapL = in.tapR = 0.5f;
     float calm = 0.0f, ducked = 0.0f, r = 0.0f;
     for (int i = 0; i < 48000; ++i)
-        stage.step (in, 1.0f, 1.0f, calm, r);
+        stage.step (in, calm, r);
     in.low = 0.5f;
     for (int i = 0; i < 48000; ++i)
-        stage.step (in, 1.0f, 1.0f, ducked, r);
+        stage.step (in, ducked, r);
     // Mono DC: low + 0.35 · 0.8 · tap against 0.8 · tap.
     EXPECT_NEAR (calm, 0.4f, 1e-3f);
     EXPECT_NEAR (ducked, 0.5f + 0.35f * 0.4f, 1e-3f);

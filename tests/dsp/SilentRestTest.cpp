@@ -62,7 +62,10 @@ TEST (SilentRest, BreathFilterRestsAndResumesWithTheCoefficientsOfTheFullStep)
     drv::BreathFilter shortcut, plain;
     plain.restWhenSilent = false;
     for (auto* f : { &shortcut, &plain })
+    {
         f->prepare (rate, drv::simd::best());
+        f->set ({ 1.0f, 2 });
+    }
     // The silence ends between two refreshes, so the first samples after it
     // are filtered with the coefficients of a refresh made during the rest.
     BurstSilenceBurst input { 4000, 200007, 260000 };
@@ -74,8 +77,8 @@ TEST (SilentRest, BreathFilterRestsAndResumesWithTheCoefficientsOfTheFullStep)
         rested += l == 0.0f && zeroStates ? 1 : 0;
         float aL = l, aR = r, bL = l, bR = r;
         const double beat = 1.1 + i * beatsPerSample;
-        shortcut.step (aL, aR, 1.0f, beat, 2);
-        plain.step (bL, bR, 1.0f, beat, 2);
+        shortcut.step (aL, aR, beat);
+        plain.step (bL, bR, beat);
         ASSERT_EQ (aL, bL) << i;
         ASSERT_EQ (aR, bR) << i;
         if (i % block == block - 1)
@@ -92,7 +95,10 @@ TEST (SilentRest, OutputStageRestsAndResumesExactlyAsTheFullStep)
     drv::OutputStage shortcut, plain;
     plain.restWhenSilent = false;
     for (auto* o : { &shortcut, &plain })
+    {
         o->prepare (rate, drv::simd::best());
+        o->set ({ 0.8f, 2.0f });
+    }
     // Loud enough that the limiter pulls the gain down before the silence,
     // and the gain still creeping back when it ends.
     BurstSilenceBurst input { 6000, 250000, 270000 };
@@ -109,8 +115,8 @@ TEST (SilentRest, OutputStageRestsAndResumesExactlyAsTheFullStep)
         in.tapR = in.roomL = input.next (i);
         const int ringBefore = shortcut.limiter.ringIndex;
         float aL, aR, bL, bR;
-        shortcut.step (in, 0.8f, 2.0f, aL, aR);
-        plain.step (in, 0.8f, 2.0f, bL, bR);
+        shortcut.step (in, aL, aR);
+        plain.step (in, bL, bR);
         rested += shortcut.limiter.ringIndex == ringBefore ? 1 : 0;
         ASSERT_EQ (aL, bL) << i;
         ASSERT_EQ (aR, bR) << i;

@@ -196,9 +196,14 @@ TEST (SimdKernels, EveryBreathKernelGivesExactlyThePlainStep)
                 // Once per block, as the engine settles them.
                 blocks.settle();
                 plain.settle();
-                blocks.process (l, r, ppq.data() + start, len, amount (n), bars (n));
+                blocks.set ({ amount (n), bars (n) });
+                blocks.process (l, r, ppq.data() + start, len);
             },
-            [&] (size_t n, size_t i, float& l, float& r) { plain.step (l, r, amount (n), ppq[i], bars (n)); });
+            [&] (size_t n, size_t i, float& l, float& r)
+            {
+                plain.set ({ amount (n), bars (n) });
+                plain.step (l, r, ppq[i]);
+            });
         EXPECT_GT (changed, static_cast<int> (ppq.size() / 10));
     }
 }
@@ -329,18 +334,20 @@ TEST (SimdKernels, EveryOutputKernelGivesExactlyThePlainStep)
                     for (size_t p = 2; p < 9; ++p)
                         src[p][k] = w * (0.2f + 0.1f * static_cast<float> (p));
                 }
+                for (auto* o : { &blocks, &plain, &shortcut })
+                    o->set ({ s.mix, s.outGain });
                 restingBlocks += blocks.split.resting() && blocks.limiter.resting() && s.dry (start) == 0.0f ? 1 : 0;
                 blocks.process ({ src[0].data(), src[1].data(), src[2].data(), src[3].data(), src[4].data(),
                                   src[5].data(), src[6].data(), src[7].data(), src[8].data() },
-                                n, s.mix, s.outGain, l.data(), r.data());
+                                n, l.data(), r.data());
                 for (int i = 0; i < n; ++i)
                 {
                     const auto k = static_cast<size_t> (i);
                     const drv::OutputSources in { src[0][k], src[1][k], src[2][k], src[3][k], src[4][k],
                                                   src[5][k], src[6][k], src[7][k], src[8][k] };
                     float pl, pr, sl, sr;
-                    plain.step (in, s.mix, s.outGain, pl, pr);
-                    shortcut.step (in, s.mix, s.outGain, sl, sr);
+                    plain.step (in, pl, pr);
+                    shortcut.step (in, sl, sr);
                     ASSERT_EQ (l[k], pl) << start + i;
                     ASSERT_EQ (r[k], pr) << start + i;
                     ASSERT_EQ (bitsOf (l[k]), bitsOf (sl)) << start + i;

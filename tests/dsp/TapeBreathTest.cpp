@@ -108,7 +108,8 @@ float breathEnergy (drv::BreathFilter& filter, double ppqStart, float amount)
     {
         float l = std::sin (2.0f * 3.14159265f * 5000.0f * static_cast<float> (i) / 48000.0f);
         float r = l;
-        filter.step (l, r, amount, ppqStart + i * 1.0e-7, 4);
+        filter.set ({ amount, 4 });
+        filter.step (l, r, ppqStart + i * 1.0e-7);
         if (i >= 2400)
             sum += static_cast<double> (l) * l;
     }
@@ -120,12 +121,14 @@ TEST (BreathFilter, AtOrBelowTheThresholdThePairAndStatesAreUntouched)
     drv::BreathFilter filter;
     filter.prepare (rate, drv::simd::best());
     float l = 0.5f, r = -0.25f;
-    filter.step (l, r, 1.0f, 0.0, 8); // one active sample leaves state behind
+    filter.set ({ 1.0f, 8 });
+    filter.step (l, r, 0.0); // one active sample leaves state behind
     const auto before = filter;
     for (const float amount : { 0.001f, 0.0f, -1.0f })
     {
         float x = 0.7f, y = -0.3f;
-        filter.step (x, y, amount, 3.0, 8);
+        filter.set ({ amount, 8 });
+        filter.step (x, y, 3.0);
         EXPECT_EQ (x, 0.7f);
         EXPECT_EQ (y, -0.3f);
     }
@@ -163,7 +166,8 @@ TEST (BreathFilter, FirstActiveSamplesPassWhileCoefficientsAreStillUnset)
     {
         float l = 0.5f;
         float r = l;
-        filter.step (l, r, 0.5f, 8.0, 8);
+        filter.set ({ 0.5f, 8 });
+        filter.step (l, r, 8.0);
         sum += std::abs (l);
     }
     EXPECT_GT (sum, 1.0);
