@@ -34,7 +34,7 @@ Dial::Dial (DravelProcessor& p) : dravel (p)
     // holds the value, and a knob drawn over the handwheel would hide it.
     slider.setColour (juce::Slider::rotarySliderFillColourId, juce::Colours::transparentBlack);
     slider.setAlpha (0.0f);
-    slider.setTooltip (sprak::tr ("DRAVEL: stängd = rakt igenom. Halvöppen = svängen och andningen kommer in. Öppen = kast, rum och slinga fullt igång."));
+    slider.setTooltip (sprak::tr ("DRAVEL: stängd = bara delningsfiltret (värdprogrammets förbikoppling ger torrt ljud). Halvöppen = svängen och andningen kommer in. Öppen = kast, rum och slinga fullt igång."));
     slider.onValueChange = [this] { repaint(); };
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (dravel.parameterTree(), "dravel", slider);
     slider.setDoubleClickReturnValue (true, 0.6);

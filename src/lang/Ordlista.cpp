@@ -86,7 +86,7 @@ const char* const kOrdlista[] = {
     u8"Kondens", u8"Condensation",
     u8"TRUMBUSS", u8"DRUM BUS",
     u8"HELA LÅTEN", u8"WHOLE TRACK",
-    u8"DRAVEL: stängd = rakt igenom. Halvöppen = svängen och andningen kommer in. Öppen = kast, rum och slinga fullt igång.", u8"DRAVEL: closed = straight through. Half open = the swing and the breathing come in. Open = throws, room and loop in full swing.",
+    u8"DRAVEL: stängd = bara delningsfiltret (värdprogrammets förbikoppling ger torrt ljud). Halvöppen = svängen och andningen kommer in. Öppen = kast, rum och slinga fullt igång.", u8"DRAVEL: closed = only the crossover (use the host's bypass for the dry sound). Half open = the swing and the breathing come in. Open = throws, room and loop in full swing.",
     u8"STÄNGD", u8"CLOSED",
     u8"HALVÖPPEN", u8"HALF OPEN",
     u8"ÖPPEN", u8"OPEN",
