@@ -76,21 +76,15 @@ void Engine::beginBlock (const Params& params, double newBpm, bool isPlaying, in
     swing.stoka = params.stoka;
     swing.playing = isPlaying;
     room.tune (params.ackord, params.tonart);
+    if (numSamples > 0)
+    {
+        clock.samplesPerSixteenth = rate * 60.0 / newBpm / 4.0;
+        swing.samplesPerSixteenth = clock.samplesPerSixteenth;
+        clock.sixteenth = static_cast<int64_t> (clock.samplesPerSixteenth);
+        clock.eighth = static_cast<int64_t> (std::max (2.0 * clock.samplesPerSixteenth, 0.0));
+        clock.beat = static_cast<int64_t> (4.0 * clock.samplesPerSixteenth);
+    }
     applyWeights (params, dravelRamp.value);
-    if (numSamples <= 0)
-        return;
-    clock.samplesPerSixteenth = rate * 60.0 / newBpm / 4.0;
-    swing.samplesPerSixteenth = clock.samplesPerSixteenth;
-    clock.sixteenth = static_cast<int64_t> (clock.samplesPerSixteenth);
-    clock.eighth = static_cast<int64_t> (std::max (2.0 * clock.samplesPerSixteenth, 0.0));
-    clock.beat = static_cast<int64_t> (4.0 * clock.samplesPerSixteenth);
-
-    freezeBlock.lengthBeats = FreezeBlock::lengthInBeats (params.frostlangd);
-    freezeBlock.samplesPerSixteenth = clock.samplesPerSixteenth;
-    freezeBlock.sixteenth = static_cast<int32_t> (clock.sixteenth);
-    freezeBlock.eighth = static_cast<int32_t> (clock.eighth);
-    freezeBlock.beat = static_cast<int32_t> (clock.beat);
-    freezeBlock.held = params.avfrost;
 }
 
 void Engine::applyWeights (const Params& params, float dravel)
@@ -99,9 +93,11 @@ void Engine::applyWeights (const Params& params, float dravel)
     swing.swingWeight = weights.swingWeight;
     throws.setBlock (params, blockBpm, weights.throwWeight);
     room.shape (params.storlek, params.rummorker, params.rum, weights.roomWeight);
-    tapeDepth = { params.band, params.tonhojd, params.tid, weights.motionWeight };
+    tape.set ({ params.band, params.tonhojd, params.tid, weights.motionWeight });
     breath.set ({ params.filter * weights.motionWeight, params.phraseBars });
-    freezeBlock.icingChance = params.isbildning * weights.iceWeight * 1.4f;
+    freeze.set ({ FreezeBlock::lengthInBeats (params.frostlangd), clock.samplesPerSixteenth,
+                  static_cast<int32_t> (clock.sixteenth), static_cast<int32_t> (clock.eighth),
+                  static_cast<int32_t> (clock.beat), params.isbildning * weights.iceWeight * 1.4f, params.avfrost });
 }
 
 void Engine::process (const Params& params, double newBpm, double beatPosition, bool isPlaying,
@@ -228,9 +224,9 @@ void Engine::stagePasses (const Params& params, double beatPosition, int offset,
     auto& b = buffers;
     for (int i = 0; i < n; ++i)
         b.outBeat[i] = outBeatAt (beatPosition, offset + i);
-    tape.process (b.highL, b.highR, b.outBeat, n, tapeDepth);
+    tape.process (b.highL, b.highR, b.outBeat, n);
     breath.process (b.highL, b.highR, b.outBeat, n);
-    freeze.process (b.highL, b.highR, b.outBeat, n, freezeBlock);
+    freeze.process (b.highL, b.highR, b.outBeat, n);
 
     // A throw opens, or its send is kept, at the sample whose look at the
     // records decided it, as if the throws stepped with the input.
@@ -281,7 +277,7 @@ bool Engine::restingBlock (double beatPosition, bool isPlaying, int numSamples) 
            && ghosts.resting (swing, isPlaying, inBeatAt (beatPosition, 0), analysis.lastOnsetPosition)
            && tape.resting()
            && (breath.bypassed() || breath.resting())
-           && freeze.resting (outBeatAt (beatPosition, 0), outBeatAt (beatPosition, numSamples - 1), freezeBlock)
+           && freeze.resting (outBeatAt (beatPosition, 0), outBeatAt (beatPosition, numSamples - 1))
            && throws.resting() && room.resting() && output.resting();
 }
 
@@ -299,7 +295,7 @@ void Engine::restBlock (const Params& params, double beatPosition, bool isPlayin
         ghosts.rest (inBeatAt (beatPosition, last));
     tape.rest (numSamples);
     breath.rest (numSamples, [&] (int i) { return outBeatAt (beatPosition, i); });
-    freeze.rest (numSamples, outBeatAt (beatPosition, last), freezeBlock);
+    freeze.rest (numSamples, outBeatAt (beatPosition, last));
     throws.rest (numSamples);
     output.rest (numSamples);
     std::fill (left, left + numSamples, 0.0f);

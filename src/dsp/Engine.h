@@ -225,8 +225,6 @@ private:
     // buffers' ends.
     int32_t frontAhead = 0;
 
-    TapeDepth tapeDepth;
-    FreezeBlock freezeBlock;
     Tape tape;
     BreathFilter breath;
     Freeze freeze;

@@ -26,25 +26,26 @@ double FreezeBlock::lengthInBeats (int32_t frostlangd)
 
 namespace
 {
-void freezeSteps (Freeze& freeze, float* left, float* right, const double* ppqOut, int n, const FreezeBlock& block)
+void freezeSteps (Freeze& freeze, float* left, float* right, const double* ppqOut, int n)
 {
+    const FreezeBlock& block = freeze.settings;
     for (int i = 0; i < n;)
     {
         if (freeze.state == Freeze::idle && ! block.held)
         {
-            i += freeze.idleRun (left + i, right + i, ppqOut + i, n - i, block);
+            i += freeze.idleRun (left + i, right + i, ppqOut + i, n - i);
             if (i == n)
                 break;
         }
-        freeze.step (left[i], right[i], ppqOut[i], block);
+        freeze.step (left[i], right[i], ppqOut[i]);
         ++i;
     }
 }
 } // namespace
 
 DRAVEL_KERNELS (freezeKernels, freezeSteps,
-                (Freeze & freeze, float* left, float* right, const double* ppqOut, int n, const FreezeBlock& block),
-                (freeze, left, right, ppqOut, n, block))
+                (Freeze & freeze, float* left, float* right, const double* ppqOut, int n),
+                (freeze, left, right, ppqOut, n))
 
 void Freeze::prepare (double sampleRate, simd::Isa isa)
 {
@@ -64,8 +65,9 @@ bool Freeze::icingStarts (int64_t sixteenthStep, const FreezeBlock& block)
     return block.icingChance > stepRandom (sixteenthStep, engineSeed, salt::icing);
 }
 
-bool Freeze::resting (double firstPpq, double lastPpq, const FreezeBlock& block) const
+bool Freeze::resting (double firstPpq, double lastPpq) const
 {
+    const FreezeBlock& block = settings;
     if (state != idle || block.held || zeroWrites < lines.size())
         return false;
     // Every sixteenth the samples may enter; a clock racing through more
@@ -79,8 +81,9 @@ bool Freeze::resting (double firstPpq, double lastPpq, const FreezeBlock& block)
     return true;
 }
 
-void Freeze::rest (int64_t n, double lastPpq, const FreezeBlock& block)
+void Freeze::rest (int64_t n, double lastPpq)
 {
+    const FreezeBlock& block = settings;
     // Idle and not held, every sample leaves both clocks where it is; the
     // ring of zeros looks the same from any write position.
     captured += n;
@@ -113,8 +116,9 @@ void Freeze::capture (DelayBank<2>::Cursor& ring, float left, float right)
     zeroWrites = left == 0.0f && right == 0.0f ? zeroWrites + 1 : 0;
 }
 
-void Freeze::step (float& left, float& right, double ppqOut, const FreezeBlock& block)
+void Freeze::step (float& left, float& right, double ppqOut)
 {
+    const FreezeBlock& block = settings;
     if (state == idle || state == armed)
     {
         auto ring = lines.cursor();
@@ -241,8 +245,9 @@ void Freeze::play (float& left, float& right, float speed)
     right = right * (1.0f - level) + gainLoop * lines.readFractional (1, at);
 }
 
-int Freeze::idleRun (const float* left, const float* right, const double* ppqOut, int n, const FreezeBlock& block)
+int Freeze::idleRun (const float* left, const float* right, const double* ppqOut, int n)
 {
+    const FreezeBlock& block = settings;
     // Such a step passes the pair and only captures it; its grid cell counts
     // only as the last one seen, so it is taken once, for the run's last sample.
     const int i = idleSpan (ppqOut, n);
@@ -311,8 +316,8 @@ void Freeze::captureRun (const float* left, const float* right, int n)
     zeroWrites = trailing == n ? zeroWrites + n : trailing;
 }
 
-void Freeze::process (float* left, float* right, const double* ppqOut, int n, const FreezeBlock& block)
+void Freeze::process (float* left, float* right, const double* ppqOut, int n)
 {
-    kernel.run (*this, left, right, ppqOut, n, block);
+    kernel.run (*this, left, right, ppqOut, n);
 }
 } // namespace drv

@@ -36,17 +36,19 @@ struct Freeze
     // block kernel for the instruction set.
     void prepare (double sampleRate, simd::Isa isa);
 
-    void step (float& left, float& right, double ppqOut, const FreezeBlock& block);
+    void set (const FreezeBlock& s) { settings = s; }
+
+    void step (float& left, float& right, double ppqOut);
     // n steps in place, sample i on the output clock ppqOut[i].
-    void process (float* left, float* right, const double* ppqOut, int n, const FreezeBlock& block);
+    void process (float* left, float* right, const double* ppqOut, int n);
 
     // True when silent samples with the output clock from `firstPpq` to
     // `lastPpq` would pass zeros and move nothing but the clocks: idle, not
     // held, the lines nothing but zeros, and no icing freeze starting on a
     // sixteenth in between.
-    bool resting (double firstPpq, double lastPpq, const FreezeBlock& block) const;
+    bool resting (double firstPpq, double lastPpq) const;
     // Those n samples at once.
-    void rest (int64_t n, double lastPpq, const FreezeBlock& block);
+    void rest (int64_t n, double lastPpq);
 
     DelayBank<2> lines; // left, right
     int64_t captured = 0;
@@ -64,14 +66,15 @@ struct Freeze
     float fadeInStep = 0.0f;
     float edgeSamples = 1.0f;
     int64_t zeroWrites = 0; // frames of exact zeros captured in a row
+    FreezeBlock settings;
 
     // n steps of a block.
-    using Kernel = void (*) (Freeze&, float* left, float* right, const double* ppqOut, int n, const FreezeBlock& block);
+    using Kernel = void (*) (Freeze&, float* left, float* right, const double* ppqOut, int n);
     simd::Picked<Kernel> kernel;
 
     // Steps while idle and not held, up to the first sample that may start
     // an icing freeze (or n); gives how many it took.
-    int idleRun (const float* left, const float* right, const double* ppqOut, int n, const FreezeBlock& block);
+    int idleRun (const float* left, const float* right, const double* ppqOut, int n);
 
 private:
     // How many samples from the first take the idle step: up to the first

@@ -75,10 +75,10 @@ void TapeModulators::record (TapeSpan& span, int i, double ppqOut)
     span.flutterPhase[i] = flutterPhase;
 }
 
-float Tape::advance (double ppqOut, const TapeDepth& depth)
+float Tape::advance (double ppqOut)
 {
     record (span, 0, ppqOut);
-    return span.offsetMs (0, depth);
+    return span.offsetMs (0, settings);
 }
 
 namespace
@@ -187,7 +187,7 @@ void Tape::writeSpan (const float* left, const float* right, const double* ppqOu
         }
 }
 
-void Tape::step (float& left, float& right, double ppqOut, const TapeDepth& depth)
+void Tape::step (float& left, float& right, double ppqOut)
 {
     if (left == 0.0f && right == 0.0f && resting())
     {
@@ -197,20 +197,20 @@ void Tape::step (float& left, float& right, double ppqOut, const TapeDepth& dept
     lines.write ({ left, right });
     zeroWrites = left == 0.0f && right == 0.0f ? zeroWrites + 1 : 0;
     float pair[2];
-    lines.readWideband (DelayLine::split (centre + advance (ppqOut, depth) * rate * 0.001f), pair);
+    lines.readWideband (DelayLine::split (centre + advance (ppqOut) * rate * 0.001f), pair);
     left = pair[0];
     right = pair[1];
 }
 
 // First the span's writes and read positions, sample by sample, then all its
 // reads at once.
-void Tape::process (float* left, float* right, const double* ppqOut, int n, const TapeDepth& depth)
+void Tape::process (float* left, float* right, const double* ppqOut, int n)
 {
     for (int done = 0; done < n;)
     {
         const int length = std::min (n - done, readSpan);
         writeSpan (left + done, right + done, ppqOut + done, length);
-        kernel.run (span, length, { lines.frames(), lines.size() - 1, centre, rate, depth }, left + done, right + done);
+        kernel.run (span, length, { lines.frames(), lines.size() - 1, centre, rate, settings }, left + done, right + done);
         done += length;
     }
 }

@@ -82,19 +82,21 @@ struct Tape : TapeModulators
     // instruction set.
     void prepare (double sampleRate, int32_t tapeCentreSamples, simd::Isa isa);
 
+    void set (const TapeDepth& s) { settings = s; }
+
     // The plain form: writes the pair, moves the modulators, then reads the
     // pair back at the modulated delay, one wide-band read.
-    void step (float& left, float& right, double ppqOut, const TapeDepth& depth);
+    void step (float& left, float& right, double ppqOut);
     // n steps in place, sample i on the output clock ppqOut[i]: a span's
     // writes first, then its reads through the kernel.
-    void process (float* left, float* right, const double* ppqOut, int n, const TapeDepth& depth);
+    void process (float* left, float* right, const double* ppqOut, int n);
 
     // The delay at rest (no modulation); read after the write, as in Reswing.
     int32_t centreLatency() const { return static_cast<int32_t> (centre) - 1; }
 
     // Advances the modulators by one sample and returns the clamped delay
     // offset in ms.
-    float advance (double ppqOut, const TapeDepth& depth);
+    float advance (double ppqOut);
 
     // True when the lines hold nothing but exact zeros: a silent step then
     // reads zero whatever the delay, and only the modulators move.
@@ -112,6 +114,7 @@ struct Tape : TapeModulators
     DelayBank<2> lines; // left, right
     float rate = 48000.0f;
     float centre = 0.0f;
+    TapeDepth settings;
     int64_t zeroWrites = 0; // frames of exact zeros written in a row
     bool restWhenSilent = true; // false: always the full step (the plain form)
 

@@ -45,7 +45,8 @@ struct FreezeRun : ::testing::Test
     {
         float l = signal (n);
         float r = -l;
-        freeze.step (l, r, static_cast<double> (n) / samplesPerBeat, block);
+        freeze.set (block);
+        freeze.step (l, r, static_cast<double> (n) / samplesPerBeat);
         out.push_back (l);
         ++n;
     }
@@ -149,10 +150,11 @@ TEST_F (FreezeRun, IcingNeverStartsDuringAHandFreezeOrWithoutChance)
     quiet.prepare (rate, drv::simd::best());
     block.icingChance = 0.0f;
     block.held = false;
+    quiet.set (block);
     for (int64_t i = 0; i < 64 * 24000; i += 7)
     {
         float l = 0.1f, r = 0.1f;
-        quiet.step (l, r, static_cast<double> (i) / samplesPerBeat, block);
+        quiet.step (l, r, static_cast<double> (i) / samplesPerBeat);
         ASSERT_EQ (quiet.state, drv::Freeze::idle) << "beat " << i / samplesPerBeat;
     }
 }
@@ -172,10 +174,11 @@ TEST_F (FreezeRun, LoopLengthIsRaisedTo64AndLimitedByTheLine)
         drv::FreezeBlock b = block;
         b.sixteenth = c.requested;
         b.icingChance = 1.4f;
+        f.set (b);
         for (int64_t i = 0; f.state == drv::Freeze::idle && i < 16 * 24000; i += 1000)
         {
             float l = 0.0f, r = 0.0f;
-            f.step (l, r, 15.0 + static_cast<double> (i) / samplesPerBeat, b);
+            f.step (l, r, 15.0 + static_cast<double> (i) / samplesPerBeat);
         }
         EXPECT_EQ (f.loopLength, c.expected) << "requested " << c.requested;
     }

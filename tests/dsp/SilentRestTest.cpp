@@ -39,8 +39,10 @@ TEST (SilentRest, TapeRestsAndResumesExactlyAsTheFullStep)
     drv::Tape shortcut, plain;
     plain.restWhenSilent = false;
     for (auto* t : { &shortcut, &plain })
+    {
         t->prepare (rate, 480, drv::simd::best());
-    const drv::TapeDepth depth { 1.0f, 1.0f, 1.0f, 1.0f };
+        t->set ({ 1.0f, 1.0f, 1.0f, 1.0f });
+    }
     BurstSilenceBurst input { 3000, 300000, 420000 };
     int rested = 0;
     for (int i = 0; i < input.length; ++i)
@@ -49,8 +51,8 @@ TEST (SilentRest, TapeRestsAndResumesExactlyAsTheFullStep)
         rested += l == 0.0f && r == 0.0f && shortcut.resting() ? 1 : 0;
         float aL = l, aR = r, bL = l, bR = r;
         const double beat = 0.37 + i * beatsPerSample;
-        shortcut.step (aL, aR, beat, depth);
-        plain.step (bL, bR, beat, depth);
+        shortcut.step (aL, aR, beat);
+        plain.step (bL, bR, beat);
         ASSERT_EQ (aL, bL) << i;
         ASSERT_EQ (aR, bR) << i;
     }
@@ -136,8 +138,10 @@ TEST (SilentRest, TapeRestsWholeBlocksExactlyAsStepByStep)
 {
     drv::Tape blocks, steps;
     for (auto* t : { &blocks, &steps })
+    {
         t->prepare (rate, 480, drv::simd::best());
-    const drv::TapeDepth depth { 1.0f, 1.0f, 1.0f, 1.0f };
+        t->set ({ 1.0f, 1.0f, 1.0f, 1.0f });
+    }
     BurstSilenceBurst input { 3000, 3000 + static_cast<int> (11.0 * rate), static_cast<int> (11.5 * rate) };
     int64_t rested = 0;
     for (int i = 0; i < input.length;)
@@ -149,7 +153,7 @@ TEST (SilentRest, TapeRestsWholeBlocksExactlyAsStepByStep)
             for (int k = 0; k < block; ++k)
             {
                 float l = 0.0f, r = 0.0f;
-                steps.step (l, r, 0.37 + (i + k) * beatsPerSample, depth);
+                steps.step (l, r, 0.37 + (i + k) * beatsPerSample);
             }
             i += block;
             rested += block;
@@ -157,8 +161,8 @@ TEST (SilentRest, TapeRestsWholeBlocksExactlyAsStepByStep)
         }
         const float l = input.next (i), r = input.next (i);
         float aL = l, aR = r, bL = l, bR = r;
-        blocks.step (aL, aR, beat, depth);
-        steps.step (bL, bR, beat, depth);
+        blocks.step (aL, aR, beat);
+        steps.step (bL, bR, beat);
         ASSERT_EQ (aL, bL) << i;
         ASSERT_EQ (aR, bR) << i;
         ++i;

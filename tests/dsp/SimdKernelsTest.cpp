@@ -105,6 +105,8 @@ TEST (SimdKernels, TapeSpansOnEveryKernelGiveExactlyThePlainStep)
                 drv::Tape spans, plain;
                 spans.prepare (sr, centre, isa);
                 plain.prepare (sr, centre, drv::simd::Isa::baseline);
+                spans.set (depth);
+                plain.set (depth);
                 const double beatsPerSample = 2.0 / sr;
                 std::vector<float> l (input.size()), r (input.size());
                 std::vector<double> ppq (input.size());
@@ -117,13 +119,13 @@ TEST (SimdKernels, TapeSpansOnEveryKernelGiveExactlyThePlainStep)
                 for (size_t start = 0; start < input.size(); start += 300)
                 {
                     const int n = static_cast<int> (std::min<size_t> (300, input.size() - start));
-                    spans.process (l.data() + start, r.data() + start, ppq.data() + start, n, depth);
+                    spans.process (l.data() + start, r.data() + start, ppq.data() + start, n);
                 }
                 int sounding = 0;
                 for (size_t i = 0; i < input.size(); ++i)
                 {
                     float pl = input[i], pr = -0.5f * input[(i * 7) % input.size()];
-                    plain.step (pl, pr, ppq[i], depth);
+                    plain.step (pl, pr, ppq[i]);
                     ASSERT_EQ (l[i], pl) << i;
                     ASSERT_EQ (r[i], pr) << i;
                     sounding += pl != 0.0f;
@@ -248,11 +250,13 @@ TEST (SimdKernels, EveryFreezeKernelGivesExactlyThePlainStep)
                 EXPECT_EQ (blocks.lastSixteenth, plain.lastSixteenth);
                 EXPECT_EQ (blocks.lastGridCell, plain.lastGridCell);
                 EXPECT_EQ (blocks.lines.index(), plain.lines.index());
-                blocks.process (l, r, ppq.data() + start, len, blockFor (n));
+                blocks.set (blockFor (n));
+                blocks.process (l, r, ppq.data() + start, len);
             },
             [&] (size_t n, size_t i, float& l, float& r)
             {
-                plain.step (l, r, ppq[i], blockFor (n));
+                plain.set (blockFor (n));
+                plain.step (l, r, ppq[i]);
                 frozen += plain.state == drv::Freeze::frozen;
                 iced += plain.state == drv::Freeze::frozen && plain.automatic;
             });

@@ -28,13 +28,13 @@ TEST (Tape, WithoutDepthItIsAFixedDelayOfOneSampleLessThanTheCentre)
     {
         drv::Tape tape;
         tape.prepare (rate, 480, drv::simd::best());
-        const drv::TapeDepth depth { 0.0f, 0.0f, 0.0f, weight };
+        tape.set ({ 0.0f, 0.0f, 0.0f, weight });
         std::vector<float> outL, outR;
         for (int i = 0; i < 2000; ++i)
         {
             float l = i == 100 ? 1.0f : 0.0f;
             float r = i == 300 ? -1.0f : 0.0f;
-            tape.step (l, r, 7.3 + i * beatsPerSample, depth);
+            tape.step (l, r, 7.3 + i * beatsPerSample);
             outL.push_back (l);
             outR.push_back (r);
         }
@@ -48,7 +48,7 @@ TEST (Tape, BarLeanIsZeroOnEveryDownbeatAndChangesSignOnlyAtBarLines)
 {
     drv::Tape tape;
     tape.prepare (rate, 480, drv::simd::best());
-    const drv::TapeDepth depth { 0.0f, 0.0f, 1.0f, 1.0f };
+    tape.set ({ 0.0f, 0.0f, 1.0f, 1.0f });
     const int samplesPerBar = 96000;
     float maxSeen = 0.0f;
     for (int bar = 0; bar < 6; ++bar)
@@ -57,7 +57,7 @@ TEST (Tape, BarLeanIsZeroOnEveryDownbeatAndChangesSignOnlyAtBarLines)
         const float expectedOffset = drv::stepRandom (bar - 2, drv::engineSeed, drv::salt::barOffset) * 2.0f - 1.0f;
         for (int i = 0; i < samplesPerBar; i += 250)
         {
-            const float ms = tape.advance (start + i * beatsPerSample, depth);
+            const float ms = tape.advance (start + i * beatsPerSample);
             if (i == 0)
                 EXPECT_EQ (ms, 0.0f) << "downbeat of bar " << bar - 2;
             else
@@ -65,7 +65,7 @@ TEST (Tape, BarLeanIsZeroOnEveryDownbeatAndChangesSignOnlyAtBarLines)
             EXPECT_LE (std::abs (ms), 4.0f * std::abs (expectedOffset) + 1e-5f);
             maxSeen = std::max (maxSeen, std::abs (ms));
         }
-        const float mid = tape.advance (start + 2.0, depth);
+        const float mid = tape.advance (start + 2.0);
         EXPECT_NEAR (mid, 4.0f * expectedOffset, 1e-5f) << "largest at mid-bar";
     }
     EXPECT_GT (maxSeen, 1.0f);
@@ -82,7 +82,7 @@ TEST (Tape, OffsetIsClampedToEightAndAHalfMilliseconds)
         tape.barOffset = sign;
         tape.wow.previous = tape.wow.target = sign;
         tape.drift.previous = tape.drift.target = sign;
-        const drv::TapeDepth depth { 1.0f, 1.0f, 1.0f, 1.0f };
+        tape.set ({ 1.0f, 1.0f, 1.0f, 1.0f });
 
         std::vector<float> out;
         for (int i = 0; i < 2000; ++i)
@@ -90,7 +90,7 @@ TEST (Tape, OffsetIsClampedToEightAndAHalfMilliseconds)
             float l = i == 500 ? 1.0f : 0.0f;
             float r = l;
             // Mid-bar, where the lean is largest.
-            tape.step (l, r, 2.0 + i * 1.0e-9, depth);
+            tape.step (l, r, 2.0 + i * 1.0e-9);
             out.push_back (l);
         }
         // 8.5 ms at 48 kHz is 408 samples around the 479-sample centre.
