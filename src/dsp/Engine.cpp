@@ -91,7 +91,7 @@ void Engine::applyWeights (const Params& params, float dravel)
 {
     weights = macroWeights (dravel);
     swing.swingWeight = weights.swingWeight;
-    throws.setBlock (params, blockBpm, weights.throwWeight);
+    throws.set (ThrowsSettings::of (params, blockBpm, weights.throwWeight));
     room.shape (params.storlek, params.rummorker, params.rum, weights.roomWeight);
     tape.set ({ params.band, params.tonhojd, params.tid, weights.motionWeight });
     breath.set ({ params.filter * weights.motionWeight, params.phraseBars });

@@ -39,20 +39,31 @@ void Throws::prepare (double sampleRate, simd::Isa isa)
     keepFrom = keepUntil = clock = 0;
 }
 
-void Throws::setBlock (const Params& params, double bpm, float throwWeight)
+ThrowsSettings ThrowsSettings::of (const Params& params, double bpm, float throwWeight)
 {
-    std::copy (std::begin (params.kastBox), std::end (params.kastBox), std::begin (boxOn));
-    chance = params.kast * throwWeight;
+    ThrowsSettings s;
+    std::copy (std::begin (params.kastBox), std::end (params.kastBox), std::begin (s.boxOn));
+    s.chance = params.kast * throwWeight;
+    s.darkness = params.kastmorker;
+    s.feedback = params.aterkoppling;
+    s.time = params.kasttid;
+    s.bpm = bpm;
+    return s;
+}
 
-    const float dark = 1.0f - params.kastmorker;
+void Throws::set (const ThrowsSettings& s)
+{
+    settings = s;
+
+    const float dark = 1.0f - s.darkness;
     const float lowHz = guardedCutoff (300.0f + 9000.0f * dark * dark, rate);
     const float highHz = std::min (160.0f, 0.45f * rate);
     shaping.low.setCoefficients (lowHz, resonantK, rate);
     shaping.high.setCoefficients (highHz, resonantK, rate);
-    shaping.amount = std::min (params.aterkoppling, maxFeedback);
+    shaping.amount = std::min (s.feedback, maxFeedback);
 
-    const int index = std::clamp (params.kasttid, 0, 4);
-    const double samplesPerBeat = 60.0 / bpm * rate;
+    const int index = std::clamp (s.time, 0, 4);
+    const double samplesPerBeat = 60.0 / s.bpm * rate;
     delayL = static_cast<float> (throwBeatsL[index] * samplesPerBeat);
     delayR = static_cast<float> (0.011 * rate + throwBeatsR[index] * samplesPerBeat);
     windowLength = static_cast<int64_t> (1.6 * (samplesPerBeat / 4.0));
@@ -76,8 +87,8 @@ bool Throws::decide (const ThrowHit& hit, std::atomic<bool>& throwNow) const
 {
     if (hit.kick)
         return false;
-    const bool switchedOn = hit.box >= 0 && hit.box < 5 && boxOn[hit.box];
-    const float odds = (0.75f * positionWeight (hit.step) + 0.25f) * chance;
+    const bool switchedOn = hit.box >= 0 && hit.box < 5 && settings.boxOn[hit.box];
+    const float odds = (0.75f * positionWeight (hit.step) + 0.25f) * settings.chance;
     if (switchedOn && stepRandom (hit.step, engineSeed, salt::throwHit) < odds)
         return true;
     return throwNow.exchange (false);

@@ -22,6 +22,19 @@
 
 namespace drv
 {
+// The throws' settings, each a plain parameter value.
+struct ThrowsSettings
+{
+    bool boxOn[5] {};      // kastBox: click, tick, voice, tone, noise
+    float chance = 0.0f;   // kast · throwWeight
+    float darkness = 0.5f; // kastmorker
+    float feedback = 0.0f; // aterkoppling
+    int32_t time = 0;      // kasttid
+    double bpm = 124.0;
+
+    static ThrowsSettings of (const Params& params, double bpm, float throwWeight);
+};
+
 struct ThrowWindow
 {
     int64_t start = 0;
@@ -145,9 +158,9 @@ struct Throws
     // picks the kernel for the instruction set.
     void prepare (double sampleRate, simd::Isa isa);
 
-    // Per block: the chance and box switches, feedback filters and amount,
-    // delay times, window length.
-    void setBlock (const Params& params, double bpm, float throwWeight);
+    // The chance and box switches, feedback filters and amount, delay
+    // times, window length.
+    void set (const ThrowsSettings& s);
 
     // Chance weight of a throw by the hit's place in the bar and phrase.
     static float positionWeight (int64_t step);
@@ -222,8 +235,7 @@ struct Throws
     float gate = 0.0f;
     RandomWalk wow;
     ThrowFeedback shaping;
-    bool boxOn[5] {};
-    float chance = 0.0f; // kast · throwWeight
+    ThrowsSettings settings;
     float delayL = 0.0f, delayR = 0.0f;
     int64_t windowLength = 0;
     float rate = 48000.0f;

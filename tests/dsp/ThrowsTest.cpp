@@ -26,7 +26,7 @@ std::vector<float> echoOf (const drv::Params& p, int length, std::vector<float>*
 {
     drv::Throws throws;
     throws.prepare (rate, drv::simd::best());
-    throws.setBlock (p, 120.0, 1.0f);
+    throws.set (drv::ThrowsSettings::of (p, 120.0, 1.0f));
     throws.open (0);
     std::vector<float> left;
     for (int i = 0; i < length; ++i)
@@ -54,7 +54,7 @@ TEST (Throws, ThreeSixteenthsAt120BpmDelay18000And12528Samples)
 {
     drv::Throws throws;
     throws.prepare (rate, drv::simd::best());
-    throws.setBlock (throwParams (1, 0.5f), 120.0, 1.0f);
+    throws.set (drv::ThrowsSettings::of (throwParams (1, 0.5f), 120.0, 1.0f));
     EXPECT_FLOAT_EQ (throws.delayL, 18000.0f);
     EXPECT_FLOAT_EQ (throws.delayR, 12528.0f);
     EXPECT_EQ (throws.windowLength, 9600);
@@ -101,7 +101,7 @@ TEST (Throws, SelfOscillationStaysBounded)
     throws.prepare (rate, drv::simd::best());
     drv::Params p = throwParams (4, 0.9f);
     p.kastmorker = 0.0f;
-    throws.setBlock (p, 300.0, 1.0f);
+    throws.set (drv::ThrowsSettings::of (p, 300.0, 1.0f));
     throws.open (0);
     float peak = 0.0f;
     for (int i = 0; i < 10 * 48000; ++i)
@@ -124,7 +124,7 @@ TEST (Throws, KickHitsNeverOpenTheGateAndLeaveTheThrowNowFlagSet)
         on = true;
     std::atomic<bool> throwNow { true };
     drv::Throws throws;
-    throws.setBlock (p, 120.0, 1.0f);
+    throws.set (drv::ThrowsSettings::of (p, 120.0, 1.0f));
     // Last beat of bar 15 is certain for a non-kick hit.
     const int64_t certain = 15 * 16 + 12;
     EXPECT_FALSE (throws.decide ({ certain, 2, true }, throwNow));
@@ -136,7 +136,7 @@ TEST (Throws, KickHitsNeverOpenTheGateAndLeaveTheThrowNowFlagSet)
 
     // A hit whose box is off consumes it, whatever its box.
     p.kastBox[0] = false;
-    throws.setBlock (p, 120.0, 1.0f);
+    throws.set (drv::ThrowsSettings::of (p, 120.0, 1.0f));
     EXPECT_TRUE (throws.decide ({ certain, 0, false }, throwNow));
     EXPECT_FALSE (throwNow.load());
     EXPECT_FALSE (throws.decide ({ certain, 0, false }, throwNow));
@@ -166,7 +166,7 @@ TEST (Throws, ChanceGrowsTowardTheLastBeatOfThePhrase)
     p.kast = 1.0f;
     std::atomic<bool> throwNow { false };
     drv::Throws throws;
-    throws.setBlock (p, 120.0, 1.0f);
+    throws.set (drv::ThrowsSettings::of (p, 120.0, 1.0f));
     int thrown = 0;
     const int bars = 4000;
     for (int bar = 0; bar < bars; ++bar)
@@ -174,7 +174,7 @@ TEST (Throws, ChanceGrowsTowardTheLastBeatOfThePhrase)
     EXPECT_NEAR (thrown / static_cast<double> (bars), 0.3625, 0.03);
 
     // The default switches leave click and tick hits to the button alone.
-    throws.setBlock (drv::Params(), 120.0, 1.0f);
+    throws.set (drv::ThrowsSettings::of (drv::Params(), 120.0, 1.0f));
     for (int bar = 0; bar < 64; ++bar)
         for (const int box : { 0, 1 })
             EXPECT_FALSE (throws.decide ({ bar * 16 + 12, box, false }, throwNow));
@@ -191,7 +191,7 @@ TEST (Throws, RestingGivesExactlyTheFullStep)
     for (auto* t : { &shortcut, &plain })
     {
         t->prepare (rate, drv::simd::best());
-        t->setBlock (throwParams (4, 0.7f), 140.0, 1.0f);
+        t->set (drv::ThrowsSettings::of (throwParams (4, 0.7f), 140.0, 1.0f));
     }
 
     std::mt19937 random (21);
@@ -244,7 +244,7 @@ TEST (Throws, AWindowOpenedLateEchoesAsOneOpenedOnTime)
         for (drv::Throws* t : { &onTime, &late })
         {
             t->prepare (rate, drv::simd::best());
-            t->setBlock (throwParams (1, 0.8f), c.bpm, 1.0f);
+            t->set (drv::ThrowsSettings::of (throwParams (1, 0.8f), c.bpm, 1.0f));
         }
         std::mt19937 random (5);
         std::uniform_real_distribution<float> noise (-0.8f, 0.8f);
@@ -331,7 +331,7 @@ TEST (Throws, SpansOnEveryKernelGiveExactlyThePlainStep)
             plainRest.prepare (c.rate, drv::simd::Isa::baseline);
             plain.restWhenSilent = false;
             for (drv::Throws* t : { &spans, &plain, &plainRest })
-                t->setBlock (throwParams (c.kasttid, c.feedback), c.bpm, 1.0f);
+                t->set (drv::ThrowsSettings::of (throwParams (c.kasttid, c.feedback), c.bpm, 1.0f));
 
             std::mt19937 random (9);
             std::uniform_real_distribution<float> noise (-0.8f, 0.8f);
