@@ -75,7 +75,6 @@ void Engine::beginBlock (const Params& params, double newBpm, bool isPlaying, in
     swing.mangd = params.mangd;
     swing.stoka = params.stoka;
     swing.playing = isPlaying;
-    room.tune (params.ackord, params.tonart);
     if (numSamples > 0)
     {
         clock.samplesPerSixteenth = rate * 60.0 / newBpm / 4.0;
@@ -92,7 +91,7 @@ void Engine::applyWeights (const Params& params, float dravel)
     weights = macroWeights (dravel);
     swing.swingWeight = weights.swingWeight;
     throws.set (ThrowsSettings::of (params, blockBpm, weights.throwWeight));
-    room.shape (params.storlek, params.rummorker, params.rum, weights.roomWeight);
+    room.set ({ params.ackord, params.tonart, params.storlek, params.rummorker, params.rum, weights.roomWeight });
     tape.set ({ params.band, params.tonhojd, params.tid, weights.motionWeight });
     breath.set ({ params.filter * weights.motionWeight, params.phraseBars });
     freeze.set ({ FreezeBlock::lengthInBeats (params.frostlangd), clock.samplesPerSixteenth,

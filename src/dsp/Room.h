@@ -20,6 +20,17 @@
 
 namespace drv
 {
+// The room's settings, each a plain parameter value.
+struct RoomSettings
+{
+    int32_t ackord = 1;      // the combs' chord
+    int32_t tonart = 9;      // on this key
+    float storlek = 0.6f;    // size
+    float rummorker = 0.5f;  // darkness
+    float rum = 0.25f;       // the direct send
+    float roomWeight = 0.0f; // the dial's weight on both sends
+};
+
 struct Room
 {
     static constexpr int numCombs = 5;
@@ -30,12 +41,13 @@ struct Room
     // silence counter; picks the kernel for the instruction set.
     void prepare (double sampleRate, simd::Isa isa);
 
-    // Per block: comb pitches from the chord (`ackord`) on the key (`tonart`).
-    void tune (int32_t ackord, int32_t tonart);
-
-    // Per block: feedback, damping and network lengths from `storlek` and
-    // `rummorker`; the sends from `rum` and roomWeight.
-    void shape (float storlek, float rummorker, float rum, float roomWeight);
+    // Comb pitches from the chord on the key; feedback, damping and network
+    // lengths from size and darkness; the sends from rum and roomWeight.
+    void set (const RoomSettings& s)
+    {
+        tune (s.ackord, s.tonart);
+        shape (s.storlek, s.rummorker, s.rum, s.roomWeight);
+    }
 
     // The plain form, one sample: every comb read, then every comb written,
     // then the network read, summed and written, in the order each kernel
@@ -86,6 +98,8 @@ struct Room
     float rate = 48000.0f;
 
 private:
+    void tune (int32_t ackord, int32_t tonart);
+    void shape (float storlek, float rummorker, float rum, float roomWeight);
     void setCombSkew (int comb, int32_t skew);
 };
 

@@ -12,8 +12,7 @@ drv::Room preparedRoom (float rum, float roomWeight)
 {
     drv::Room room;
     room.prepare (rate, drv::simd::best());
-    room.tune (1, 9);
-    room.shape (0.6f, 0.5f, rum, roomWeight);
+    room.set ({ 1, 9, 0.6f, 0.5f, rum, roomWeight });
     return room;
 }
 
@@ -35,13 +34,13 @@ TEST (Room, OctaveChordOnATunesTheCombsTo220And440And880Hz)
 {
     drv::Room room;
     room.prepare (rate, drv::simd::best());
-    room.tune (4, 9);
+    room.set ({ 4, 9 });
     const float expected[] { 218.18182f, 109.09091f, 54.545456f, 109.09091f, 218.18182f };
     for (int i = 0; i < drv::Room::numCombs; ++i)
         EXPECT_NEAR (room.combLength[i], expected[i], 1e-3f) << "comb " << i;
 
     // MOLL on C: C3, D#3, G3, C4, D#4.
-    room.tune (0, 0);
+    room.set ({ 0, 0 });
     EXPECT_NEAR (room.combLength[0], 48000.0 / 130.8127826, 1e-3);
     EXPECT_NEAR (room.combLength[1], 48000.0 / 155.5634919, 1e-3);
     EXPECT_NEAR (room.combLength[4], 48000.0 / 311.1269837, 1e-3);
@@ -51,7 +50,7 @@ TEST (Room, SizeOneDoublesTheNetworkLengths)
 {
     drv::Room room;
     room.prepare (rate, drv::simd::best());
-    room.shape (1.0f, 0.0f, 0.0f, 1.0f);
+    room.set ({ 1, 9, 1.0f, 0.0f, 0.0f, 1.0f });
     EXPECT_NEAR (room.lineLength[0], 59.4 * 48.0, 1e-2);
     EXPECT_NEAR (room.lineLength[3], 107.8 * 48.0, 1e-2);
     EXPECT_FLOAT_EQ (room.combFeedback, 0.97f);

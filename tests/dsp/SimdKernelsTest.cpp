@@ -58,10 +58,8 @@ TEST (SimdKernels, EveryRoomKernelGivesExactlyThePlainRoom)
         {
             const float size = 0.5f + 0.5f * std::sin (0.05f * static_cast<float> (n));
             for (auto* r : { &room, &plain })
-            {
-                r->tune (static_cast<int32_t> ((n / 40) % 5), static_cast<int32_t> ((n * 7 / 40) % 12));
-                r->shape (size, 0.3f, 1.0f, n % 90 < 60 ? 1.0f : 0.5f);
-            }
+                r->set ({ static_cast<int32_t> ((n / 40) % 5), static_cast<int32_t> ((n * 7 / 40) % 12), size, 0.3f,
+                          1.0f, n % 90 < 60 ? 1.0f : 0.5f });
             // Blocks of the engine's chunk and shorter ones.
             const int len = static_cast<int> (std::min<size_t> (n % 3 == 0 ? block : 256 - n % 200, input.size() - start));
             std::vector<float> tapL (len), tapR (len), xL (len), xR (len), l (len), r (len);
