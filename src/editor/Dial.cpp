@@ -3,6 +3,7 @@
 #include "core/PluginProcessor.h"
 #include "editor/ArmColours.h"
 #include "lang/Sprak.h"
+#include "params/ParamIds.h"
 
 #include <cmath>
 
@@ -36,7 +37,7 @@ Dial::Dial (DravelProcessor& p) : dravel (p)
     slider.setAlpha (0.0f);
     slider.setTooltip (sprak::tr ("DRAVEL: stängd = bara delningsfiltret (värdprogrammets förbikoppling ger torrt ljud). Halvöppen = svängen och andningen kommer in. Öppen = kast, rum och slinga fullt igång."));
     slider.onValueChange = [this] { repaint(); };
-    attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (dravel.parameterTree(), "dravel", slider);
+    attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (dravel.parameterTree(), drv::ids::dravel, slider);
     slider.setDoubleClickReturnValue (true, 0.6);
     addAndMakeVisible (slider);
 }

@@ -2,18 +2,18 @@
 
 #include "core/PluginProcessor.h"
 #include "editor/ArmColours.h"
-#include "editor/Sections.h"
 #include "lang/Sprak.h"
 #include "params/ParamChanges.h"
+#include "params/ParamIds.h"
 #include "params/Presets.h"
 
+namespace ids = drv::ids;
 using sprak::tr;
 
 namespace
 {
-// The throw boxes in box order: their names, and the switch each one is bound to.
+// The throw boxes in box order; drv::ids::kastBox names the switch each one is bound to.
 const char* const names[] { "KLICK", "TICK", "RÖST", "TON", "BRUS" };
-const char* const kastBoxIds[] { "kast_klick", "kast_tick", "kast_rost", "kast_ton", "kast_brus" };
 
 juce::String u (const char* utf8)
 {
@@ -80,7 +80,7 @@ DravelContent::~DravelContent()
     // A panel closed or rebuilt under a held "AVFROST" would leave the sound
     // frozen with nothing on screen to melt it: release it on the way out.
     if (frostHeld)
-        if (auto* parameter = dravel.parameterTree().getParameter ("avfrost"))
+        if (auto* parameter = dravel.parameterTree().getParameter (ids::avfrost))
             drv::ParamChanges::setByGesture (*parameter, 0.0f);
 }
 
@@ -104,17 +104,17 @@ void DravelContent::buildHeader()
     auto& tree = dravel.parameterTree();
     buildPresetBox();
 
-    dnaBox.attach (tree, "dna");
+    dnaBox.attach (tree, ids::dna);
     dnaBox.setTooltip (tr ("Groove-DNA som slagen svängs om till."));
     customButton.setButtonText (u ("EGEN…"));
     customButton.setTooltip (tr ("Dra in eller välj ett trumloop: DRAVEL plockar ut dess sväng till EGEN."));
     customButton.onClick = [this] { chooseGroove(); };
     grooveMidiButton.onStatus = [this] (const juce::String& status) { showStatus (status, Place::groove); };
-    tonartBox.attach (tree, "tonart");
+    tonartBox.attach (tree, ids::tonart);
     tonartBox.setTooltip (tr ("Tonart för RUM-ackordet."));
 
-    knob (mixKnob, "mix", u ("MIX"), ArmColours::text, tr ("Torr/våt."));
-    knob (utKnob, "ut", u ("UT"), ArmColours::text, tr ("Utnivå. Golvgarantin håller toppen under -0,3 dBFS."));
+    knob (mixKnob, ids::mix, u ("MIX"), ArmColours::text, tr ("Torr/våt."));
+    knob (utKnob, ids::ut, u ("UT"), ArmColours::text, tr ("Utnivå. Golvgarantin håller toppen under -0,3 dBFS."));
 
     randomiseAllButton.setButtonText (u ("SLUMPA ALLT"));
     randomiseAllButton.setColour (juce::TextButton::buttonColourId, ArmColours::sodium.withAlpha ((juce::uint8) 0x4C));
@@ -151,30 +151,30 @@ void DravelContent::buildSections()
     using namespace ArmColours;
     auto& tree = dravel.parameterTree();
 
-    knob (svangKnob, "svang", u ("SVÄNG"), sodium, tr ("Hur mycket av DNA:ts mikrotiming. 120 = lite förbi."));
-    knob (mangdKnob, "mangd", u ("MÄNGD"), sodium, tr ("Hur hårt slagen dras mot den nya svängen."));
-    knob (stokaKnob, "stoka", u ("STÖKA"), sodium, tr ("Lägger till spökslag på tomma 16-delar och tar ibland bort svaga."));
-    knob (kanslighetKnob, "kanslighet", u ("KÄNSLIGHET"), muted, tr ("Hur lätt ett slag räknas som slag."));
+    knob (svangKnob, ids::svang, u ("SVÄNG"), sodium, tr ("Hur mycket av DNA:ts mikrotiming. 120 = lite förbi."));
+    knob (mangdKnob, ids::mangd, u ("MÄNGD"), sodium, tr ("Hur hårt slagen dras mot den nya svängen."));
+    knob (stokaKnob, ids::stoka, u ("STÖKA"), sodium, tr ("Lägger till spökslag på tomma 16-delar och tar ibland bort svaga."));
+    knob (kanslighetKnob, ids::kanslighet, u ("KÄNSLIGHET"), muted, tr ("Hur lätt ett slag räknas som slag."));
 
-    knob (bandKnob, "band", u ("BAND"), concrete, tr ("Bandets wow och flutter."));
-    knob (tonhojdKnob, "tonhojd", u ("TONHÖJD"), concrete, tr ("Långsam tonhöjdsdrift, upp till ±15 cent."));
-    knob (tidKnob, "tid", u ("TID"), concrete, tr ("Slagen rör sig ±4 ms men landar alltid på ettan."));
-    knob (filterKnob, "filter", u ("FILTER"), concrete, tr ("Filtret andas i takt med fraserna."));
-    frasBox.attach (tree, "fras");
+    knob (bandKnob, ids::band, u ("BAND"), concrete, tr ("Bandets wow och flutter."));
+    knob (tonhojdKnob, ids::tonhojd, u ("TONHÖJD"), concrete, tr ("Långsam tonhöjdsdrift, upp till ±15 cent."));
+    knob (tidKnob, ids::tid, u ("TID"), concrete, tr ("Slagen rör sig ±4 ms men landar alltid på ettan."));
+    knob (filterKnob, ids::filter, u ("FILTER"), concrete, tr ("Filtret andas i takt med fraserna."));
+    frasBox.attach (tree, ids::fras);
     frasBox.setTooltip (tr ("Hur långa fraser filtret andas över."));
 
-    knob (kastKnob, "kast", u ("KAST"), cold, tr ("Hur ofta. Oftast på sista slaget i en fras, som vid ett mixerbord."));
-    knob (aterkopplingKnob, "aterkoppling", u ("EKO"), cold, tr ("Hur länge ekot lever. Kan självsvänga försiktigt men begränsas alltid."));
-    knob (kastmorkerKnob, "kastmorker", u ("MÖRKER"), cold, tr ("Filtrering i återkopplingen."));
+    knob (kastKnob, ids::kast, u ("KAST"), cold, tr ("Hur ofta. Oftast på sista slaget i en fras, som vid ett mixerbord."));
+    knob (aterkopplingKnob, ids::aterkoppling, u ("EKO"), cold, tr ("Hur länge ekot lever. Kan självsvänga försiktigt men begränsas alltid."));
+    knob (kastmorkerKnob, ids::kastmorker, u ("MÖRKER"), cold, tr ("Filtrering i återkopplingen."));
     // The dotted eighth as musicians write it, so it fits the box in both languages.
-    kasttidBox.attach (tree, "kasttid", { { "1/8 PUNKT", "1/8." } });
+    kasttidBox.attach (tree, ids::kasttid, { { "1/8 PUNKT", "1/8." } });
     kasttidBox.setTooltip (tr ("Delay-tid i takt. 1/8. är en punkterad åttondel."));
     for (int i = 0; i < 5; ++i)
     {
         auto& box = throwBoxes[(size_t) i];
         box.setButtonText (tr (names[i]));
         box.setClickingTogglesState (true);
-        if (auto* parameter = tree.getParameter (kastBoxIds[i]))
+        if (auto* parameter = tree.getParameter (drv::ids::kastBox[i]))
             box.attachment = std::make_unique<juce::ButtonParameterAttachment> (*parameter, box, nullptr);
         box.setColour (juce::TextButton::buttonOnColourId, boxColour (i));
         box.setTooltip (tr ("Får ") + tr (names[i]) + tr ("-ljud kastas iväg?"));
@@ -184,37 +184,40 @@ void DravelContent::buildSections()
     throwNowButton.setTooltip (tr ("Nästa slag kastas, oavsett låda."));
     throwNowButton.onClick = [this] { dravel.throwNow(); };
 
-    knob (rumKnob, "rum", u ("RUM"), sodium, tr ("Hur mycket som går in i rummet."));
-    knob (storlekKnob, "storlek", u ("STORLEK"), sodium, tr ("Rummets storlek och svans."));
-    knob (rummorkerKnob, "rummorker", u ("MÖRKER"), sodium, tr ("Dämpning av diskanten i svansen."));
-    ackordBox.attach (tree, "ackord");
+    knob (rumKnob, ids::rum, u ("RUM"), sodium, tr ("Hur mycket som går in i rummet."));
+    knob (storlekKnob, ids::storlek, u ("STORLEK"), sodium, tr ("Rummets storlek och svans."));
+    knob (rummorkerKnob, ids::rummorker, u ("MÖRKER"), sodium, tr ("Dämpning av diskanten i svansen."));
+    ackordBox.attach (tree, ids::ackord);
     ackordBox.setTooltip (tr ("Rummets kamfilter stäms till ett ackord, så svansen blir en ton (dub techno)."));
 
     freezeButton.setButtonText (u ("AVFROST"));
     freezeButton.setColour (juce::TextButton::buttonColourId, concrete.withAlpha ((juce::uint8) 0x2E));
     freezeButton.setTooltip (tr ("Håll in: fryser senaste biten exakt på rutnätet. Släpp: den smälter tillbaka med fallande tonhöjd."));
     freezeButton.onStateChange = [this] { holdFreeze(); };
-    frostlangdBox.attach (tree, "frostlangd");
+    frostlangdBox.attach (tree, ids::frostlangd);
     frostlangdBox.setTooltip (tr ("Hur lång bit som fryses."));
-    knob (isbildningKnob, "isbildning", u ("ISBILDNING"), concrete, tr ("Korta automatiska frysningar inför fraser, som mikroredigeringar."));
+    knob (isbildningKnob, ids::isbildning, u ("ISBILDNING"), concrete, tr ("Korta automatiska frysningar inför fraser, som mikroredigeringar."));
 
-    knob (slingaKnob, "slinga", u ("SLINGA"), box (5), tr ("Hur mycket som skickas till SKOLM (spöken)."));
-    knob (slingakanalKnob, "slingakanal", u ("KANAL"), box (5), tr ("Kanal 1–4. Välj samma i SKOLM."));
+    knob (slingaKnob, ids::slinga, u ("SLINGA"), box (5), tr ("Hur mycket som skickas till SKOLM (spöken)."));
+    knob (slingakanalKnob, ids::slingakanal, u ("KANAL"), box (5), tr ("Kanal 1–4. Välj samma i SKOLM."));
     skolmButton.setButtonText (u ("SPARA TILL SKOLM"));
     skolmButton.setTooltip (tr ("Reserv: sparar de senaste 2 minuterna så SKOLM kan hämta dem med HÄMTA DRAVEL."));
     skolmButton.onClick = [this] { saveForSkolm(); };
 
-    const std::pair<Card*, const char*> cards[] {
-        { &svangCard, sections::svang },     { &andningCard, sections::andning }, { &kastCard, sections::kast },
-        { &rumCard, sections::rum },         { &avfrostCard, sections::avfrost }, { &slingaCard, sections::slinga },
-        { &matningCard, sections::matning },
+    namespace section = drv::section;
+    const std::pair<Card*, const drv::ParamSection*> cards[] {
+        { &svangCard, &section::svang },     { &andningCard, &section::andning }, { &kastCard, &section::kast },
+        { &rumCard, &section::rum },         { &avfrostCard, &section::frost },   { &slingaCard, &section::slinga },
+        { &matningCard, &section::matning },
     };
-    for (const auto& [card, title] : cards)
-        card->title = u (title);
+    for (const auto& [card, s] : cards)
+        card->title = u (s->name);
 
+    // A die rolls the group its card's section names.
     const std::tuple<DiceButton*, const char*, juce::Colour> dice[] {
-        { &svangDice, "svang", sodium }, { &andningDice, "andning", concrete }, { &kastDice, "kast", cold },
-        { &rumDice, "rum", sodium },     { &frostDice, "frost", concrete },     { &matningDice, "matning", box (5) },
+        { &svangDice, section::svang.id, sodium }, { &andningDice, section::andning.id, concrete },
+        { &kastDice, section::kast.id, cold },     { &rumDice, section::rum.id, sodium },
+        { &frostDice, section::frost.id, concrete }, { &matningDice, section::matning.id, box (5) },
     };
     for (const auto& [die, group, accent] : dice)
     {
@@ -235,11 +238,11 @@ void DravelContent::buildFeed()
     nextButton.setTooltip (tr ("Börja mixa över till nästa ljud nu (vid nästa takt)."));
     nextButton.onClick = [this] { dravel.requestNext(); };
 
-    knob (matningKnob, "matning", u ("MATNING"), ArmColours::box (5), tr ("Hur mycket av mappens ljud som går in i DRAVEL. 0 = bara spåret DRAVEL ligger på."));
-    knob (variationKnob, "variation", u ("VARIATION"), ArmColours::box (5), tr ("Låg = nästa ljud liknar det som spelas. Hög = större kliv."));
-    byteBox.attach (tree, "byte");
+    knob (matningKnob, ids::matning, u ("MATNING"), ArmColours::box (5), tr ("Hur mycket av mappens ljud som går in i DRAVEL. 0 = bara spåret DRAVEL ligger på."));
+    knob (variationKnob, ids::variation, u ("VARIATION"), ArmColours::box (5), tr ("Låg = nästa ljud liknar det som spelas. Hög = större kliv."));
+    byteBox.attach (tree, ids::byte);
     byteBox.setTooltip (tr ("Hur ofta mixen byter ljud."));
-    overgangBox.attach (tree, "overgang");
+    overgangBox.attach (tree, ids::overgang);
     overgangBox.setTooltip (tr ("Hur lång övertoningen är. Basen byts rent i mitten, diskanten tonas över."));
 }
 
@@ -267,7 +270,7 @@ void DravelContent::holdFreeze()
     if (held == frostHeld)
         return;
     frostHeld = held;
-    if (auto* parameter = dravel.parameterTree().getParameter ("avfrost"))
+    if (auto* parameter = dravel.parameterTree().getParameter (ids::avfrost))
         drv::ParamChanges::setByGesture (*parameter, held ? 1.0f : 0.0f);
 }
 

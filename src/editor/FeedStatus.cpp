@@ -5,6 +5,7 @@
 #include "editor/ContentLayout.h"
 #include "editor/Widgets.h"
 #include "lang/Sprak.h"
+#include "params/ParamIds.h"
 
 #include <cmath>
 
@@ -115,8 +116,8 @@ FeedStatus::Lines FeedStatus::describe (const drv::FeedStatus& status, Settings 
 FeedStatus::Lines FeedStatus::read() const
 {
     auto& tree = dravel->parameterTree();
-    const auto* byte = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter ("byte"));
-    const auto* level = tree.getRawParameterValue ("matning");
+    const auto* byte = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter (drv::ids::byte));
+    const auto* level = tree.getRawParameterValue (drv::ids::matning);
     Settings settings;
     settings.changesOff = byte != nullptr && byte->getIndex() == byte->choices.size() - 1;
     settings.silent = level != nullptr && ! (level->load() > 0.0001f);

@@ -1,17 +1,12 @@
 #pragma once
-// The titles of the panel's sections, spelt once: the cards and the macro
-// meter's bars name the same sections. Swedish, UTF-8; translated when drawn.
+// The macro meter's bars name the same sections as the cards, with the titles
+// the parameter table groups the parameters under.
+
+#include "params/ParamIds.h"
 
 namespace sections
 {
-inline constexpr const char* svang = "SVÄNG";
-inline constexpr const char* andning = "ANDNING";
-inline constexpr const char* kast = "KAST";
-inline constexpr const char* rum = "RUM";
-inline constexpr const char* avfrost = "AVFROST";
-inline constexpr const char* slinga = "SLINGA";
-inline constexpr const char* matning = "MATNING";
-
 // The macro meter's bars, in bar order.
-inline constexpr const char* meter[] { svang, andning, kast, rum, slinga };
+inline constexpr const char* meter[] { drv::section::svang.name, drv::section::andning.name, drv::section::kast.name,
+                                       drv::section::rum.name, drv::section::slinga.name };
 } // namespace sections

@@ -67,17 +67,6 @@ std::vector<std::string> grooveNames()
     return names;
 }
 
-// The editor's cards; the GULD recorder's length has no control but belongs to
-// the recorder strip under them.
-constexpr ParamSection svangSection { "svang", "SV\xc3\x84NG" };
-constexpr ParamSection andningSection { "andning", "ANDNING" };
-constexpr ParamSection kastSection { "kast", "KAST" };
-constexpr ParamSection rumSection { "rum", "RUM" };
-constexpr ParamSection frostSection { "frost", "AVFROST" };
-constexpr ParamSection slingaSection { "slinga", "SLINGA" };
-constexpr ParamSection guldSection { "guld", "GULD" };
-constexpr ParamSection matningSection { "matning", "MATNING" };
-
 std::vector<ParamRow> inSection (const ParamSection& section, std::vector<ParamRow> rows)
 {
     for (auto& row : rows)
@@ -90,79 +79,79 @@ std::vector<ParamRow> buildTable()
     const std::vector<std::string> bars { "4 TAKTER", "8 TAKTER", "16 TAKTER" };
     const std::vector<std::vector<ParamRow>> parts {
         {
-            percent ("dravel", "DRAVEL", 1.0f, 0.6f, [] (Params& p, float v) { p.dravel = v; }),
-            choice ("dna", "Groove-DNA", grooveNames(), 3, [] (Params& p, float v) { p.dna = index (v); }),
+            percent (ids::dravel, "DRAVEL", 1.0f, 0.6f, [] (Params& p, float v) { p.dravel = v; }),
+            choice (ids::dna, "Groove-DNA", grooveNames(), 3, [] (Params& p, float v) { p.dna = index (v); }),
         },
-        inSection (svangSection,
+        inSection (section::svang,
                    {
-                       percent ("svang", "Sv\xc3\xa4ng", 1.2f, 0.8f, [] (Params& p, float v) { p.svang = v; }),
-                       percent ("mangd", "M\xc3\xa4ngd", 1.0f, 0.6f, [] (Params& p, float v) { p.mangd = v; }),
-                       percent ("stoka", "St\xc3\xb6ka", 1.0f, 0.3f, [] (Params& p, float v) { p.stoka = v; }),
-                       percent ("kanslighet", "K\xc3\xa4nslighet", 1.0f, 0.6f,
+                       percent (ids::svang, "Sv\xc3\xa4ng", 1.2f, 0.8f, [] (Params& p, float v) { p.svang = v; }),
+                       percent (ids::mangd, "M\xc3\xa4ngd", 1.0f, 0.6f, [] (Params& p, float v) { p.mangd = v; }),
+                       percent (ids::stoka, "St\xc3\xb6ka", 1.0f, 0.3f, [] (Params& p, float v) { p.stoka = v; }),
+                       percent (ids::kanslighet, "K\xc3\xa4nslighet", 1.0f, 0.6f,
                                 [] (Params& p, float v) { p.kanslighet = v; }),
                    }),
-        inSection (andningSection,
+        inSection (section::andning,
                    {
-                       percent ("band", "Band", 1.0f, 0.3f, [] (Params& p, float v) { p.band = v; }),
-                       percent ("tonhojd", "Tonh\xc3\xb6jd", 1.0f, 0.3f, [] (Params& p, float v) { p.tonhojd = v; }),
-                       percent ("tid", "Tid", 1.0f, 0.3f, [] (Params& p, float v) { p.tid = v; }),
-                       percent ("filter", "Filter", 1.0f, 0.25f, [] (Params& p, float v) { p.filter = v; }),
-                       choice ("fras", "Fras", bars, 1,
+                       percent (ids::band, "Band", 1.0f, 0.3f, [] (Params& p, float v) { p.band = v; }),
+                       percent (ids::tonhojd, "Tonh\xc3\xb6jd", 1.0f, 0.3f, [] (Params& p, float v) { p.tonhojd = v; }),
+                       percent (ids::tid, "Tid", 1.0f, 0.3f, [] (Params& p, float v) { p.tid = v; }),
+                       percent (ids::filter, "Filter", 1.0f, 0.25f, [] (Params& p, float v) { p.filter = v; }),
+                       choice (ids::fras, "Fras", bars, 1,
                                [] (Params& p, float v) { p.phraseBars = phraseBarsFromRaw (v); }),
                    }),
-        inSection (kastSection,
+        inSection (section::kast,
                    {
-                       percent ("kast", "Kast", 1.0f, 0.35f, [] (Params& p, float v) { p.kast = v; }),
-                       choice ("kasttid", "Kast-tid", { "1/8 PUNKT", "3/16", "1/4", "3/8", "1/8" }, 0,
+                       percent (ids::kast, "Kast", 1.0f, 0.35f, [] (Params& p, float v) { p.kast = v; }),
+                       choice (ids::kasttid, "Kast-tid", { "1/8 PUNKT", "3/16", "1/4", "3/8", "1/8" }, 0,
                                [] (Params& p, float v) { p.kasttid = index (v); }),
-                       percent ("aterkoppling", "\xc3\x85terkoppling", 0.9f, 0.55f,
+                       percent (ids::aterkoppling, "\xc3\x85terkoppling", 0.9f, 0.55f,
                                 [] (Params& p, float v) { p.aterkoppling = v; }),
-                       percent ("kastmorker", "Kast-m\xc3\xb6rker", 1.0f, 0.5f,
+                       percent (ids::kastmorker, "Kast-m\xc3\xb6rker", 1.0f, 0.5f,
                                 [] (Params& p, float v) { p.kastmorker = v; }),
-                       toggle ("kast_klick", "Kasta KLICK", false, [] (Params& p, float v) { p.kastBox[0] = flag (v); }),
-                       toggle ("kast_tick", "Kasta TICK", false, [] (Params& p, float v) { p.kastBox[1] = flag (v); }),
-                       toggle ("kast_rost", "Kasta R\xc3\x96ST", true, [] (Params& p, float v) { p.kastBox[2] = flag (v); }),
-                       toggle ("kast_ton", "Kasta TON", true, [] (Params& p, float v) { p.kastBox[3] = flag (v); }),
-                       toggle ("kast_brus", "Kasta BRUS", false, [] (Params& p, float v) { p.kastBox[4] = flag (v); }),
+                       toggle (ids::kastKlick, "Kasta KLICK", false, [] (Params& p, float v) { p.kastBox[0] = flag (v); }),
+                       toggle (ids::kastTick, "Kasta TICK", false, [] (Params& p, float v) { p.kastBox[1] = flag (v); }),
+                       toggle (ids::kastRost, "Kasta R\xc3\x96ST", true, [] (Params& p, float v) { p.kastBox[2] = flag (v); }),
+                       toggle (ids::kastTon, "Kasta TON", true, [] (Params& p, float v) { p.kastBox[3] = flag (v); }),
+                       toggle (ids::kastBrus, "Kasta BRUS", false, [] (Params& p, float v) { p.kastBox[4] = flag (v); }),
                    }),
-        inSection (rumSection,
+        inSection (section::rum,
                    {
-                       percent ("rum", "Rum", 1.0f, 0.25f, [] (Params& p, float v) { p.rum = v; }),
-                       percent ("storlek", "Storlek", 1.0f, 0.6f, [] (Params& p, float v) { p.storlek = v; }),
-                       percent ("rummorker", "Rum-m\xc3\xb6rker", 1.0f, 0.5f, [] (Params& p, float v) { p.rummorker = v; }),
-                       choice ("ackord", "Ackord", { "MOLL", "MOLL7", "SUS", "KVINT", "OKTAV" }, 1,
+                       percent (ids::rum, "Rum", 1.0f, 0.25f, [] (Params& p, float v) { p.rum = v; }),
+                       percent (ids::storlek, "Storlek", 1.0f, 0.6f, [] (Params& p, float v) { p.storlek = v; }),
+                       percent (ids::rummorker, "Rum-m\xc3\xb6rker", 1.0f, 0.5f, [] (Params& p, float v) { p.rummorker = v; }),
+                       choice (ids::ackord, "Ackord", { "MOLL", "MOLL7", "SUS", "KVINT", "OKTAV" }, 1,
                                [] (Params& p, float v) { p.ackord = index (v); }),
                    }),
         {
             // The key sits in the header beside the groove.
-            choice ("tonart", "Tonart", { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" }, 9,
+            choice (ids::tonart, "Tonart", { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" }, 9,
                     [] (Params& p, float v) { p.tonart = index (v); }),
         },
-        inSection (frostSection,
+        inSection (section::frost,
                    {
-                       toggle ("avfrost", "Avfrost", false, [] (Params& p, float v) { p.avfrost = flag (v); }),
-                       choice ("frostlangd", "Frostl\xc3\xa4ngd", { "1/16", "1/8", "1/4" }, 1,
+                       toggle (ids::avfrost, "Avfrost", false, [] (Params& p, float v) { p.avfrost = flag (v); }),
+                       choice (ids::frostlangd, "Frostl\xc3\xa4ngd", { "1/16", "1/8", "1/4" }, 1,
                                [] (Params& p, float v) { p.frostlangd = index (v); }),
-                       percent ("isbildning", "Isbildning", 1.0f, 0.15f, [] (Params& p, float v) { p.isbildning = v; }),
+                       percent (ids::isbildning, "Isbildning", 1.0f, 0.15f, [] (Params& p, float v) { p.isbildning = v; }),
                    }),
-        inSection (slingaSection,
+        inSection (section::slinga,
                    {
-                       percent ("slinga", "Slinga", 1.0f, 0.5f, [] (Params& p, float v) { p.slinga = v; }),
-                       { "slingakanal", "Slinga-kanal", ParamKind::number, 1.0f, 4.0f, 1.0f, 1.0f, ParamText::integer, {},
+                       percent (ids::slinga, "Slinga", 1.0f, 0.5f, [] (Params& p, float v) { p.slinga = v; }),
+                       { ids::slingakanal, "Slinga-kanal", ParamKind::number, 1.0f, 4.0f, 1.0f, 1.0f, ParamText::integer, {},
                          [] (Params& p, float v) { p.loopChannel = loopChannelFromRaw (v); } },
                    }),
         {
-            percent ("mix", "Mix", 1.0f, 1.0f, [] (Params& p, float v) { p.mix = v; }),
-            { "ut", "Ut", ParamKind::number, -24.0f, 6.0f, 0.1f, 0.0f, ParamText::decibel, {},
+            percent (ids::mix, "Mix", 1.0f, 1.0f, [] (Params& p, float v) { p.mix = v; }),
+            { ids::ut, "Ut", ParamKind::number, -24.0f, 6.0f, 0.1f, 0.0f, ParamText::decibel, {},
               [] (Params& p, float v) { p.outGain = outGainFromDb (v); } },
         },
-        inSection (guldSection, { choice ("guldmin", "GULD-minuter", { "5 MIN", "10 MIN", "20 MIN" }, 1, nullptr) }),
-        inSection (matningSection,
+        inSection (section::guld, { choice (ids::guldmin, "GULD-minuter", { "5 MIN", "10 MIN", "20 MIN" }, 1, nullptr) }),
+        inSection (section::matning,
                    {
-                       percent ("matning", "Matning", 1.0f, 0.0f, nullptr),
-                       choice ("byte", "Byte", { "16 TAKTER", "32 TAKTER", "64 TAKTER", "AV" }, 1, nullptr),
-                       choice ("overgang", "\xc3\x96verg\xc3\xa5ng", bars, 1, nullptr),
-                       percent ("variation", "Variation", 1.0f, 0.35f, nullptr),
+                       percent (ids::matning, "Matning", 1.0f, 0.0f, nullptr),
+                       choice (ids::byte, "Byte", { "16 TAKTER", "32 TAKTER", "64 TAKTER", "AV" }, 1, nullptr),
+                       choice (ids::overgang, "\xc3\x96verg\xc3\xa5ng", bars, 1, nullptr),
+                       percent (ids::variation, "Variation", 1.0f, 0.35f, nullptr),
                    }),
     };
     std::vector<ParamRow> table;

@@ -6,6 +6,7 @@
 // hosts see, and it never changes: hosts store automation by position too.
 
 #include "dsp/Params.h"
+#include "params/ParamIds.h"
 
 #include <string>
 #include <string_view>
@@ -26,14 +27,6 @@ enum class ParamText
     percent,
     integer,
     decibel
-};
-
-// A section of the editor, as hosts group the parameters on it: the card's
-// title is the group's name.
-struct ParamSection
-{
-    const char* id;
-    const char* name; // UTF-8
 };
 
 struct ParamRow
