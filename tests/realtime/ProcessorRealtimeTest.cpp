@@ -2,6 +2,7 @@
 // every preset and random parameter sets, stereo and mono blocks of many
 // sizes, with the feed playing and the loop bus written.
 
+#include "core/StateTestHelpers.h"
 #include "params/Presets.h"
 #include "realtime/ProcessorSession.h"
 #include "realtime/RealtimeHooks.h"
@@ -28,6 +29,7 @@ TEST (ProcessorRealtime, ProcessBlockNeitherAllocatesNorLocks)
     juce::MidiBuffer midi;
     midi.ensureSize (256);
     std::mt19937 random (5);
+    const statetest::SeededRolls rolls (27); // for slumpa
     int blocks = 0;
     bool loopBusSeen = false, feedSeen = false;
     realtime::Counts worst;
