@@ -83,10 +83,10 @@ void Engine::beginBlock (const Params& params, double newBpm, bool isPlaying, in
         clock.eighth = static_cast<int64_t> (std::max (2.0 * clock.samplesPerSixteenth, 0.0));
         clock.beat = static_cast<int64_t> (4.0 * clock.samplesPerSixteenth);
     }
-    applyWeights (params, dravelRamp.value);
+    setStages (params, dravelRamp.value);
 }
 
-void Engine::applyWeights (const Params& params, float dravel)
+void Engine::setStages (const Params& params, float dravel)
 {
     weights = macroWeights (dravel);
     swing.swingWeight = weights.swingWeight;
@@ -94,7 +94,7 @@ void Engine::applyWeights (const Params& params, float dravel)
     room.set ({ params.ackord, params.tonart, params.storlek, params.rummorker, params.rum, weights.roomWeight });
     tape.set ({ params.band, params.tonhojd, params.tid, weights.motionWeight });
     breath.set ({ params.filter * weights.motionWeight, params.phraseBars });
-    freeze.set ({ FreezeBlock::lengthInBeats (params.frostlangd), clock.samplesPerSixteenth,
+    freeze.set ({ FreezeSettings::lengthInBeats (params.frostlangd), clock.samplesPerSixteenth,
                   static_cast<int32_t> (clock.sixteenth), static_cast<int32_t> (clock.eighth),
                   static_cast<int32_t> (clock.beat), params.isbildning * weights.iceWeight * 1.4f, params.avfrost });
 }
@@ -114,7 +114,7 @@ void Engine::process (const Params& params, double newBpm, double beatPosition, 
     // Silence into a split at rest writes only zeros into the lines it feeds.
     const bool quietIn = silent (left, right, numSamples) && split.resting();
     if (quietIn && restingBlock (beatPosition, isPlaying, numSamples))
-        restBlock (params, beatPosition, isPlaying, left, right, numSamples);
+        restBlock (beatPosition, isPlaying, left, right, numSamples);
     else
         runBlock (params, beatPosition, isPlaying, left, right, numSamples);
     quietSamples = quietIn ? quietSamples + std::max (numSamples, 0) : 0;
@@ -135,12 +135,12 @@ void Engine::runBlock (const Params& params, double beatPosition, bool isPlaying
         const int most = dravelRamp.moving() ? std::max (rampChunk, static_cast<int> (frontAhead)) : StageBuffers::size;
         const int n = inputPass (beatPosition, done, isPlaying, left + done, right + done,
                                  std::min (numSamples - done, most));
-        stagePasses (params, beatPosition, done, n, isPlaying, left + done, right + done);
+        stagePasses (beatPosition, done, n, isPlaying, left + done, right + done);
         done += n;
         if (dravelRamp.moving())
         {
             dravelRamp.skip (n);
-            applyWeights (params, dravelRamp.value);
+            setStages (params, dravelRamp.value);
         }
     }
 }
@@ -217,8 +217,7 @@ int Engine::inputPass (double beatPosition, int offset, bool isPlaying, const fl
 // The stages after the reswing take only what flows forward, so each runs
 // over the whole chunk in turn, on the output clock: bars and phrases as
 // they leave.
-void Engine::stagePasses (const Params& params, double beatPosition, int offset, int n, bool isPlaying,
-                          float* left, float* right)
+void Engine::stagePasses (double beatPosition, int offset, int n, bool isPlaying, float* left, float* right)
 {
     auto& b = buffers;
     for (int i = 0; i < n; ++i)
@@ -282,8 +281,7 @@ bool Engine::restingBlock (double beatPosition, bool isPlaying, int numSamples) 
 
 // The whole chain at rest on silence: every stage would give zeros, so only
 // what moves without sound moves, each as its resting step would move it.
-void Engine::restBlock (const Params& params, double beatPosition, bool isPlaying, float* left, float* right,
-                        int numSamples)
+void Engine::restBlock (double beatPosition, bool isPlaying, float* left, float* right, int numSamples)
 {
     const int last = numSamples - 1;
     analysis.rest (numSamples);

@@ -150,8 +150,10 @@ private:
     };
 
     void beginBlock (const Params& params, double bpm, bool isPlaying, int numSamples);
-    // The dial's family weights at `dravel`, and every setting made from them.
-    void applyWeights (const Params& params, float dravel);
+    // The dial's family weights at `dravel`, and every stage's settings
+    // made from them and the parameters: once per block, and anew for each
+    // piece while the dial glides.
+    void setStages (const Params& params, float dravel);
     bool gliding() const { return dravelRamp.moving() || mixRamp.moving() || gainRamp.moving(); }
     void examineHits();
     void scheduleGhost (double inBeat);
@@ -161,12 +163,10 @@ private:
     void runBlock (const Params& params, double beatPosition, bool isPlaying, float* left, float* right,
                    int numSamples);
     int inputPass (double beatPosition, int offset, bool isPlaying, const float* left, const float* right, int n);
-    void stagePasses (const Params& params, double beatPosition, int offset, int n, bool isPlaying, float* left,
-                      float* right);
+    void stagePasses (double beatPosition, int offset, int n, bool isPlaying, float* left, float* right);
     void outputPass (int n, float* left, float* right);
     bool restingBlock (double beatPosition, bool isPlaying, int numSamples) const;
-    void restBlock (const Params& params, double beatPosition, bool isPlaying, float* left, float* right,
-                    int numSamples);
+    void restBlock (double beatPosition, bool isPlaying, float* left, float* right, int numSamples);
 
     // The input clock of the block's sample i, and the output clock.
     double inBeatAt (double beatPosition, int i) const { return beatPosition + i * clock.beatsPerSample; }

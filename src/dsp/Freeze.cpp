@@ -18,7 +18,7 @@ bool isIcingStep (int64_t step)
 }
 } // namespace
 
-double FreezeBlock::lengthInBeats (int32_t frostlangd)
+double FreezeSettings::lengthInBeats (int32_t frostlangd)
 {
     static constexpr double lengths[] { 0.25, 0.5, 1.0 };
     return lengths[std::clamp (frostlangd, 0, 2)];
@@ -28,7 +28,7 @@ namespace
 {
 void freezeSteps (Freeze& freeze, float* left, float* right, const double* ppqOut, int n)
 {
-    const FreezeBlock& block = freeze.settings;
+    const FreezeSettings& block = freeze.settings;
     for (int i = 0; i < n;)
     {
         if (freeze.state == Freeze::idle && ! block.held)
@@ -60,14 +60,14 @@ void Freeze::prepare (double sampleRate, simd::Isa isa)
     edgeSamples = static_cast<float> (0.002 * sampleRate);
 }
 
-bool Freeze::icingStarts (int64_t sixteenthStep, const FreezeBlock& block)
+bool Freeze::icingStarts (int64_t sixteenthStep, const FreezeSettings& block)
 {
     return block.icingChance > stepRandom (sixteenthStep, engineSeed, salt::icing);
 }
 
 bool Freeze::resting (double firstPpq, double lastPpq) const
 {
-    const FreezeBlock& block = settings;
+    const FreezeSettings& block = settings;
     if (state != idle || block.held || zeroWrites < lines.size())
         return false;
     // Every sixteenth the samples may enter; a clock racing through more
@@ -83,7 +83,7 @@ bool Freeze::resting (double firstPpq, double lastPpq) const
 
 void Freeze::rest (int64_t n, double lastPpq)
 {
-    const FreezeBlock& block = settings;
+    const FreezeSettings& block = settings;
     // Idle and not held, every sample leaves both clocks where it is; the
     // ring of zeros looks the same from any write position.
     captured += n;
@@ -118,7 +118,7 @@ void Freeze::capture (DelayBank<2>::Cursor& ring, float left, float right)
 
 void Freeze::step (float& left, float& right, double ppqOut)
 {
-    const FreezeBlock& block = settings;
+    const FreezeSettings& block = settings;
     if (state == idle || state == armed)
     {
         auto ring = lines.cursor();
@@ -247,7 +247,7 @@ void Freeze::play (float& left, float& right, float speed)
 
 int Freeze::idleRun (const float* left, const float* right, const double* ppqOut, int n)
 {
-    const FreezeBlock& block = settings;
+    const FreezeSettings& block = settings;
     // Such a step passes the pair and only captures it; its grid cell counts
     // only as the last one seen, so it is taken once, for the run's last sample.
     const int i = idleSpan (ppqOut, n);

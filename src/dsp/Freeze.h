@@ -12,8 +12,8 @@
 
 namespace drv
 {
-// What the freeze needs from the block: the grid and the controls.
-struct FreezeBlock
+// The freeze's settings: the grid and the controls.
+struct FreezeSettings
 {
     double lengthBeats = 0.5;        // freeze length L for `frostlangd`
     double samplesPerSixteenth = 0.0;
@@ -36,7 +36,7 @@ struct Freeze
     // block kernel for the instruction set.
     void prepare (double sampleRate, simd::Isa isa);
 
-    void set (const FreezeBlock& s) { settings = s; }
+    void set (const FreezeSettings& s) { settings = s; }
 
     void step (float& left, float& right, double ppqOut);
     // n steps in place, sample i on the output clock ppqOut[i].
@@ -66,7 +66,7 @@ struct Freeze
     float fadeInStep = 0.0f;
     float edgeSamples = 1.0f;
     int64_t zeroWrites = 0; // frames of exact zeros captured in a row
-    FreezeBlock settings;
+    FreezeSettings settings;
 
     // n steps of a block.
     using Kernel = void (*) (Freeze&, float* left, float* right, const double* ppqOut, int n);
@@ -87,6 +87,6 @@ private:
     void startLoop (int64_t samples, bool isAutomatic);
     void startMelt (int32_t total);
     void play (float& left, float& right, float speed);
-    static bool icingStarts (int64_t sixteenthStep, const FreezeBlock& block);
+    static bool icingStarts (int64_t sixteenthStep, const FreezeSettings& block);
 };
 } // namespace drv

@@ -13,8 +13,8 @@
 
 namespace drv
 {
-// The block's depths, each already a plain parameter value.
-struct TapeDepth
+// The tape's settings: its depths, each already a plain parameter value.
+struct TapeSettings
 {
     float band = 0.0f;    // wow and flutter
     float tonhojd = 0.0f; // slow pitch drift
@@ -40,7 +40,7 @@ struct TapeSpan
 
     // Sample i's delay offset in ms, clamped; a plain function of the
     // state, so a span's offsets can be computed side by side.
-    float offsetMs (int i, const TapeDepth& depth) const;
+    float offsetMs (int i, const TapeSettings& depth) const;
 };
 
 // What a span's reads need besides the span.
@@ -50,7 +50,7 @@ struct TapeRead
     int32_t mask;
     float centre;
     float rate;
-    TapeDepth depth;
+    TapeSettings depth;
 };
 
 // What bends the read: the walks, the flutter and the bar's lean. One value,
@@ -75,14 +75,14 @@ struct TapeModulators
 
 struct Tape : TapeModulators
 {
-    static constexpr float maxOffsetMs = TapeDepth::maxOffsetMs;
+    static constexpr float maxOffsetMs = TapeSettings::maxOffsetMs;
 
     // Allocates the lines and restarts the walks from their seeds; the flutter
     // phase and the bar memory carry on. Picks the read kernel for the
     // instruction set.
     void prepare (double sampleRate, int32_t tapeCentreSamples, simd::Isa isa);
 
-    void set (const TapeDepth& s) { settings = s; }
+    void set (const TapeSettings& s) { settings = s; }
 
     // The plain form: writes the pair, moves the modulators, then reads the
     // pair back at the modulated delay, one wide-band read.
@@ -114,7 +114,7 @@ struct Tape : TapeModulators
     DelayBank<2> lines; // left, right
     float rate = 48000.0f;
     float centre = 0.0f;
-    TapeDepth settings;
+    TapeSettings settings;
     int64_t zeroWrites = 0; // frames of exact zeros written in a row
     bool restWhenSilent = true; // false: always the full step (the plain form)
 
@@ -132,7 +132,7 @@ private:
     TapeSpan span;
 };
 
-inline float TapeSpan::offsetMs (int i, const TapeDepth& depth) const
+inline float TapeSpan::offsetMs (int i, const TapeSettings& depth) const
 {
     const float wobble
         = 0.6f * RandomWalk::valueAt (wowPrevious[i], wowTarget[i], wowPhase[i]) + 0.04f * sinTurn (flutterPhase[i]);
@@ -141,7 +141,7 @@ inline float TapeSpan::offsetMs (int i, const TapeDepth& depth) const
                      * depth.weight;
     // std::clamp's order of comparisons, on values rather than references,
     // which a vectorised loop can select between.
-    constexpr float limit = TapeDepth::maxOffsetMs;
+    constexpr float limit = TapeSettings::maxOffsetMs;
     return ms < -limit ? -limit : (limit < ms ? limit : ms);
 }
 

@@ -19,7 +19,7 @@ float signal (int64_t n)
 struct FreezeRun : ::testing::Test
 {
     drv::Freeze freeze;
-    drv::FreezeBlock block;
+    drv::FreezeSettings block;
     int64_t n = 0; // output-clock sample; beat = n / 24000
     std::vector<float> out;
 
@@ -30,7 +30,7 @@ struct FreezeRun : ::testing::Test
         block.sixteenth = 6000;
         block.eighth = 12000;
         block.beat = 24000;
-        block.lengthBeats = drv::FreezeBlock::lengthInBeats (2); // 1/4
+        block.lengthBeats = drv::FreezeSettings::lengthInBeats (2); // 1/4
     }
 
     // Runs from the current sample up to (not including) the given beat.
@@ -171,7 +171,7 @@ TEST_F (FreezeRun, LoopLengthIsRaisedTo64AndLimitedByTheLine)
     {
         drv::Freeze f;
         f.prepare (rate, drv::simd::best());
-        drv::FreezeBlock b = block;
+        drv::FreezeSettings b = block;
         b.sixteenth = c.requested;
         b.icingChance = 1.4f;
         f.set (b);

@@ -93,7 +93,7 @@ TEST (SimdKernels, EveryRoomKernelGivesExactlyThePlainRoom)
 TEST (SimdKernels, TapeSpansOnEveryKernelGiveExactlyThePlainStep)
 {
     const auto input = roomInput();
-    const drv::TapeDepth moving { 1.0f, 1.0f, 1.0f, 1.0f }, still { 0.0f, 0.0f, 0.0f, 1.0f };
+    const drv::TapeSettings moving { 1.0f, 1.0f, 1.0f, 1.0f }, still { 0.0f, 0.0f, 0.0f, 1.0f };
     for (const double sr : { 48000.0, 8000.0, 192000.0 })
         for (const auto isa : kernelsOnThisMachine())
             for (const auto& depth : { moving, still })
@@ -214,7 +214,7 @@ TEST (SimdKernels, EveryBreathKernelGivesExactlyThePlainStep)
 TEST (SimdKernels, EveryFreezeKernelGivesExactlyThePlainStep)
 {
     const StereoInput input (roomInput());
-    drv::FreezeBlock grid;
+    drv::FreezeSettings grid;
     grid.samplesPerSixteenth = rate / 64.0; // four bars a second: icing steps come often
     grid.sixteenth = static_cast<int32_t> (grid.samplesPerSixteenth);
     grid.eighth = 2 * grid.sixteenth;
@@ -227,7 +227,7 @@ TEST (SimdKernels, EveryFreezeKernelGivesExactlyThePlainStep)
         auto block = grid;
         block.held = n % 60 >= 20 && n % 60 < 45;
         block.icingChance = n % 200 < 120 ? 0.9f : 0.0f;
-        block.lengthBeats = drv::FreezeBlock::lengthInBeats (static_cast<int32_t> (n / 40 % 3));
+        block.lengthBeats = drv::FreezeSettings::lengthInBeats (static_cast<int32_t> (n / 40 % 3));
         return block;
     };
     for (const auto isa : kernelsOnThisMachine())
