@@ -12,9 +12,6 @@ using sprak::tr;
 
 namespace
 {
-// The throw boxes in box order; drv::ids::kastBox names the switch each one is bound to.
-const char* const names[] { "KLICK", "TICK", "RÖST", "TON", "BRUS" };
-
 juce::String u (const char* utf8)
 {
     return juce::String::fromUTF8 (utf8);
@@ -40,10 +37,6 @@ DravelContent::DravelContent (DravelProcessor& p)
     : dravel (p),
       dial (p),
       guld (p.recorder(), guldPalette()),
-      svangDice (tr ("Slumpa svängen")),
-      andningDice (tr ("Slumpa andningen")),
-      kastDice (tr ("Slumpa kasten")),
-      rumDice (tr ("Slumpa rummet")),
       frostDice (tr ("Slumpa frysningen")),
       matningDice (tr ("Slumpa mixen: bytestakt, övergång och variation")),
       feedStatus (p),
@@ -51,7 +44,7 @@ DravelContent::DravelContent (DravelProcessor& p)
       overgangTag (u ("ÖVERGÅNG"))
 {
     // Cards first, so every control that lies on a card is added above it.
-    for (auto* card : { &svangCard, &andningCard, &kastCard, &rumCard, &avfrostCard, &slingaCard, &matningCard })
+    for (auto* card : std::initializer_list<Card*> { &svangCard, &andningCard, &kastCard, &rumCard, &avfrostCard, &slingaCard, &matningCard })
         addAndMakeVisible (card);
     buildHeader();
     buildSections();
@@ -87,15 +80,7 @@ DravelContent::~DravelContent()
 void DravelContent::knob (Knob& k, const char* parameterId, const juce::String& labelText, juce::Colour colour,
                           const juce::String& tooltip)
 {
-    k.attachment.reset();
-    k.labelText = labelText;
-    auto& tree = dravel.parameterTree();
-    k.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, parameterId, k.slider);
-    if (auto* parameter = tree.getParameter (parameterId))
-        k.slider.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()));
-    k.repaint();
-    k.slider.setColour (juce::Slider::rotarySliderFillColourId, colour);
-    k.slider.setTooltip (tooltip);
+    attachKnob (k, dravel.parameterTree(), parameterId, labelText, colour, tooltip);
     addAndMakeVisible (k);
 }
 
@@ -151,45 +136,6 @@ void DravelContent::buildSections()
     using namespace ArmColours;
     auto& tree = dravel.parameterTree();
 
-    knob (svangKnob, ids::svang, u ("SVÄNG"), sodium, tr ("Hur mycket av DNA:ts mikrotiming. 120 = lite förbi."));
-    knob (mangdKnob, ids::mangd, u ("MÄNGD"), sodium, tr ("Hur hårt slagen dras mot den nya svängen."));
-    knob (stokaKnob, ids::stoka, u ("STÖKA"), sodium, tr ("Lägger till spökslag på tomma 16-delar och tar ibland bort svaga."));
-    knob (kanslighetKnob, ids::kanslighet, u ("KÄNSLIGHET"), muted, tr ("Hur lätt ett slag räknas som slag."));
-
-    knob (bandKnob, ids::band, u ("BAND"), concrete, tr ("Bandets wow och flutter."));
-    knob (tonhojdKnob, ids::tonhojd, u ("TONHÖJD"), concrete, tr ("Långsam tonhöjdsdrift, upp till ±15 cent."));
-    knob (tidKnob, ids::tid, u ("TID"), concrete, tr ("Slagen rör sig ±4 ms men landar alltid på ettan."));
-    knob (filterKnob, ids::filter, u ("FILTER"), concrete, tr ("Filtret andas i takt med fraserna."));
-    frasBox.attach (tree, ids::fras);
-    frasBox.setTooltip (tr ("Hur långa fraser filtret andas över."));
-
-    knob (kastKnob, ids::kast, u ("KAST"), cold, tr ("Hur ofta. Oftast på sista slaget i en fras, som vid ett mixerbord."));
-    knob (aterkopplingKnob, ids::aterkoppling, u ("EKO"), cold, tr ("Hur länge ekot lever. Kan självsvänga försiktigt men begränsas alltid."));
-    knob (kastmorkerKnob, ids::kastmorker, u ("MÖRKER"), cold, tr ("Filtrering i återkopplingen."));
-    // The dotted eighth as musicians write it, so it fits the box in both languages.
-    kasttidBox.attach (tree, ids::kasttid, { { "1/8 PUNKT", "1/8." } });
-    kasttidBox.setTooltip (tr ("Delay-tid i takt. 1/8. är en punkterad åttondel."));
-    for (int i = 0; i < 5; ++i)
-    {
-        auto& box = throwBoxes[(size_t) i];
-        box.setButtonText (tr (names[i]));
-        box.setClickingTogglesState (true);
-        if (auto* parameter = tree.getParameter (drv::ids::kastBox[i]))
-            box.attachment = std::make_unique<juce::ButtonParameterAttachment> (*parameter, box, nullptr);
-        box.setColour (juce::TextButton::buttonOnColourId, boxColour (i));
-        box.setTooltip (tr ("Får ") + tr (names[i]) + tr ("-ljud kastas iväg?"));
-    }
-    throwNowButton.setButtonText (u ("KASTA"));
-    throwNowButton.setColour (juce::TextButton::buttonColourId, cold.withAlpha ((juce::uint8) 0x59));
-    throwNowButton.setTooltip (tr ("Nästa slag kastas, oavsett låda."));
-    throwNowButton.onClick = [this] { dravel.throwNow(); };
-
-    knob (rumKnob, ids::rum, u ("RUM"), sodium, tr ("Hur mycket som går in i rummet."));
-    knob (storlekKnob, ids::storlek, u ("STORLEK"), sodium, tr ("Rummets storlek och svans."));
-    knob (rummorkerKnob, ids::rummorker, u ("MÖRKER"), sodium, tr ("Dämpning av diskanten i svansen."));
-    ackordBox.attach (tree, ids::ackord);
-    ackordBox.setTooltip (tr ("Rummets kamfilter stäms till ett ackord, så svansen blir en ton (dub techno)."));
-
     freezeButton.setButtonText (u ("AVFROST"));
     freezeButton.setColour (juce::TextButton::buttonColourId, concrete.withAlpha ((juce::uint8) 0x2E));
     freezeButton.setTooltip (tr ("Håll in: fryser senaste biten exakt på rutnätet. Släpp: den smälter tillbaka med fallande tonhöjd."));
@@ -204,26 +150,12 @@ void DravelContent::buildSections()
     skolmButton.setTooltip (tr ("Reserv: sparar de senaste 2 minuterna så SKOLM kan hämta dem med HÄMTA DRAVEL."));
     skolmButton.onClick = [this] { saveForSkolm(); };
 
-    namespace section = drv::section;
-    const std::pair<Card*, const drv::ParamSection*> cards[] {
-        { &svangCard, &section::svang },     { &andningCard, &section::andning }, { &kastCard, &section::kast },
-        { &rumCard, &section::rum },         { &avfrostCard, &section::frost },   { &slingaCard, &section::slinga },
-        { &matningCard, &section::matning },
-    };
-    for (const auto& [card, s] : cards)
-        card->title = u (s->name);
+    avfrostCard.title = u (drv::section::frost.name);
+    slingaCard.title = u (drv::section::slinga.name);
+    matningCard.title = u (drv::section::matning.name);
 
-    // A die rolls the group its card's section names.
-    const std::tuple<DiceButton*, const char*, juce::Colour> dice[] {
-        { &svangDice, section::svang.id, sodium }, { &andningDice, section::andning.id, concrete },
-        { &kastDice, section::kast.id, cold },     { &rumDice, section::rum.id, sodium },
-        { &frostDice, section::frost.id, concrete }, { &matningDice, section::matning.id, box (5) },
-    };
-    for (const auto& [die, group, accent] : dice)
-    {
-        die->accent = accent;
-        die->onClick = [this, g = juce::String (group)] { dravel.slumpa (g); };
-    }
+    rollsSection (frostDice, dravel, drv::section::frost, concrete);
+    rollsSection (matningDice, dravel, drv::section::matning, box (5));
 }
 
 void DravelContent::buildFeed()
@@ -251,15 +183,11 @@ void DravelContent::addChildrenInOrder()
     // The cards are in already; the overlay goes last, on top.
     for (juce::Component* c : std::initializer_list<juce::Component*> {
              &logo, &presetBox, &dnaBox, &customButton, &grooveMidiButton, &tonartBox, &mixKnob, &utKnob, &randomiseAllButton,
-             &undoButton, &svangKnob, &mangdKnob, &stokaKnob, &kanslighetKnob, &bandKnob, &tonhojdKnob, &tidKnob,
-             &filterKnob, &frasBox, &kastKnob, &aterkopplingKnob, &kastmorkerKnob, &kasttidBox, &throwNowButton,
-             &rumKnob, &storlekKnob, &rummorkerKnob, &ackordBox, &dial, &freezeButton, &frostlangdBox,
+             &undoButton, &dial, &freezeButton, &frostlangdBox,
              &isbildningKnob, &slingaKnob, &slingakanalKnob, &skolmButton, &loadFolderButton, &clearButton,
              &nextButton, &feedStatus, &byteTag, &byteBox, &overgangTag, &overgangBox, &matningKnob, &variationKnob,
-             &svangDice, &andningDice, &kastDice, &rumDice, &frostDice, &matningDice, &guld })
+             &frostDice, &matningDice, &guld })
         addAndMakeVisible (c);
-    for (auto& box : throwBoxes)
-        addAndMakeVisible (box);
     addChildComponent (about);
 }
 

@@ -14,6 +14,7 @@
 #include "editor/Dial.h"
 #include "editor/FeedStatus.h"
 #include "editor/GrooveMidiButton.h"
+#include "editor/SectionCards.h"
 #include "editor/Widgets.h"
 #include "timeline/GuldTimeline.h"
 
@@ -98,22 +99,22 @@ private:
     drv::View view {};
     Logo logo;
     juce::ComboBox presetBox;
-    ParamCombo dnaBox, tonartBox, frasBox, kasttidBox, ackordBox, frostlangdBox;
-    juce::TextButton customButton, throwNowButton, skolmButton;
+    ParamCombo dnaBox, tonartBox, frostlangdBox;
+    juce::TextButton customButton, skolmButton;
     FreezeButton freezeButton;
     GrooveMidiButton grooveMidiButton { dravel };
     bool frostHeld = false;
-    Knob mixKnob, utKnob, svangKnob, mangdKnob, stokaKnob, kanslighetKnob, bandKnob, tonhojdKnob, tidKnob,
-        filterKnob, kastKnob, aterkopplingKnob, kastmorkerKnob, rumKnob, storlekKnob, rummorkerKnob, isbildningKnob,
-        slingaKnob, slingakanalKnob;
-    std::array<ParamToggle, 5> throwBoxes;
-    Card svangCard, andningCard, kastCard, rumCard, avfrostCard, slingaCard, matningCard;
+    Knob mixKnob, utKnob, isbildningKnob, slingaKnob, slingakanalKnob;
+    // The cards that own their controls.
+    SectionCard svangCard = cards::svang (dravel), andningCard = cards::andning (dravel), rumCard = cards::rum (dravel);
+    KastCard kastCard { dravel };
+    Card avfrostCard, slingaCard, matningCard;
     Dial dial;
     // The GULD timeline along the bottom of the panel.
     trb::GuldTimeline guld;
     AboutOverlay about;
     juce::Rectangle<int> macroArea, infoArea, feedArea;
-    DiceButton svangDice, andningDice, kastDice, rumDice, frostDice, matningDice;
+    DiceButton frostDice, matningDice;
     juce::TextButton randomiseAllButton, undoButton, loadFolderButton, clearButton, nextButton;
     Knob matningKnob, variationKnob;
     FeedStatus feedStatus;

@@ -47,23 +47,6 @@ void DravelContent::resized()
     for (const auto& [card, bounds] : cards)
         card->setBounds (bounds);
 
-    const auto placeRow = [] (R card, std::initializer_list<Knob*> knobs, bool timeBox) {
-        const auto slots = knobRow (card, (int) knobs.size(), timeBox);
-        size_t j = 0;
-        for (auto* k : knobs)
-            k->setBounds (slots[j++]);
-    };
-    placeRow (svang, { &svangKnob, &mangdKnob, &stokaKnob, &kanslighetKnob }, false);
-    placeRow (andning, { &bandKnob, &tonhojdKnob, &tidKnob, &filterKnob }, false);
-    placeRow (kast, { &kastKnob, &aterkopplingKnob, &kastmorkerKnob }, true);
-    placeRow (rum, { &rumKnob, &storlekKnob, &rummorkerKnob }, false);
-
-    frasBox.setBounds (bottomBox (andning));
-    ackordBox.setBounds (bottomBox (rum));
-    kasttidBox.setBounds (kastTidBox (kast));
-    for (int i = 0; i < 5; ++i)
-        throwBoxes[(size_t) i].setBounds (throwBox (kast, i));
-    throwNowButton.setBounds (throwNow (kast));
     freezeButton.setBounds (layout::freezeButton (avfrost));
     frostlangdBox.setBounds (frostLengthBox (avfrost));
     isbildningKnob.setBounds (icingKnob (avfrost));
@@ -71,9 +54,7 @@ void DravelContent::resized()
     slingakanalKnob.setBounds (loopChannelKnob (slinga));
     skolmButton.setBounds (layout::skolmButton (slinga));
 
-    const std::pair<DiceButton*, R> dice[] { { &svangDice, svang }, { &andningDice, andning },
-                                             { &kastDice, kast },   { &rumDice, rum },
-                                             { &frostDice, avfrost }, { &matningDice, matning } };
+    const std::pair<DiceButton*, R> dice[] { { &frostDice, avfrost }, { &matningDice, matning } };
     for (const auto& [die, card] : dice)
         die->setBounds (layout::dice (card));
 

@@ -9,4 +9,5 @@ list(APPEND DRAVEL_APP_SOURCES
   src/editor/FeedStatus.cpp
   src/editor/GrooveMidiButton.cpp
   src/editor/PluginEditor.cpp
+  src/editor/SectionCards.cpp
   src/editor/Widgets.cpp)

@@ -43,14 +43,25 @@ struct Content : ::testing::Test
     float value (const char* id) { return processor.parameterTree().getRawParameterValue (id)->load(); }
 };
 
+// Every T under root, at any depth: the cards own the controls on them.
 template <typename T>
 std::vector<T*> all (juce::Component& root)
 {
     std::vector<T*> found;
     for (auto* c : root.getChildren())
+    {
         if (auto* t = dynamic_cast<T*> (c))
             found.push_back (t);
+        for (auto* t : all<T> (*c))
+            found.push_back (t);
+    }
     return found;
+}
+
+// Where `c` sits in root's space, whichever card holds it.
+juce::Rectangle<int> placed (juce::Component& root, juce::Component& c)
+{
+    return root.getLocalArea (&c, c.getLocalBounds());
 }
 
 juce::TextButton* button (juce::Component& root, const juce::String& text)
@@ -104,7 +115,7 @@ TEST_F (Content, ThrowBoxesAndLabelsInBothLanguages)
         {
             auto* b = button (*content, u (english ? en[i] : sv[i]));
             ASSERT_NE (b, nullptr) << (english ? en[i] : sv[i]);
-            EXPECT_EQ (b->getBounds(), layout::throwBox (layout::kast, i));
+            EXPECT_EQ (placed (*content, *b), layout::throwBox (layout::kast, i));
             EXPECT_EQ (b->getTooltip(), english ? u (tipEn[i]) : u ("Får ") + u (sv[i]) + u ("-ljud kastas iväg?"));
         }
         EXPECT_NE (button (*content, english ? "THROW" : "KASTA"), nullptr);
@@ -143,7 +154,7 @@ TEST_F (Content, EveryControlIsBoundAndPlaced)
             if (k->labelText == u (name))
             {
                 found = true;
-                EXPECT_EQ (k->getPosition(), at) << name;
+                EXPECT_EQ (placed (*content, *k).getPosition(), at) << name;
             }
         EXPECT_TRUE (found) << name;
     }

@@ -1,0 +1,147 @@
+#include "editor/SectionCards.h"
+
+#include "core/PluginProcessor.h"
+#include "editor/ArmColours.h"
+#include "editor/ContentLayout.h"
+#include "lang/Sprak.h"
+
+namespace ids = drv::ids;
+using sprak::tr;
+
+void attachKnob (Knob& k, juce::AudioProcessorValueTreeState& tree, const char* parameterId, const juce::String& label,
+                 juce::Colour colour, const juce::String& tooltip)
+{
+    k.attachment.reset();
+    k.labelText = label;
+    k.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, parameterId, k.slider);
+    if (auto* parameter = tree.getParameter (parameterId))
+        k.slider.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()));
+    k.repaint();
+    k.slider.setColour (juce::Slider::rotarySliderFillColourId, colour);
+    k.slider.setTooltip (tooltip);
+}
+
+void rollsSection (DiceButton& die, DravelProcessor& p, const drv::ParamSection& section, juce::Colour accent)
+{
+    die.accent = accent;
+    die.onClick = [&p, group = juce::String (section.id)] { p.slumpa (group); };
+}
+
+SectionCard::SectionCard (DravelProcessor& p, const drv::ParamSection& section, juce::Colour accent,
+                          const char* diceTooltip, std::initializer_list<KnobSpec> specs, CardBox b)
+    : Card (juce::String::fromUTF8 (section.name)), dice (sprak::tr (diceTooltip))
+{
+    auto& tree = p.parameterTree();
+    for (const auto& spec : specs)
+    {
+        auto& k = *knobs.emplace_back (std::make_unique<Knob>());
+        attachKnob (k, tree, spec.id, juce::String::fromUTF8 (spec.label), spec.colour, sprak::tr (spec.tooltip));
+        addAndMakeVisible (k);
+    }
+    if (b.id != nullptr)
+    {
+        hasBox = true;
+        box.attach (tree, b.id);
+        box.setTooltip (sprak::tr (b.tooltip));
+        addAndMakeVisible (box);
+    }
+    rollsSection (dice, p, section, accent);
+    addAndMakeVisible (dice);
+}
+
+void SectionCard::resized()
+{
+    const auto area = getLocalBounds();
+    const auto slots = layout::knobRow (area, (int) knobs.size(), roomForTimeBox);
+    for (size_t j = 0; j < knobs.size(); ++j)
+        knobs[j]->setBounds (slots[j]);
+    if (hasBox)
+        box.setBounds (layout::bottomBox (area));
+    dice.setBounds (layout::dice (area));
+}
+
+namespace cards
+{
+SectionCard svang (DravelProcessor& p)
+{
+    using ArmColours::sodium;
+    return { p, drv::section::svang, sodium, "Slumpa svängen",
+             {
+                 { ids::svang, "SVÄNG", sodium, "Hur mycket av DNA:ts mikrotiming. 120 = lite förbi." },
+                 { ids::mangd, "MÄNGD", sodium, "Hur hårt slagen dras mot den nya svängen." },
+                 { ids::stoka, "STÖKA", sodium, "Lägger till spökslag på tomma 16-delar och tar ibland bort svaga." },
+                 { ids::kanslighet, "KÄNSLIGHET", ArmColours::muted, "Hur lätt ett slag räknas som slag." },
+             } };
+}
+
+SectionCard andning (DravelProcessor& p)
+{
+    using ArmColours::concrete;
+    return { p, drv::section::andning, concrete, "Slumpa andningen",
+             {
+                 { ids::band, "BAND", concrete, "Bandets wow och flutter." },
+                 { ids::tonhojd, "TONHÖJD", concrete, "Långsam tonhöjdsdrift, upp till ±15 cent." },
+                 { ids::tid, "TID", concrete, "Slagen rör sig ±4 ms men landar alltid på ettan." },
+                 { ids::filter, "FILTER", concrete, "Filtret andas i takt med fraserna." },
+             },
+             { ids::fras, "Hur långa fraser filtret andas över." } };
+}
+
+SectionCard rum (DravelProcessor& p)
+{
+    using ArmColours::sodium;
+    return { p, drv::section::rum, sodium, "Slumpa rummet",
+             {
+                 { ids::rum, "RUM", sodium, "Hur mycket som går in i rummet." },
+                 { ids::storlek, "STORLEK", sodium, "Rummets storlek och svans." },
+                 { ids::rummorker, "MÖRKER", sodium, "Dämpning av diskanten i svansen." },
+             },
+             { ids::ackord, "Rummets kamfilter stäms till ett ackord, så svansen blir en ton (dub techno)." } };
+}
+
+} // namespace cards
+
+KastCard::KastCard (DravelProcessor& p)
+    : SectionCard (p, drv::section::kast, ArmColours::cold, "Slumpa kasten",
+                   {
+                       { ids::kast, "KAST", ArmColours::cold, "Hur ofta. Oftast på sista slaget i en fras, som vid ett mixerbord." },
+                       { ids::aterkoppling, "EKO", ArmColours::cold, "Hur länge ekot lever. Kan självsvänga försiktigt men begränsas alltid." },
+                       { ids::kastmorker, "MÖRKER", ArmColours::cold, "Filtrering i återkopplingen." },
+                   })
+{
+    roomForTimeBox = true;
+    auto& tree = p.parameterTree();
+    // The dotted eighth as musicians write it, so it fits the box in both languages.
+    timeBox.attach (tree, ids::kasttid, { { "1/8 PUNKT", "1/8." } });
+    timeBox.setTooltip (tr ("Delay-tid i takt. 1/8. är en punkterad åttondel."));
+    addAndMakeVisible (timeBox);
+
+    // The throw boxes in box order, each bound to its switch.
+    const char* const names[] { "KLICK", "TICK", "RÖST", "TON", "BRUS" };
+    for (int i = 0; i < 5; ++i)
+    {
+        auto& toggle = throwBoxes[(size_t) i];
+        toggle.setButtonText (tr (names[i]));
+        toggle.setClickingTogglesState (true);
+        if (auto* parameter = tree.getParameter (ids::kastBox[i]))
+            toggle.attachment = std::make_unique<juce::ButtonParameterAttachment> (*parameter, toggle, nullptr);
+        toggle.setColour (juce::TextButton::buttonOnColourId, boxColour (i));
+        toggle.setTooltip (tr ("Får ") + tr (names[i]) + tr ("-ljud kastas iväg?"));
+        addAndMakeVisible (toggle);
+    }
+    throwNowButton.setButtonText (juce::String::fromUTF8 ("KASTA"));
+    throwNowButton.setColour (juce::TextButton::buttonColourId, ArmColours::cold.withAlpha ((juce::uint8) 0x59));
+    throwNowButton.setTooltip (tr ("Nästa slag kastas, oavsett låda."));
+    throwNowButton.onClick = [&p] { p.throwNow(); };
+    addAndMakeVisible (throwNowButton);
+}
+
+void KastCard::resized()
+{
+    SectionCard::resized();
+    const auto area = getLocalBounds();
+    timeBox.setBounds (layout::kastTidBox (area));
+    for (int i = 0; i < 5; ++i)
+        throwBoxes[(size_t) i].setBounds (layout::throwBox (area, i));
+    throwNowButton.setBounds (layout::throwNow (area));
+}
