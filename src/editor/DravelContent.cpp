@@ -37,14 +37,13 @@ DravelContent::DravelContent (DravelProcessor& p)
     : dravel (p),
       dial (p),
       guld (p.recorder(), guldPalette()),
-      frostDice (tr ("Slumpa frysningen")),
       matningDice (tr ("Slumpa mixen: bytestakt, övergång och variation")),
       feedStatus (p),
       byteTag (u ("BYTE")),
       overgangTag (u ("ÖVERGÅNG"))
 {
     // Cards first, so every control that lies on a card is added above it.
-    for (auto* card : std::initializer_list<Card*> { &svangCard, &andningCard, &kastCard, &rumCard, &avfrostCard, &slingaCard, &matningCard })
+    for (auto* card : std::initializer_list<Card*> { &svangCard, &andningCard, &kastCard, &rumCard, &frostCard, &slingaCard, &matningCard })
         addAndMakeVisible (card);
     buildHeader();
     buildSections();
@@ -68,14 +67,7 @@ DravelContent::DravelContent (DravelProcessor& p)
     guld.stopTimer();
 }
 
-DravelContent::~DravelContent()
-{
-    // A panel closed or rebuilt under a held "AVFROST" would leave the sound
-    // frozen with nothing on screen to melt it: release it on the way out.
-    if (frostHeld)
-        if (auto* parameter = dravel.parameterTree().getParameter (ids::avfrost))
-            drv::ParamChanges::setByGesture (*parameter, 0.0f);
-}
+DravelContent::~DravelContent() = default;
 
 void DravelContent::knob (Knob& k, const char* parameterId, const juce::String& labelText, juce::Colour colour,
                           const juce::String& tooltip)
@@ -133,29 +125,11 @@ void DravelContent::buildPresetBox()
 
 void DravelContent::buildSections()
 {
-    using namespace ArmColours;
-    auto& tree = dravel.parameterTree();
-
-    freezeButton.setButtonText (u ("AVFROST"));
-    freezeButton.setColour (juce::TextButton::buttonColourId, concrete.withAlpha ((juce::uint8) 0x2E));
-    freezeButton.setTooltip (tr ("Håll in: fryser senaste biten exakt på rutnätet. Släpp: den smälter tillbaka med fallande tonhöjd."));
-    freezeButton.onStateChange = [this] { holdFreeze(); };
-    frostlangdBox.attach (tree, ids::frostlangd);
-    frostlangdBox.setTooltip (tr ("Hur lång bit som fryses."));
-    knob (isbildningKnob, ids::isbildning, u ("ISBILDNING"), concrete, tr ("Korta automatiska frysningar inför fraser, som mikroredigeringar."));
-
-    knob (slingaKnob, ids::slinga, u ("SLINGA"), box (5), tr ("Hur mycket som skickas till SKOLM (spöken)."));
-    knob (slingakanalKnob, ids::slingakanal, u ("KANAL"), box (5), tr ("Kanal 1–4. Välj samma i SKOLM."));
-    skolmButton.setButtonText (u ("SPARA TILL SKOLM"));
-    skolmButton.setTooltip (tr ("Reserv: sparar de senaste 2 minuterna så SKOLM kan hämta dem med HÄMTA DRAVEL."));
-    skolmButton.onClick = [this] { saveForSkolm(); };
-
-    avfrostCard.title = u (drv::section::frost.name);
-    slingaCard.title = u (drv::section::slinga.name);
+    // The cards built themselves; the panel answers the SKOLM backup (its
+    // status line is the panel's) and still holds the feed card's controls.
+    slingaCard.skolmButton.onClick = [this] { saveForSkolm(); };
     matningCard.title = u (drv::section::matning.name);
-
-    rollsSection (frostDice, dravel, drv::section::frost, concrete);
-    rollsSection (matningDice, dravel, drv::section::matning, box (5));
+    rollsSection (matningDice, dravel, drv::section::matning, ArmColours::box (5));
 }
 
 void DravelContent::buildFeed()
@@ -183,23 +157,11 @@ void DravelContent::addChildrenInOrder()
     // The cards are in already; the overlay goes last, on top.
     for (juce::Component* c : std::initializer_list<juce::Component*> {
              &logo, &presetBox, &dnaBox, &customButton, &grooveMidiButton, &tonartBox, &mixKnob, &utKnob, &randomiseAllButton,
-             &undoButton, &dial, &freezeButton, &frostlangdBox,
-             &isbildningKnob, &slingaKnob, &slingakanalKnob, &skolmButton, &loadFolderButton, &clearButton,
+             &undoButton, &dial, &loadFolderButton, &clearButton,
              &nextButton, &feedStatus, &byteTag, &byteBox, &overgangTag, &overgangBox, &matningKnob, &variationKnob,
-             &frostDice, &matningDice, &guld })
+             &matningDice, &guld })
         addAndMakeVisible (c);
     addChildComponent (about);
-}
-
-void DravelContent::holdFreeze()
-{
-    // Only entering and leaving "down" change the parameter; hovering sends nothing.
-    const bool held = freezeButton.getState() == juce::Button::buttonDown;
-    if (held == frostHeld)
-        return;
-    frostHeld = held;
-    if (auto* parameter = dravel.parameterTree().getParameter (ids::avfrost))
-        drv::ParamChanges::setByGesture (*parameter, held ? 1.0f : 0.0f);
 }
 
 void DravelContent::saveForSkolm()

@@ -76,7 +76,7 @@ public:
     Dial& getDial() { return dial; }
     juce::ComboBox& getPresetBox() { return presetBox; }
     juce::TextButton& getUndoButton() { return undoButton; }
-    FreezeButton& getFreezeButton() { return freezeButton; }
+    FreezeButton& getFreezeButton() { return frostCard.freezeButton; }
     AboutOverlay& getAbout() { return about; }
     trb::GuldTimeline& getGuld() { return guld; }
 
@@ -87,7 +87,6 @@ private:
     void buildFeed();
     void buildPresetBox();
     void addChildrenInOrder();
-    void holdFreeze();
     void saveForSkolm();
     void connectBookmarks();
     void showPreset();
@@ -99,22 +98,22 @@ private:
     drv::View view {};
     Logo logo;
     juce::ComboBox presetBox;
-    ParamCombo dnaBox, tonartBox, frostlangdBox;
-    juce::TextButton customButton, skolmButton;
-    FreezeButton freezeButton;
+    ParamCombo dnaBox, tonartBox;
+    juce::TextButton customButton;
     GrooveMidiButton grooveMidiButton { dravel };
-    bool frostHeld = false;
-    Knob mixKnob, utKnob, isbildningKnob, slingaKnob, slingakanalKnob;
+    Knob mixKnob, utKnob;
     // The cards that own their controls.
     SectionCard svangCard = cards::svang (dravel), andningCard = cards::andning (dravel), rumCard = cards::rum (dravel);
     KastCard kastCard { dravel };
-    Card avfrostCard, slingaCard, matningCard;
+    FrostCard frostCard { dravel };
+    SlingaCard slingaCard { dravel };
+    Card matningCard;
     Dial dial;
     // The GULD timeline along the bottom of the panel.
     trb::GuldTimeline guld;
     AboutOverlay about;
     juce::Rectangle<int> macroArea, infoArea, feedArea;
-    DiceButton frostDice, matningDice;
+    DiceButton matningDice;
     juce::TextButton randomiseAllButton, undoButton, loadFolderButton, clearButton, nextButton;
     Knob matningKnob, variationKnob;
     FeedStatus feedStatus;

@@ -42,21 +42,13 @@ void DravelContent::resized()
 
     const std::pair<Card*, R> cards[] { { &svangCard, svang }, { &andningCard, andning },
                                         { &kastCard, kast },   { &rumCard, rum },
-                                        { &avfrostCard, avfrost }, { &slingaCard, slinga },
+                                        { &frostCard, avfrost }, { &slingaCard, slinga },
                                         { &matningCard, matning } };
     for (const auto& [card, bounds] : cards)
         card->setBounds (bounds);
 
-    freezeButton.setBounds (layout::freezeButton (avfrost));
-    frostlangdBox.setBounds (frostLengthBox (avfrost));
-    isbildningKnob.setBounds (icingKnob (avfrost));
-    slingaKnob.setBounds (loopKnob (slinga));
-    slingakanalKnob.setBounds (loopChannelKnob (slinga));
-    skolmButton.setBounds (layout::skolmButton (slinga));
 
-    const std::pair<DiceButton*, R> dice[] { { &frostDice, avfrost }, { &matningDice, matning } };
-    for (const auto& [die, card] : dice)
-        die->setBounds (layout::dice (card));
+    matningDice.setBounds (layout::dice (matning));
 
     dial.setBounds (layout::dial);
     loadFolderButton.setBounds (layout::loadFolder);
@@ -183,7 +175,7 @@ void DravelContent::refresh (const drv::View* fresh)
             dial.view = view;
             dial.repaint();
         }
-        freezeButton.setColour (juce::TextButton::buttonColourId,
+        frostCard.freezeButton.setColour (juce::TextButton::buttonColourId,
                                 ArmColours::concrete.withAlpha (0.18f + 0.6f * view.freezeLevel));
         if (! sameMeter (before, view))
             repaint (macroArea);

@@ -3,6 +3,7 @@
 #include "core/PluginProcessor.h"
 #include "editor/ArmColours.h"
 #include "editor/ContentLayout.h"
+#include "params/ParamChanges.h"
 #include "lang/Sprak.h"
 
 namespace ids = drv::ids;
@@ -29,7 +30,7 @@ void rollsSection (DiceButton& die, DravelProcessor& p, const drv::ParamSection&
 
 SectionCard::SectionCard (DravelProcessor& p, const drv::ParamSection& section, juce::Colour accent,
                           const char* diceTooltip, std::initializer_list<KnobSpec> specs, CardBox b)
-    : Card (juce::String::fromUTF8 (section.name)), dice (sprak::tr (diceTooltip))
+    : Card (juce::String::fromUTF8 (section.name)), dice (diceTooltip != nullptr ? tr (diceTooltip) : juce::String())
 {
     auto& tree = p.parameterTree();
     for (const auto& spec : specs)
@@ -45,6 +46,9 @@ SectionCard::SectionCard (DravelProcessor& p, const drv::ParamSection& section, 
         box.setTooltip (sprak::tr (b.tooltip));
         addAndMakeVisible (box);
     }
+    if (diceTooltip == nullptr)
+        return;
+    hasDice = true;
     rollsSection (dice, p, section, accent);
     addAndMakeVisible (dice);
 }
@@ -57,7 +61,8 @@ void SectionCard::resized()
         knobs[j]->setBounds (slots[j]);
     if (hasBox)
         box.setBounds (layout::bottomBox (area));
-    dice.setBounds (layout::dice (area));
+    if (hasDice)
+        dice.setBounds (layout::dice (area));
 }
 
 namespace cards
@@ -144,4 +149,67 @@ void KastCard::resized()
     for (int i = 0; i < 5; ++i)
         throwBoxes[(size_t) i].setBounds (layout::throwBox (area, i));
     throwNowButton.setBounds (layout::throwNow (area));
+}
+
+FrostCard::FrostCard (DravelProcessor& p)
+    : SectionCard (p, drv::section::frost, ArmColours::concrete, "Slumpa frysningen",
+                   { { ids::isbildning, "ISBILDNING", ArmColours::concrete,
+                       "Korta automatiska frysningar inför fraser, som mikroredigeringar." } },
+                   { ids::frostlangd, "Hur lång bit som fryses." }),
+      dravel (p)
+{
+    freezeButton.setButtonText (juce::String::fromUTF8 ("AVFROST"));
+    freezeButton.setColour (juce::TextButton::buttonColourId, ArmColours::concrete.withAlpha ((juce::uint8) 0x2E));
+    freezeButton.setTooltip (tr ("Håll in: fryser senaste biten exakt på rutnätet. Släpp: den smälter tillbaka med fallande tonhöjd."));
+    freezeButton.onStateChange = [this] { hold(); };
+    addAndMakeVisible (freezeButton);
+}
+
+FrostCard::~FrostCard()
+{
+    // A panel closed or rebuilt under a held "AVFROST" would leave the sound
+    // frozen with nothing on screen to melt it: release it on the way out.
+    if (held)
+        if (auto* parameter = dravel.parameterTree().getParameter (ids::avfrost))
+            drv::ParamChanges::setByGesture (*parameter, 0.0f);
+}
+
+void FrostCard::hold()
+{
+    // Only entering and leaving "down" change the parameter; hovering sends nothing.
+    const bool down = freezeButton.getState() == juce::Button::buttonDown;
+    if (down == held)
+        return;
+    held = down;
+    if (auto* parameter = dravel.parameterTree().getParameter (ids::avfrost))
+        drv::ParamChanges::setByGesture (*parameter, down ? 1.0f : 0.0f);
+}
+
+void FrostCard::resized()
+{
+    const auto area = getLocalBounds();
+    freezeButton.setBounds (layout::freezeButton (area));
+    box.setBounds (layout::frostLengthBox (area));
+    knobs[0]->setBounds (layout::icingKnob (area));
+    dice.setBounds (layout::dice (area));
+}
+
+SlingaCard::SlingaCard (DravelProcessor& p)
+    : SectionCard (p, drv::section::slinga, ArmColours::box (5), nullptr,
+                   {
+                       { ids::slinga, "SLINGA", ArmColours::box (5), "Hur mycket som skickas till SKOLM (spöken)." },
+                       { ids::slingakanal, "KANAL", ArmColours::box (5), "Kanal 1–4. Välj samma i SKOLM." },
+                   })
+{
+    skolmButton.setButtonText (juce::String::fromUTF8 ("SPARA TILL SKOLM"));
+    skolmButton.setTooltip (tr ("Reserv: sparar de senaste 2 minuterna så SKOLM kan hämta dem med HÄMTA DRAVEL."));
+    addAndMakeVisible (skolmButton);
+}
+
+void SlingaCard::resized()
+{
+    const auto area = getLocalBounds();
+    knobs[0]->setBounds (layout::loopKnob (area));
+    knobs[1]->setBounds (layout::loopChannelKnob (area));
+    skolmButton.setBounds (layout::skolmButton (area));
 }

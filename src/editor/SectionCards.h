@@ -45,6 +45,7 @@ struct CardBox
 class SectionCard : public Card
 {
 public:
+    // A null `diceTooltip` leaves the card without a die.
     SectionCard (DravelProcessor& processor, const drv::ParamSection& section, juce::Colour accent,
                  const char* diceTooltip, std::initializer_list<KnobSpec> knobs, CardBox box = {});
     void resized() override;
@@ -57,8 +58,7 @@ protected:
     // The knob row leaves the card's right side to a box of the subclass's.
     bool roomForTimeBox = false;
 
-private:
-    bool hasBox = false;
+    bool hasBox = false, hasDice = false;
 };
 
 // The cards whose controls are a knob row, a box and a die.
@@ -80,4 +80,33 @@ public:
     ParamCombo timeBox;
     std::array<ParamToggle, 5> throwBoxes;
     juce::TextButton throwNowButton;
+};
+
+// AVFROST: the hold button that freezes the sound, the frozen length and
+// the icing knob. A card closed under a held button melts the freeze.
+class FrostCard : public SectionCard
+{
+public:
+    explicit FrostCard (DravelProcessor& processor);
+    ~FrostCard() override;
+    void resized() override;
+
+    FreezeButton freezeButton;
+
+private:
+    void hold();
+
+    DravelProcessor& dravel;
+    bool held = false;
+};
+
+// SLINGA: the send to SKOLM, its channel and the backup button, whose click
+// the panel handles (it reports in the panel's status line).
+class SlingaCard : public SectionCard
+{
+public:
+    explicit SlingaCard (DravelProcessor& processor);
+    void resized() override;
+
+    juce::TextButton skolmButton;
 };
