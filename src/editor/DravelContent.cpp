@@ -3,7 +3,6 @@
 #include "core/PluginProcessor.h"
 #include "editor/ArmColours.h"
 #include "lang/Sprak.h"
-#include "params/ParamChanges.h"
 #include "params/ParamIds.h"
 #include "params/Presets.h"
 
@@ -36,18 +35,13 @@ trb::GuldPalette guldPalette()
 DravelContent::DravelContent (DravelProcessor& p)
     : dravel (p),
       dial (p),
-      guld (p.recorder(), guldPalette()),
-      matningDice (tr ("Slumpa mixen: bytestakt, övergång och variation")),
-      feedStatus (p),
-      byteTag (u ("BYTE")),
-      overgangTag (u ("ÖVERGÅNG"))
+      guld (p.recorder(), guldPalette())
 {
     // Cards first, so every control that lies on a card is added above it.
     for (auto* card : std::initializer_list<Card*> { &svangCard, &andningCard, &kastCard, &rumCard, &frostCard, &slingaCard, &matningCard })
         addAndMakeVisible (card);
     buildHeader();
     buildSections();
-    buildFeed();
 
     // DRAVEL records no notes: WAV only.
     guld.productName = "DRAVEL";
@@ -126,30 +120,9 @@ void DravelContent::buildPresetBox()
 void DravelContent::buildSections()
 {
     // The cards built themselves; the panel answers the SKOLM backup (its
-    // status line is the panel's) and still holds the feed card's controls.
+    // status line is the panel's) and the folder button (its file chooser).
     slingaCard.skolmButton.onClick = [this] { saveForSkolm(); };
-    matningCard.title = u (drv::section::matning.name);
-    rollsSection (matningDice, dravel, drv::section::matning, ArmColours::box (5));
-}
-
-void DravelContent::buildFeed()
-{
-    auto& tree = dravel.parameterTree();
-    loadFolderButton.setButtonText (u ("LADDA MAPP…"));
-    loadFolderButton.setTooltip (tr ("Välj en mapp (eller filer). DRAVEL spelar ljuden själv i takt och mixar mellan dem som en DJ. Du kan också dra in en mapp i fönstret."));
-    loadFolderButton.onClick = [this] { chooseFeed(); };
-    clearButton.setButtonText (u ("RENSA"));
-    clearButton.onClick = [this] { dravel.clearFeed(); };
-    nextButton.setButtonText (u ("NÄSTA"));
-    nextButton.setTooltip (tr ("Börja mixa över till nästa ljud nu (vid nästa takt)."));
-    nextButton.onClick = [this] { dravel.requestNext(); };
-
-    knob (matningKnob, ids::matning, u ("MATNING"), ArmColours::box (5), tr ("Hur mycket av mappens ljud som går in i DRAVEL. 0 = bara spåret DRAVEL ligger på."));
-    knob (variationKnob, ids::variation, u ("VARIATION"), ArmColours::box (5), tr ("Låg = nästa ljud liknar det som spelas. Hög = större kliv."));
-    byteBox.attach (tree, ids::byte);
-    byteBox.setTooltip (tr ("Hur ofta mixen byter ljud."));
-    overgangBox.attach (tree, ids::overgang);
-    overgangBox.setTooltip (tr ("Hur lång övertoningen är. Basen byts rent i mitten, diskanten tonas över."));
+    matningCard.loadFolderButton.onClick = [this] { chooseFeed(); };
 }
 
 void DravelContent::addChildrenInOrder()
@@ -157,9 +130,7 @@ void DravelContent::addChildrenInOrder()
     // The cards are in already; the overlay goes last, on top.
     for (juce::Component* c : std::initializer_list<juce::Component*> {
              &logo, &presetBox, &dnaBox, &customButton, &grooveMidiButton, &tonartBox, &mixKnob, &utKnob, &randomiseAllButton,
-             &undoButton, &dial, &loadFolderButton, &clearButton,
-             &nextButton, &feedStatus, &byteTag, &byteBox, &overgangTag, &overgangBox, &matningKnob, &variationKnob,
-             &matningDice, &guld })
+             &undoButton, &dial, &guld })
         addAndMakeVisible (c);
     addChildComponent (about);
 }

@@ -12,7 +12,6 @@
 #include "editor/AboutOverlay.h"
 #include "editor/ContentLayout.h"
 #include "editor/Dial.h"
-#include "editor/FeedStatus.h"
 #include "editor/GrooveMidiButton.h"
 #include "editor/SectionCards.h"
 #include "editor/Widgets.h"
@@ -84,7 +83,6 @@ private:
     void onFrame();
     void buildHeader();
     void buildSections();
-    void buildFeed();
     void buildPresetBox();
     void addChildrenInOrder();
     void saveForSkolm();
@@ -107,18 +105,13 @@ private:
     KastCard kastCard { dravel };
     FrostCard frostCard { dravel };
     SlingaCard slingaCard { dravel };
-    Card matningCard;
+    MatningCard matningCard { dravel };
     Dial dial;
     // The GULD timeline along the bottom of the panel.
     trb::GuldTimeline guld;
     AboutOverlay about;
-    juce::Rectangle<int> macroArea, infoArea, feedArea;
-    DiceButton matningDice;
-    juce::TextButton randomiseAllButton, undoButton, loadFolderButton, clearButton, nextButton;
-    Knob matningKnob, variationKnob;
-    FeedStatus feedStatus;
-    Tag byteTag, overgangTag;
-    ParamCombo byteBox, overgangBox;
+    juce::Rectangle<int> macroArea, infoArea;
+    juce::TextButton randomiseAllButton, undoButton;
     struct Status
     {
         juce::String message;

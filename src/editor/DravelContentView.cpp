@@ -27,7 +27,6 @@ void DravelContent::resized()
     using namespace layout;
     macroArea = layout::macroArea;
     infoArea = layout::infoArea;
-    feedArea = layout::feedArea;
 
     logo.setBounds (layout::logo);
     presetBox.setBounds (layout::presetBox);
@@ -46,21 +45,7 @@ void DravelContent::resized()
                                         { &matningCard, matning } };
     for (const auto& [card, bounds] : cards)
         card->setBounds (bounds);
-
-
-    matningDice.setBounds (layout::dice (matning));
-
     dial.setBounds (layout::dial);
-    loadFolderButton.setBounds (layout::loadFolder);
-    clearButton.setBounds (layout::clearFeed);
-    nextButton.setBounds (layout::next);
-    feedStatus.setBounds (feedArea);
-    byteTag.setBounds (layout::byteTag);
-    byteBox.setBounds (layout::byteBox);
-    overgangTag.setBounds (layout::overgangTag);
-    overgangBox.setBounds (layout::overgangBox);
-    matningKnob.setBounds (layout::matningKnob);
-    variationKnob.setBounds (layout::variationKnob);
     guld.setBounds (layout::guld);
     about.setBounds (getLocalBounds());
 }
@@ -179,7 +164,7 @@ void DravelContent::refresh (const drv::View* fresh)
                                 ArmColours::concrete.withAlpha (0.18f + 0.6f * view.freezeLevel));
         if (! sameMeter (before, view))
             repaint (macroArea);
-        feedStatus.refresh();
+        matningCard.feedStatus.refresh();
         undoButton.setEnabled (dravel.canUndo());
 
         if (before.loopBusActive != view.loopBusActive || statusShown (Place::loop, now, 100))

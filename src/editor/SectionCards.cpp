@@ -213,3 +213,50 @@ void SlingaCard::resized()
     knobs[1]->setBounds (layout::loopChannelKnob (area));
     skolmButton.setBounds (layout::skolmButton (area));
 }
+
+MatningCard::MatningCard (DravelProcessor& p)
+    : SectionCard (p, drv::section::matning, ArmColours::box (5), "Slumpa mixen: bytestakt, övergång och variation",
+                   {
+                       { ids::matning, "MATNING", ArmColours::box (5),
+                         "Hur mycket av mappens ljud som går in i DRAVEL. 0 = bara spåret DRAVEL ligger på." },
+                       { ids::variation, "VARIATION", ArmColours::box (5),
+                         "Låg = nästa ljud liknar det som spelas. Hög = större kliv." },
+                   }),
+      feedStatus (p),
+      byteTag (juce::String::fromUTF8 ("BYTE")),
+      overgangTag (juce::String::fromUTF8 ("ÖVERGÅNG"))
+{
+    loadFolderButton.setButtonText (juce::String::fromUTF8 ("LADDA MAPP…"));
+    loadFolderButton.setTooltip (tr ("Välj en mapp (eller filer). DRAVEL spelar ljuden själv i takt och mixar mellan dem som en DJ. Du kan också dra in en mapp i fönstret."));
+    clearButton.setButtonText (juce::String::fromUTF8 ("RENSA"));
+    clearButton.onClick = [&p] { p.clearFeed(); };
+    nextButton.setButtonText (juce::String::fromUTF8 ("NÄSTA"));
+    nextButton.setTooltip (tr ("Börja mixa över till nästa ljud nu (vid nästa takt)."));
+    nextButton.onClick = [&p] { p.requestNext(); };
+
+    auto& tree = p.parameterTree();
+    byteBox.attach (tree, ids::byte);
+    byteBox.setTooltip (tr ("Hur ofta mixen byter ljud."));
+    overgangBox.attach (tree, ids::overgang);
+    overgangBox.setTooltip (tr ("Hur lång övertoningen är. Basen byts rent i mitten, diskanten tonas över."));
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &loadFolderButton, &clearButton, &nextButton, &feedStatus, &byteTag, &byteBox, &overgangTag, &overgangBox })
+        addAndMakeVisible (c);
+}
+
+void MatningCard::resized()
+{
+    // The feed's controls are laid out in the panel's space: moved into the card's.
+    const auto at = [origin = getPosition()] (juce::Rectangle<int> r) { return r - origin; };
+    knobs[0]->setBounds (at (layout::matningKnob));
+    knobs[1]->setBounds (at (layout::variationKnob));
+    loadFolderButton.setBounds (at (layout::loadFolder));
+    clearButton.setBounds (at (layout::clearFeed));
+    nextButton.setBounds (at (layout::next));
+    feedStatus.setBounds (at (layout::feedArea));
+    byteTag.setBounds (at (layout::byteTag));
+    byteBox.setBounds (at (layout::byteBox));
+    overgangTag.setBounds (at (layout::overgangTag));
+    overgangBox.setBounds (at (layout::overgangBox));
+    dice.setBounds (layout::dice (getLocalBounds()));
+}

@@ -4,6 +4,7 @@
 // card owns the controls that lie on it and places them relative to itself,
 // so adding a knob is one line in the card's list.
 
+#include "editor/FeedStatus.h"
 #include "editor/Widgets.h"
 #include "params/ParamIds.h"
 
@@ -109,4 +110,18 @@ public:
     void resized() override;
 
     juce::TextButton skolmButton;
+};
+
+// MATNING: the feed of sound files the product plays and mixes by itself.
+// The panel answers "LADDA MAPP…" (its file chooser outlives a click).
+class MatningCard : public SectionCard
+{
+public:
+    explicit MatningCard (DravelProcessor& processor);
+    void resized() override;
+
+    juce::TextButton loadFolderButton, clearButton, nextButton;
+    FeedStatus feedStatus;
+    Tag byteTag, overgangTag;
+    ParamCombo byteBox, overgangBox;
 };
