@@ -58,9 +58,10 @@ std::vector<Caption> DravelContent::captions() const
     for (size_t j = 0; j < bars.size(); ++j)
         list.push_back ({ juce::String::fromUTF8 (sections::meter[j]), bars[j].caption, ArmColours::muted, typeSize::small,
                           juce::Justification::centred });
-    list.push_back ({ "FRAS", bottomBoxCaption (andning), ArmColours::muted });
-    list.push_back ({ "ACKORD", bottomBoxCaption (rum), ArmColours::muted });
-    list.push_back ({ "TID", kastTidCaption (kast), ArmColours::muted });
+    for (const SectionCard* card : std::initializer_list<const SectionCard*> {
+             &svangCard, &andningCard, &rumCard, &kastCard, &frostCard, &slingaCard, &matningCard })
+        for (auto& caption : card->captions())
+            list.push_back (std::move (caption));
     if (view.loopBusActive)
         list.push_back ({ juce::String::fromUTF8 ("→ SKOLM"), skolmIndicator (slinga), ArmColours::box (5),
                           typeSize::small, juce::Justification::centredRight });

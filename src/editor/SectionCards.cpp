@@ -42,6 +42,7 @@ SectionCard::SectionCard (DravelProcessor& p, const drv::ParamSection& section, 
     if (b.id != nullptr)
     {
         hasBox = true;
+        boxCaption = b.caption;
         box.attach (tree, b.id);
         box.setTooltip (sprak::tr (b.tooltip));
         addAndMakeVisible (box);
@@ -89,7 +90,7 @@ SectionCard andning (DravelProcessor& p)
                  { ids::tid, "TID", concrete, "Slagen rör sig ±4 ms men landar alltid på ettan." },
                  { ids::filter, "FILTER", concrete, "Filtret andas i takt med fraserna." },
              },
-             { ids::fras, "Hur långa fraser filtret andas över." } };
+             { ids::fras, "Hur långa fraser filtret andas över.", "FRAS" } };
 }
 
 SectionCard rum (DravelProcessor& p)
@@ -101,7 +102,7 @@ SectionCard rum (DravelProcessor& p)
                  { ids::storlek, "STORLEK", sodium, "Rummets storlek och svans." },
                  { ids::rummorker, "MÖRKER", sodium, "Dämpning av diskanten i svansen." },
              },
-             { ids::ackord, "Rummets kamfilter stäms till ett ackord, så svansen blir en ton (dub techno)." } };
+             { ids::ackord, "Rummets kamfilter stäms till ett ackord, så svansen blir en ton (dub techno).", "ACKORD" } };
 }
 
 } // namespace cards
@@ -139,6 +140,20 @@ KastCard::KastCard (DravelProcessor& p)
     throwNowButton.setTooltip (tr ("Nästa slag kastas, oavsett låda."));
     throwNowButton.onClick = [&p] { p.throwNow(); };
     addAndMakeVisible (throwNowButton);
+}
+
+std::vector<Caption> SectionCard::captions() const
+{
+    if (boxCaption == nullptr)
+        return {};
+    return { { juce::String::fromUTF8 (boxCaption), layout::bottomBoxCaption (getBounds()), ArmColours::muted } };
+}
+
+std::vector<Caption> KastCard::captions() const
+{
+    auto list = SectionCard::captions();
+    list.push_back ({ "TID", layout::kastTidCaption (getBounds()), ArmColours::muted });
+    return list;
 }
 
 void KastCard::resized()

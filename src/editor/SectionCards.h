@@ -39,6 +39,7 @@ struct CardBox
 {
     const char* id = nullptr;
     const char* tooltip = nullptr; // Swedish; translated when built
+    const char* caption = nullptr; // its name to its left (Swedish, UTF-8)
 };
 
 // A card with a row of knobs across its top, a die in its corner and,
@@ -50,6 +51,10 @@ public:
     SectionCard (DravelProcessor& processor, const drv::ParamSection& section, juce::Colour accent,
                  const char* diceTooltip, std::initializer_list<KnobSpec> knobs, CardBox box = {});
     void resized() override;
+    // The names the panel paints over this card's controls, in the panel's
+    // space: the panel paints them so they hide with the rest under the
+    // about overlay.
+    virtual std::vector<Caption> captions() const;
 
     std::vector<std::unique_ptr<Knob>> knobs;
     ParamCombo box;
@@ -60,6 +65,7 @@ protected:
     bool roomForTimeBox = false;
 
     bool hasBox = false, hasDice = false;
+    const char* boxCaption = nullptr;
 };
 
 // The cards whose controls are a knob row, a box and a die.
@@ -77,6 +83,7 @@ class KastCard : public SectionCard
 public:
     explicit KastCard (DravelProcessor& processor);
     void resized() override;
+    std::vector<Caption> captions() const override;
 
     ParamCombo timeBox;
     std::array<ParamToggle, 5> throwBoxes;
