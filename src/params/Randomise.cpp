@@ -1,5 +1,7 @@
 #include "params/Randomise.h"
 
+#include "params/ParamIds.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,48 +16,48 @@ const std::vector<RandomLimit>& randomLimits()
     // recording), `avfrost` (a held freeze) and `matning` (the feed level).
     static const std::vector<RandomLimit> table {
         // Below half a pattern's timing the groove disappears; far past it the hits smear.
-        { "svang", "svang", K::continuous, 0.5f, 1.05f },
-        { "svang", "mangd", K::continuous, 0.35f, 0.85f },
-        { "svang", "stoka", K::continuous, 0.1f, 0.55f },
+        { section::svang.id, ids::svang, K::continuous, 0.5f, 1.05f },
+        { section::svang.id, ids::mangd, K::continuous, 0.35f, 0.85f },
+        { section::svang.id, ids::stoka, K::continuous, 0.1f, 0.55f },
         // Detection at its extremes misses hits or fires on everything.
-        { "svang", "kanslighet", K::continuous, 0.45f, 0.75f },
+        { section::svang.id, ids::kanslighet, K::continuous, 0.45f, 0.75f },
 
-        { "andning", "band", K::continuous, 0.1f, 0.55f },
-        { "andning", "tonhojd", K::continuous, 0.05f, 0.45f },
-        { "andning", "tid", K::continuous, 0.1f, 0.5f },
-        { "andning", "filter", K::continuous, 0.1f, 0.55f },
-        { "andning", "fras", K::index, 0.0f, 2.0f },
+        { section::andning.id, ids::band, K::continuous, 0.1f, 0.55f },
+        { section::andning.id, ids::tonhojd, K::continuous, 0.05f, 0.45f },
+        { section::andning.id, ids::tid, K::continuous, 0.1f, 0.5f },
+        { section::andning.id, ids::filter, K::continuous, 0.1f, 0.55f },
+        { section::andning.id, ids::fras, K::index, 0.0f, 2.0f },
 
-        { "kast", "kast", K::continuous, 0.1f, 0.6f },
+        { section::kast.id, ids::kast, K::continuous, 0.1f, 0.6f },
         // Clear of the top of the range, where the echoes pile up.
-        { "kast", "aterkoppling", K::continuous, 0.3f, 0.75f },
-        { "kast", "kastmorker", K::continuous, 0.2f, 0.8f },
-        { "kast", "kasttid", K::index, 0.0f, 4.0f },
-        { "kast", "kast_klick", K::index, 0.0f, 1.0f },
-        { "kast", "kast_tick", K::index, 0.0f, 1.0f },
-        { "kast", "kast_rost", K::index, 0.0f, 1.0f },
-        { "kast", "kast_ton", K::index, 0.0f, 1.0f },
-        { "kast", "kast_brus", K::index, 0.0f, 1.0f },
+        { section::kast.id, ids::aterkoppling, K::continuous, 0.3f, 0.75f },
+        { section::kast.id, ids::kastmorker, K::continuous, 0.2f, 0.8f },
+        { section::kast.id, ids::kasttid, K::index, 0.0f, 4.0f },
+        { section::kast.id, ids::kastKlick, K::index, 0.0f, 1.0f },
+        { section::kast.id, ids::kastTick, K::index, 0.0f, 1.0f },
+        { section::kast.id, ids::kastRost, K::index, 0.0f, 1.0f },
+        { section::kast.id, ids::kastTon, K::index, 0.0f, 1.0f },
+        { section::kast.id, ids::kastBrus, K::index, 0.0f, 1.0f },
 
         // A large send washes out the groove the rest of the chain builds.
-        { "rum", "rum", K::continuous, 0.05f, 0.45f },
-        { "rum", "storlek", K::continuous, 0.3f, 0.9f },
-        { "rum", "rummorker", K::continuous, 0.2f, 0.8f },
-        { "rum", "ackord", K::index, 0.0f, 4.0f },
+        { section::rum.id, ids::rum, K::continuous, 0.05f, 0.45f },
+        { section::rum.id, ids::storlek, K::continuous, 0.3f, 0.9f },
+        { section::rum.id, ids::rummorker, K::continuous, 0.2f, 0.8f },
+        { section::rum.id, ids::ackord, K::index, 0.0f, 4.0f },
 
-        { "frost", "frostlangd", K::index, 0.0f, 2.0f },
+        { section::frost.id, ids::frostlangd, K::index, 0.0f, 2.0f },
         // Icing is a seasoning: much more and every phrase starts frozen.
-        { "frost", "isbildning", K::continuous, 0.0f, 0.4f },
+        { section::frost.id, ids::isbildning, K::continuous, 0.0f, 0.4f },
 
         // "AV" is left out: a roll should not switch the changes off.
-        { "matning", "byte", K::index, 0.0f, 2.0f },
-        { "matning", "overgang", K::index, 0.0f, 2.0f },
-        { "matning", "variation", K::continuous, 0.1f, 0.7f },
+        { section::matning.id, ids::byte, K::index, 0.0f, 2.0f },
+        { section::matning.id, ids::overgang, K::index, 0.0f, 2.0f },
+        { section::matning.id, ids::variation, K::continuous, 0.1f, 0.7f },
 
         // Only the whole-product roll changes the groove and the key. "EGEN"
         // is left out: there may be no custom groove to select.
-        { "allt", "dna", K::index, 0.0f, 6.0f },
-        { "allt", "tonart", K::index, 0.0f, 11.0f },
+        { "allt", ids::dna, K::index, 0.0f, 6.0f },
+        { "allt", ids::tonart, K::index, 0.0f, 11.0f },
     };
     return table;
 }
@@ -89,7 +91,7 @@ void keepOneThrowBox (std::vector<ParamValue>& values)
     if (! anyBox || anyOn)
         return;
     for (auto& v : values)
-        if (std::string_view (v.id) == "kast_rost")
+        if (std::string_view (v.id) == ids::kastRost)
             v.value = 1.0f;
 }
 } // namespace
