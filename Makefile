@@ -88,7 +88,7 @@ test-plain: build
 
 asan-build: deps
 	cmake -S . -B $(ASAN_BUILD) $(SAN_CONFIG) -DDRAVEL_SANITIZE=address,undefined,float-cast-overflow -DDRAVEL_FUZZ=ON
-	cmake --build $(ASAN_BUILD) -j$(JOBS) --target dravel_pure_tests dravel_app_tests dravel_realtime_tests $(addprefix fuzz_,$(FUZZERS))
+	cmake --build $(ASAN_BUILD) -j$(JOBS) --target dravel_pure_tests dravel_app_tests dravel_realtime_tests dravel_standalone_tests $(addprefix fuzz_,$(FUZZERS))
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer (float-cast-overflow included).
 test-asan: asan-build

@@ -130,9 +130,14 @@ TEST_F (GrooveMidiFile, AFileThatCannotBeReadChangesNothingAndSaysWhy)
           "Kan inte läsa filen" },
         { "SMPTE time",
           [] (const juce::File& f) {
-              auto midi = drumClip();
-              midi.setSmpteTimeFormat (25, 40);
-              writeMidi (f, midi);
+              // The header's division set to 25 frames of 40 ticks by hand: the
+              // framework's own setter shifts a negative number.
+              writeMidi (f, drumClip());
+              juce::MemoryBlock bytes;
+              f.loadFileAsData (bytes);
+              bytes[12] = (char) 0xE7;
+              bytes[13] = 40;
+              f.replaceWithData (bytes.getData(), bytes.getSize());
           },
           "Kan inte läsa filen" },
         { "tempo only",
@@ -205,7 +210,7 @@ TEST_F (GrooveMidiFile, RenderWritesTheChosenGrooveAndReadsClips)
     const auto wav = dir.getChildFile ("out.wav");
     const auto bad = runRender ({ "--silence", "1", wav.getFullPathName(), "--groove", clip.getFullPathName() });
     EXPECT_NE (bad.exitCode, 0);
-    EXPECT_TRUE (bad.output.contains ("clip.mid: Kan inte")) << bad.output;
+    EXPECT_TRUE (bad.output.contains ("clip.mid: Cannot read")) << bad.output;
     EXPECT_FALSE (wav.exists());
 }
 
