@@ -55,7 +55,8 @@ def reported_values(dump):
 
 def render_values(render_tool, args):
     out = subprocess.run([render_tool] + args + ["--print-params"], stdout=subprocess.PIPE, text=True, check=True).stdout
-    return {line.split()[0]: float(line.split()[1]) for line in out.splitlines() if line.strip()}
+    # Columns: id, English name (may hold spaces), value ending before column 49, text.
+    return {line.split()[0]: float(line[:48].split()[-1]) for line in out.splitlines() if line.strip()}
 
 
 def run_jalv(args, env, wanted, deadline=90):
