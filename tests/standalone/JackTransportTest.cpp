@@ -14,6 +14,8 @@
 #include <functional>
 #include <csignal>
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -35,6 +37,8 @@ bool eventually (const std::function<bool()>& condition, double seconds = 10.0)
 // A timebase master at 140 BPM in 4/4, as a sequencer would be.
 void stateBarBeatTick (jack_transport_state_t, jack_nframes_t, jack_position_t* pos, int, void*)
 {
+    if (pos->frame_rate == 0)
+        return; // before the server states its rate there is no position to give
     const double beats = pos->frame / static_cast<double> (pos->frame_rate) * 140.0 / 60.0;
     pos->valid = static_cast<jack_position_bits_t> (pos->valid | JackPositionBBT);
     pos->beats_per_bar = 4.0f;
@@ -60,6 +64,15 @@ struct DummyJack
         server = fork();
         if (server == 0)
         {
+            // The server dies with the test, even one that aborts, and keeps off the
+            // test's output, which the test runner reads until every writer is gone.
+            prctl (PR_SET_PDEATHSIG, SIGTERM);
+            if (const int quiet = open ("/dev/null", O_WRONLY); quiet >= 0)
+            {
+                dup2 (quiet, STDOUT_FILENO);
+                dup2 (quiet, STDERR_FILENO);
+                close (quiet);
+            }
             execlp ("jackd", "jackd", "--no-realtime", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
                     static_cast<char*> (nullptr));
             _exit (127);
