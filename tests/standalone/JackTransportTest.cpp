@@ -20,19 +20,11 @@
 #include <thread>
 #include <unistd.h>
 
+#include "Eventually.h"
+
 namespace
 {
-bool eventually (const std::function<bool()>& condition, double seconds = 10.0)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
-    while (std::chrono::steady_clock::now() < end)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    }
-    return condition();
-}
+using testwait::eventually;
 
 // A timebase master at 140 BPM in 4/4, as a sequencer would be.
 void stateBarBeatTick (jack_transport_state_t, jack_nframes_t, jack_position_t* pos, int, void*)

@@ -15,20 +15,11 @@
 #include <functional>
 #include <thread>
 
+#include "Eventually.h"
+
 namespace
 {
-// Polls until the condition holds or the time is up.
-bool eventually (const std::function<bool()>& condition, double seconds = 10.0)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
-    while (std::chrono::steady_clock::now() < end)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    }
-    return condition();
-}
+using testwait::eventually;
 
 // Where in its bar a position lies, in milliseconds at its tempo.
 double barPhaseMs (const juce::AudioPlayHead::PositionInfo& p)
