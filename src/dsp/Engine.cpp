@@ -65,7 +65,7 @@ void Engine::beginBlock (const Params& params, double newBpm, bool isPlaying, in
     blockBpm = newBpm;
     customExchange.read (custom);
     swing.pattern = blockPattern (params.dna, custom);
-    analysis.setSensitivity (params.kanslighet);
+    analysis.set ({ params.kanslighet });
     bpm.store (newBpm);
     playing.store (isPlaying);
     clock.beatsPerSample = newBpm / 60.0 / rate;
@@ -90,6 +90,7 @@ void Engine::setStages (const Params& params, float dravel)
 {
     weights = macroWeights (dravel);
     swing.swingWeight = weights.swingWeight;
+    reswing.set (swing);
     throws.set (ThrowsSettings::of (params, blockBpm, weights.throwWeight));
     room.set ({ params.ackord, params.tonart, params.storlek, params.rummorker, params.rum, weights.roomWeight });
     tape.set ({ params.band, params.tonhojd, params.tid, weights.motionWeight });
@@ -195,7 +196,7 @@ int Engine::inputPass (double beatPosition, int offset, bool isPlaying, const fl
         if (records.count > pending)
         {
             OnsetRecord& r = records[pending];
-            r.decideAge = reswing.decisionAge (r, swing, analysis.describeAge, sampleClock);
+            r.decideAge = reswing.decisionAge (r, analysis.describeAge, sampleClock);
         }
         // Records change only in examineHits: until a new one comes or the
         // earliest is due, there is nothing to look at.
@@ -336,7 +337,7 @@ void Engine::examineHits()
                 continue;
             }
             analysis.describeTiming (r, sampleClock);
-            reswing.decide (r, swing, analysis.averageStrength, sampleClock, analysis.mid);
+            reswing.decide (r, analysis.averageStrength, sampleClock, analysis.mid);
             r.boxAge = analysis.boxAgeFor (r.shift);
         }
         if (! r.boxed && age >= r.boxAge)

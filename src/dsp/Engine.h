@@ -211,7 +211,7 @@ private:
     double blockBpm = 124.0;
     MacroWeights weights;
     BlockClock clock;
-    SwingBlock swing;
+    ReswingSettings swing;
 
     Follower inputLevel;
     DelayLine fixedPaths[3]; // dry left, dry right, mono low band

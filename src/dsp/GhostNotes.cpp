@@ -28,12 +28,12 @@ void GhostNotes::capture (const OnsetRecord& r, int64_t first, int64_t age, cons
     length = n;
 }
 
-float GhostNotes::chance (const SwingBlock& swing, int32_t s)
+float GhostNotes::chance (const ReswingSettings& swing, int32_t s)
 {
     return swing.pattern.ghost[s] * swing.stoka * swing.swingWeight * 2.2f;
 }
 
-bool GhostNotes::resting (const SwingBlock& swing, bool playing, double beat, double lastOnsetPosition) const
+bool GhostNotes::resting (const ReswingSettings& swing, bool playing, double beat, double lastOnsetPosition) const
 {
     if (! voices.empty())
         return false;
@@ -45,7 +45,7 @@ bool GhostNotes::resting (const SwingBlock& swing, bool playing, double beat, do
     return true;
 }
 
-bool GhostNotes::enter (int64_t q, int64_t now, double lastOnsetPosition, const SwingBlock& swing,
+bool GhostNotes::enter (int64_t q, int64_t now, double lastOnsetPosition, const ReswingSettings& swing,
                         int32_t lookahead, float& markShift)
 {
     const int32_t s = static_cast<int32_t> (q & 15);

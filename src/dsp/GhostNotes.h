@@ -18,7 +18,7 @@
 namespace drv
 {
 struct OnsetRecord;
-struct SwingBlock;
+struct ReswingSettings;
 
 struct GhostVoice
 {
@@ -43,7 +43,7 @@ public:
     // Every sample while playing; acts once per sixteenth entered, a quarter
     // of a sixteenth after its grid point. True when a ghost was scheduled;
     // markShift is then its move in beats.
-    bool schedule (double beat, int64_t now, double lastOnsetPosition, const SwingBlock& swing,
+    bool schedule (double beat, int64_t now, double lastOnsetPosition, const ReswingSettings& swing,
                    int32_t lookahead, float& markShift)
     {
         const int64_t q = floorIndex (4.0 * beat - 0.25);
@@ -67,7 +67,7 @@ public:
     // True when no voice sounds and, while the transport plays, none can
     // start from `beat` on: no sample is held, no step has a chance, or the
     // last hit lies more than a bar behind (the clock only moves away from it).
-    bool resting (const SwingBlock& swing, bool playing, double beat, double lastOnsetPosition) const;
+    bool resting (const ReswingSettings& swing, bool playing, double beat, double lastOnsetPosition) const;
 
     // A step (in sixteenths) counts as within the pattern while a hit was
     // detected less than a bar from it.
@@ -85,10 +85,10 @@ public:
     FixedList<GhostVoice, 16> voices;
 
 private:
-    bool enter (int64_t step, int64_t now, double lastOnsetPosition, const SwingBlock& swing, int32_t lookahead,
+    bool enter (int64_t step, int64_t now, double lastOnsetPosition, const ReswingSettings& swing, int32_t lookahead,
                 float& markShift);
     float playVoices (int64_t now);
-    static float chance (const SwingBlock& swing, int32_t s);
+    static float chance (const ReswingSettings& swing, int32_t s);
 
     float sample[maxLength] {};
     int64_t lastStep = noStep;

@@ -45,9 +45,9 @@ void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples, simd::Is
     frame.assign (static_cast<size_t> (std::max ({ lookahead, lateBoxAge, 2 * (searchLength + smoothLength) })), 0.0f);
 }
 
-void HitAnalysis::setSensitivity (float kanslighet)
+void HitAnalysis::set (const HitSettings& settings)
 {
-    onsetRatio = 2.6f - 1.35f * std::clamp (kanslighet, 0.0f, 1.0f);
+    onsetRatio = 2.6f - 1.35f * std::clamp (settings.kanslighet, 0.0f, 1.0f);
 }
 
 void HitAnalysis::detectOn (float wholeLevel, float brightLevel, int64_t now, double beat, double beatsPerSample)

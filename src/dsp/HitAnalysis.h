@@ -132,6 +132,11 @@ struct OnsetRecord
     HitSums sums;
 };
 
+struct HitSettings
+{
+    float kanslighet = 0.0f; // 0 … 1: how small a rise still counts as an onset
+};
+
 class HitAnalysis
 {
 public:
@@ -141,8 +146,8 @@ public:
     // The set the pitch searches run on.
     simd::Isa kernelSet() const { return simd::usable (isa); }
 
-    // Per block: 2.6 at `kanslighet` 0 down to 1.25 at 1.
-    void setSensitivity (float kanslighet);
+    // Per block. The onset ratio runs from 2.6 at `kanslighet` 0 down to 1.25 at 1.
+    void set (const HitSettings& settings);
 
     // Per sample, the mono bands into the analysis lines, then detection.
     void write (float midSample, float lowSample)

@@ -56,8 +56,9 @@ float Reswing::shiftInForce() const
 }
 
 // The move in sixteenths before clarity, which can only shrink it.
-float Reswing::plannedShift (const OnsetRecord& r, const SwingBlock& swing, float& dev, float& m) const
+float Reswing::plannedShift (const OnsetRecord& r, float& dev, float& m) const
 {
+    const ReswingSettings& swing = settings;
     const auto step = static_cast<int64_t> (std::floor (4.0 * r.beat + 0.5));
     dev = static_cast<float> (4.0 * r.beat - static_cast<double> (step));
     m = std::clamp (swing.mangd * swing.swingWeight, 0.0f, 1.0f);
@@ -72,10 +73,11 @@ float Reswing::plannedShift (const OnsetRecord& r, const SwingBlock& swing, floa
     return std::isfinite (shift) ? shift : 0.0f;
 }
 
-int32_t Reswing::decisionAge (const OnsetRecord& r, const SwingBlock& swing, int32_t describeAge, int64_t now) const
+int32_t Reswing::decisionAge (const OnsetRecord& r, int32_t describeAge, int64_t now) const
 {
+    const ReswingSettings& swing = settings;
     float dev = 0.0f, m = 0.0f;
-    const float planned = swing.playing ? plannedShift (r, swing, dev, m) : 0.0f;
+    const float planned = swing.playing ? plannedShift (r, dev, m) : 0.0f;
     const float shift = std::clamp (static_cast<float> (planned * swing.samplesPerSixteenth), static_cast<float> (-maxShift),
                                     static_cast<float> (maxShift));
     const auto latest = static_cast<int32_t> (lookahead + std::min ({ shift, shiftInForce(), 0.0f })) - leadSamples;
@@ -84,9 +86,9 @@ int32_t Reswing::decisionAge (const OnsetRecord& r, const SwingBlock& swing, int
     return std::clamp (latest, soonest, std::max (soonest, describeAge));
 }
 
-void Reswing::decide (OnsetRecord& r, const SwingBlock& swing, float averageStrength, int64_t now,
-                      const DelayLine& analysisMid)
+void Reswing::decide (OnsetRecord& r, float averageStrength, int64_t now, const DelayLine& analysisMid)
 {
+    const ReswingSettings& swing = settings;
     r.step = static_cast<int64_t> (std::floor (4.0 * r.beat + 0.5));
     const int32_t s = static_cast<int32_t> (r.step & 15);
 
@@ -96,7 +98,7 @@ void Reswing::decide (OnsetRecord& r, const SwingBlock& swing, float averageStre
     {
         const DnaPattern& p = swing.pattern;
         float dev = 0.0f, m = 0.0f;
-        const float planned = plannedShift (r, swing, dev, m);
+        const float planned = plannedShift (r, dev, m);
         hitGain = 1.0f + (0.5f * p.velocity[s] + 0.55f - 1.0f) * 0.8f * m;
         if (r.strength < 0.6f * averageStrength && p.ghost[s] < 0.05f
             && stepRandom (r.step, engineSeed, salt::weakHit) < 0.3f * swing.stoka * swing.swingWeight)

@@ -29,8 +29,8 @@ struct ShiftEvent
     float fadeStep = 0.0f; // crossfade advance per sample
 };
 
-// The block's swing settings, fixed in the block prologue.
-struct SwingBlock
+// The block's swing: the groove, its amounts and the grid, set once per block.
+struct ReswingSettings
 {
     DnaPattern pattern;
     float svang = 0.0f;
@@ -48,18 +48,20 @@ public:
     // writes a block read may come after; the lines keep that many more.
     void prepare (double sampleRate, int32_t lookaheadSamples, int32_t maxShiftSamples, int32_t chunk, simd::Isa isa);
 
+    void set (const ReswingSettings& s) { settings = s; }
+
     void write (float highL, float highR) { lines.write ({ highL, highR }); }
 
     // Takes the reswing decision for a record whose timing was just described:
     // fills its step, shift and mark shift and appends its event.
-    void decide (OnsetRecord& record, const SwingBlock& swing, float averageStrength, int64_t now,
+    void decide (OnsetRecord& record, float averageStrength, int64_t now,
                  const DelayLine& analysisMid);
 
     // The age at which a new record's timing must be described so that its
     // move, or the return from the move in force, can still crossfade before
     // the hit reaches the earlier of the two reads: at most `describeAge`,
     // earlier for hits that move (or follow a hit moved) far ahead.
-    int32_t decisionAge (const OnsetRecord& record, const SwingBlock& swing, int32_t describeAge, int64_t now) const;
+    int32_t decisionAge (const OnsetRecord& record, int32_t describeAge, int64_t now) const;
 
     // Applies due events and reads the crossfaded, gained pair.
     void read (int64_t now, float& outL, float& outR)
@@ -95,6 +97,7 @@ public:
     // How far a hit rises above the 40 ms before it, 0 … 1.
     float clarity (const OnsetRecord& record, int64_t now, const DelayLine& analysisMid) const;
 
+    ReswingSettings settings;
     FixedList<ShiftEvent, 32> events;
     DelayBank<2> lines; // left, right
     float oldDelay = 0.0f;
@@ -112,7 +115,7 @@ private:
     friend struct ReswingRead;
     simd::Picked<ReadKernel> readKernel;
 
-    float plannedShift (const OnsetRecord& record, const SwingBlock& swing, float& dev, float& m) const;
+    float plannedShift (const OnsetRecord& record, float& dev, float& m) const;
     float shiftInForce() const;
 
     int32_t lookahead = 0;

@@ -73,17 +73,17 @@ TEST (HitAnalysis, TheThirtyThirdPendingOnsetIsLost)
 TEST (HitAnalysis, SensitivitySetsTheOnsetRatio)
 {
     drv::HitAnalysis a;
-    a.setSensitivity (0.0f);
+    a.set ({ 0.0f });
     EXPECT_FLOAT_EQ (a.onsetRatio, 2.6f);
-    a.setSensitivity (1.0f);
+    a.set ({ 1.0f });
     EXPECT_FLOAT_EQ (a.onsetRatio, 1.25f);
-    a.setSensitivity (7.0f);
+    a.set ({ 7.0f });
     EXPECT_FLOAT_EQ (a.onsetRatio, 1.25f);
 
     // Silence and a quiet hum never make an onset.
     drv::HitAnalysis quiet;
     quiet.prepare (sr, 1920, drv::simd::best());
-    quiet.setSensitivity (1.0f);
+    quiet.set ({ 1.0f });
     int64_t clock = 0;
     std::vector<float> hum (48000);
     for (size_t i = 0; i < hum.size(); ++i)
@@ -172,7 +172,7 @@ TEST (HitAnalysis, ASlowRiseOutOfARingIsDatedWhereItBegins)
                     x[static_cast<size_t> (0.3 * sr) + i] += 0.1f * tick[i];
             drv::HitAnalysis a;
             a.prepare (sr, 1920, drv::simd::best());
-            a.setSensitivity (0.6f);
+            a.set ({ 0.6f });
             int64_t clock = 0;
             feed (a, x, clock);
             ASSERT_EQ (a.records.count, 2) << "seed " << seed << ", rise " << riseMs << " ms";

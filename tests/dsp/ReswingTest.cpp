@@ -22,7 +22,7 @@ struct Fixture
 {
     drv::Reswing reswing;
     drv::DelayLine mid; // silent before the hit: full clarity
-    drv::SwingBlock swing;
+    drv::ReswingSettings swing;
     int64_t now = 10000;
 
     explicit Fixture (int32_t dna = 1, double bpm = 120.0)
@@ -46,7 +46,8 @@ struct Fixture
         r.strength = strength;
         r.midPeak = 0.5f;
         r.decided = true;
-        reswing.decide (r, swing, average, now, mid);
+        reswing.set (swing);
+        reswing.decide (r, average, now, mid);
         return r;
     }
 };
@@ -150,7 +151,8 @@ TEST (Reswing, StoppedOrKickHitsAppendNeutralEvents)
     kick.beat = 17.0 / 4.0;
     kick.midPeak = 0.5f;
     kick.kick = true;
-    g.reswing.decide (kick, g.swing, 0.2f, g.now, g.mid);
+    g.reswing.set (g.swing);
+    g.reswing.decide (kick, 0.2f, g.now, g.mid);
     EXPECT_EQ (kick.shift, 0.0f);
     EXPECT_EQ (g.reswing.events[0].gain, 1.0f);
 }
@@ -319,7 +321,7 @@ TEST (GhostNotes, CaptureFadesTheEndAndVoicesAreCapped)
     g.capture (r, 2880, 2880, mid);
     ASSERT_EQ (g.length, 2880);
 
-    drv::SwingBlock swing;
+    drv::ReswingSettings swing;
     swing.pattern = drv::blockPattern (drv::customDnaIndex, {});
     for (auto& w : swing.pattern.ghost)
         w = 1.0f;
