@@ -42,25 +42,17 @@ DRAVEL_KERNELS (lagDifferences, eightDifferences, (const float* x, int32_t w, in
                 (x, w, first, d))
 
 PitchSearch::PitchSearch (int32_t n, float sampleRate, simd::Isa isa)
-    : eight (lagDifferences.pick (isa)), rate (sampleRate), bodyLength (n)
+    : eight (lagDifferences.pick (isa)), rate (sampleRate), bodyLength (n), lags (n, sampleRate), done (! lags.usable),
+      dip (lags.minLag)
 {
     static_assert (batch == 8, "the kernels examine eight lags at a time");
-    const int32_t window = std::min (static_cast<int32_t> (0.12f * sampleRate), n);
-    maxLag = std::min (window / 2, static_cast<int32_t> (sampleRate / 60.0f));
-    minLag = static_cast<int32_t> (sampleRate / 1200.0f);
-    if (minLag < 3)
-        minLag = 2;
-    w = std::min (window - maxLag, static_cast<int32_t> (0.03f * sampleRate));
-    usable = ! (maxLag <= minLag + 2 || w < 32);
-    done = ! usable;
-    bestLag = minLag;
 }
 
 int32_t PitchSearch::needs() const
 {
     // A batch reads up to x[2j + its last lag] for the largest 2j < w.
-    const int32_t last = std::min (lag + batch - 1, maxLag);
-    return done ? 0 : 2 * ((w - 1) / 2) + last + 1;
+    const int32_t last = std::min (lag + batch - 1, lags.maxLag);
+    return done ? 0 : 2 * ((lags.w - 1) / 2) + last + 1;
 }
 
 void PitchSearch::advance (const float* x, int32_t available, int32_t most)
@@ -68,7 +60,7 @@ void PitchSearch::advance (const float* x, int32_t available, int32_t most)
     if (done)
         return;
     const int32_t from = lag;
-    for (; lag <= maxLag; ++lag)
+    for (; lag <= lags.maxLag; ++lag)
     {
         // A batch past a dip's bottom is wasted work, never a different answer.
         const int32_t slot = (lag - 1) % batch;
@@ -76,46 +68,26 @@ void PitchSearch::advance (const float* x, int32_t available, int32_t most)
         {
             if (needs() > available || lag - from >= most)
                 return;
-            if (lag + batch - 1 <= maxLag)
-                eight.run (x, w, lag, d);
+            if (lag + batch - 1 <= lags.maxLag)
+                eight.run (x, lags.w, lag, d);
             else
-                for (int32_t k = 0; lag + k <= maxLag; ++k)
-                    differences<1> (x, w, lag + k, d + k);
+                for (int32_t k = 0; lag + k <= lags.maxLag; ++k)
+                    differences<1> (x, lags.w, lag + k, d + k);
         }
-        running += d[slot];
-        const double e = running > 0.0 ? d[slot] * lag / running : 1.0;
-        if (lag < minLag)
-            continue;
-        if (dipping)
-        {
-            if (e >= dipValue)
-                break;
-            dipLag = lag;
-            dipValue = e;
-        }
-        else if (e < 0.15)
-        {
-            dipping = true;
-            dipLag = lag;
-            dipValue = e;
-        }
-        if (e < bestValue)
-        {
-            bestValue = e;
-            bestLag = lag;
-        }
+        if (! dip.take (lag, d[slot]))
+            break;
     }
     done = true;
 }
 
 float PitchSearch::periodicity() const
 {
-    return usable ? static_cast<float> (std::clamp (1.0 - (dipping ? dipValue : bestValue), 0.0, 1.0)) : 0.0f;
+    return lags.usable ? dip.periodicity() : 0.0f;
 }
 
 float PitchSearch::f0() const
 {
-    return usable ? rate / static_cast<float> (dipping ? dipLag : bestLag) : 0.0f;
+    return lags.usable ? rate / static_cast<float> (dip.lag()) : 0.0f;
 }
 
 namespace

@@ -30,6 +30,7 @@
 
 #include "dsp/simd/Isa.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -107,6 +108,75 @@ private:
 using LagDifferences = void (*) (const float* x, int32_t w, int32_t first, double* d);
 extern const simd::KernelSet<LagDifferences> lagDifferences;
 
+// The lags a pitch search over a body of n samples examines, and the number
+// of samples each difference sums; no search when not usable.
+struct PitchLags
+{
+    int32_t minLag = 0, maxLag = 0, w = 0;
+    bool usable = false;
+
+    PitchLags() = default;
+    PitchLags (int32_t n, float sampleRate)
+    {
+        const int32_t window = std::min (static_cast<int32_t> (0.12f * sampleRate), n);
+        maxLag = std::min (window / 2, static_cast<int32_t> (sampleRate / 60.0f));
+        minLag = static_cast<int32_t> (sampleRate / 1200.0f);
+        if (minLag < 3)
+            minLag = 2;
+        w = std::min (window - maxLag, static_cast<int32_t> (0.03f * sampleRate));
+        usable = ! (maxLag <= minLag + 2 || w < 32);
+    }
+};
+
+// The choice of lag from the difference d(τ) of each lag in rising order:
+// the first dip of the normalised difference below 0.15, followed to its
+// bottom, else the deepest value from the shortest lag on.
+class PitchDip
+{
+public:
+    PitchDip() = default;
+    explicit PitchDip (int32_t shortestLag) : minLag (shortestLag), bestLag (shortestLag) {}
+
+    // False once the dip's bottom is passed: no later lag changes the answer.
+    bool take (int32_t lag, double d)
+    {
+        running += d;
+        const double e = running > 0.0 ? d * lag / running : 1.0;
+        if (lag < minLag)
+            return true;
+        if (dipping)
+        {
+            if (e >= dipValue)
+                return false;
+            dipLag = lag;
+            dipValue = e;
+        }
+        else if (e < 0.15)
+        {
+            dipping = true;
+            dipLag = lag;
+            dipValue = e;
+        }
+        if (e < bestValue)
+        {
+            bestValue = e;
+            bestLag = lag;
+        }
+        return true;
+    }
+    float periodicity() const { return static_cast<float> (std::clamp (1.0 - (dipping ? dipValue : bestValue), 0.0, 1.0)); }
+    int32_t lag() const { return dipping ? dipLag : bestLag; }
+
+private:
+    int32_t minLag = 0;
+    double running = 0.0;
+    bool dipping = false;
+    int32_t dipLag = 0;
+    double dipValue = 0.0;
+    int32_t bestLag = 0;
+    double bestValue = std::numeric_limits<double>::max();
+};
+
 // The pitch search over a body of n samples: the normalised difference
 // function on every second sample, the first dip below 0.15 followed to its
 // bottom, else the deepest value from the shortest lag on. Lags are examined
@@ -128,7 +198,7 @@ public:
     // (whole batches of eight).
     void advance (const float* x, int32_t available, int32_t most = std::numeric_limits<int32_t>::max());
 
-    bool found() const { return usable; }
+    bool found() const { return lags.usable; }
     float periodicity() const;
     float f0() const;
 
@@ -136,16 +206,12 @@ private:
     static constexpr int batch = 8;
     simd::Picked<LagDifferences> eight;
     float rate = 48000.0f;
-    int32_t bodyLength = 0, minLag = 0, maxLag = 0, w = 0;
-    bool usable = false, done = true;
+    int32_t bodyLength = 0;
+    PitchLags lags;
+    bool done = true;
     int32_t lag = 1; // the next lag examined
     double d[batch] {};
-    double running = 0.0;
-    bool dipping = false;
-    int32_t dipLag = 0;
-    double dipValue = 0.0;
-    int32_t bestLag = 0;
-    double bestValue = std::numeric_limits<double>::max();
+    PitchDip dip;
 };
 
 // Features of frame[0 … n); frames shorter than 9 samples have none.
