@@ -9,30 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
-#include <cstdio>
 
 namespace
 {
 using corpus::Role;
-
-constexpr int roles = 7;
-
-// The box each kind of note belongs in; kicks and long rings ask for none.
-int expectedBox (Role r)
-{
-    switch (r)
-    {
-        case Role::snare: return drv::boxNoise;
-        case Role::hat: return drv::boxTick;
-        case Role::rim: return drv::boxClick;
-        case Role::tonal: return drv::boxTone;
-        case Role::voice: return drv::boxVoice;
-        case Role::kick:
-        case Role::ride: break;
-    }
-    return -1;
-}
 
 // A note speaks for itself when nothing of another kind (a kick aside, whose
 // band above 120 Hz is small) starts within 15 ms of it, and its first 10 ms
@@ -44,17 +26,6 @@ bool alone (const corpus::Loop& loop, const corpus::Note& n)
             && std::abs (o.attack - n.attack) < static_cast<int64_t> (0.015 * corpus::rate))
             return false;
     return n.standsOutDb >= 6.0f;
-}
-
-using Table = int[roles][5];
-
-void print (const char* title, const Table& t)
-{
-    std::printf ("%s (rows: what the note is; columns: click tick voice tone noise)\n", title);
-    for (int r = 0; r < roles; ++r)
-        if (expectedBox (static_cast<Role> (r)) >= 0)
-            std::printf ("%-6s %5d %5d %5d %5d %5d\n", corpus::roleName (static_cast<Role> (r)), t[r][0], t[r][1], t[r][2],
-                         t[r][3], t[r][4]);
 }
 
 // Rim shots, claves and wood blocks of two kits between kicks and hats. Mixed
@@ -81,7 +52,7 @@ TEST (RealBoxes, EachKindOfSoundGoesMostlyToItsBox)
     auto loops = corpus::loops();
     ASSERT_TRUE (corpus::error().empty()) << corpus::error();
     loops.push_back (rims());
-    Table clean {}, all {};
+    corpus::BoxTable clean {}, all {};
     for (const auto& loop : loops)
     {
         // Boxes are sorted on the frames the engine has before each hit
@@ -90,7 +61,7 @@ TEST (RealBoxes, EachKindOfSoundGoesMostlyToItsBox)
         for (const auto& n : loop.notes)
         {
             const auto* m = corpus::markOf (run, loop, n);
-            if (m == nullptr || expectedBox (n.role) < 0 || m->mark.kick != 0)
+            if (m == nullptr || corpus::expectedBox (n.role) < 0 || m->mark.kick != 0)
                 continue;
             const int r = static_cast<int> (n.role);
             ++all[r][m->mark.box];
@@ -99,9 +70,9 @@ TEST (RealBoxes, EachKindOfSoundGoesMostlyToItsBox)
             ++clean[r][m->mark.box];
         }
     }
-    print ("notes alone", clean);
-    print ("every marked note", all);
-    const auto expectMajority = [] (const int (&row)[5], int want, const char* name)
+    corpus::printBoxTable ("notes alone", clean);
+    corpus::printBoxTable ("every marked note", all);
+    const auto expectMajority = [] (const std::array<int, 5>& row, int want, const char* name)
     {
         int total = 0;
         for (const int c : row)
@@ -112,7 +83,7 @@ TEST (RealBoxes, EachKindOfSoundGoesMostlyToItsBox)
     // Spoken syllables that open with an aspirated stop ("ta") are voices
     // once their vowel, 46 ms after the attack, has been heard.
     for (const Role r : { Role::snare, Role::hat, Role::rim, Role::tonal, Role::voice })
-        expectMajority (clean[static_cast<int> (r)], expectedBox (r), corpus::roleName (r));
+        expectMajority (clean[static_cast<int> (r)], corpus::expectedBox (r), corpus::roleName (r));
     // Rims struck together with a hat are still heard as the knock.
     expectMajority (all[static_cast<int> (Role::rim)], drv::boxClick, "every rim");
 }

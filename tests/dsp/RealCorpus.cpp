@@ -1,5 +1,6 @@
 #include "dsp/RealCorpus.h"
 
+#include "dsp/HitBox.h"
 #include "groove/OnsetAnalysis.h"
 
 #include <algorithm>
@@ -687,5 +688,29 @@ const char* roleName (Role r)
         case Role::ride: return "ride";
     }
     return "?";
+}
+
+int expectedBox (Role r)
+{
+    switch (r)
+    {
+        case Role::snare: return drv::boxNoise;
+        case Role::hat: return drv::boxTick;
+        case Role::rim: return drv::boxClick;
+        case Role::tonal: return drv::boxTone;
+        case Role::voice: return drv::boxVoice;
+        case Role::kick:
+        case Role::ride: break;
+    }
+    return -1;
+}
+
+void printBoxTable (const char* title, const BoxTable& t)
+{
+    std::printf ("%s (rows: what the note is; columns: click tick voice tone noise)\n", title);
+    for (size_t r = 0; r < t.size(); ++r)
+        if (expectedBox (static_cast<Role> (r)) >= 0)
+            std::printf ("%-6s %5d %5d %5d %5d %5d\n", roleName (static_cast<Role> (r)), t[r][0], t[r][1], t[r][2], t[r][3],
+                         t[r][4]);
 }
 } // namespace corpus

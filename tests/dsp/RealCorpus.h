@@ -8,6 +8,7 @@
 // at exact sample positions, so the truth is where each one-shot's attack was
 // placed. scripts/install-deps.sh installs the three packages.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -110,4 +111,13 @@ float standsOutDb (const std::vector<float>& mixHigh, const std::vector<float>& 
 const std::vector<Loop>& loops();
 
 const char* roleName (Role r);
+
+// The box each kind of note belongs in (HitBox.h); -1 for kicks and long
+// rings, which ask for none.
+int expectedBox (Role r);
+
+// Notes counted by their own kind (rows, by Role) and the box the engine gave
+// them (columns).
+using BoxTable = std::array<std::array<int, 5>, 7>;
+void printBoxTable (const char* title, const BoxTable& t);
 } // namespace corpus

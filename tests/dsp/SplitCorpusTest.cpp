@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <map>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace
@@ -319,30 +320,12 @@ TEST (SplitCorpus, EveryNoteLandsWhereTheGroovePutsIt)
     EXPECT_LE (h.doubled, 0.05 * h.attacks);
 }
 
-// The box each kind of note belongs in; kicks and long rings ask for none.
-int expectedBox (Role r)
-{
-    switch (r)
-    {
-        case Role::snare: return drv::boxNoise;
-        case Role::hat: return drv::boxTick;
-        case Role::rim: return drv::boxClick;
-        case Role::tonal: return drv::boxTone;
-        case Role::voice: return drv::boxVoice;
-        case Role::kick:
-        case Role::ride: break;
-    }
-    return -1;
-}
-
-using BoxTable = std::array<std::array<int, 5>, 7>;
-
 // Every marked note of the half's loops by its own kind (rows) and the box
 // the engine gave its hit (columns), in a mix: a note struck with others is
 // counted under each kind struck.
-BoxTable boxTable (Half half)
+corpus::BoxTable boxTable (Half half)
 {
-    BoxTable t {};
+    corpus::BoxTable t {};
     for (const auto& s : corpus::splitLoops())
     {
         if (s.half != half)
@@ -351,15 +334,11 @@ BoxTable boxTable (Half half)
         for (const auto& n : s.loop.notes)
         {
             const auto* m = corpus::markOf (run, s.loop, n);
-            if (m != nullptr && expectedBox (n.role) >= 0 && m->mark.kick == 0)
+            if (m != nullptr && corpus::expectedBox (n.role) >= 0 && m->mark.kick == 0)
                 ++t[static_cast<size_t> (n.role)][m->mark.box];
         }
     }
-    std::printf ("%s half (rows: what the note is; columns: click tick voice tone noise)\n", corpus::halfName (half));
-    for (size_t r = 0; r < t.size(); ++r)
-        if (expectedBox (static_cast<Role> (r)) >= 0)
-            std::printf ("%-6s %5d %5d %5d %5d %5d\n", corpus::roleName (static_cast<Role> (r)), t[r][0], t[r][1], t[r][2],
-                         t[r][3], t[r][4]);
+    corpus::printBoxTable ((std::string (corpus::halfName (half)) + " half").c_str(), t);
     return t;
 }
 
@@ -375,7 +354,7 @@ TEST (SplitCorpus, BoxConfusionByTheNotesOwnKind)
     {
         const auto& row = held[static_cast<size_t> (r)];
         const int total = std::accumulate (row.begin(), row.end(), 0);
-        EXPECT_GT (2 * row[static_cast<size_t> (expectedBox (r))], total) << corpus::roleName (r);
+        EXPECT_GT (2 * row[static_cast<size_t> (corpus::expectedBox (r))], total) << corpus::roleName (r);
     }
 }
 
