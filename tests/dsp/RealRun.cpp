@@ -6,7 +6,8 @@
 
 namespace corpus
 {
-Run runEngine (const Loop& loop, const drv::Params& p, const drv::DnaPattern* custom, const std::vector<float>* marker)
+Run runEngine (const Loop& loop, const drv::Params& p, const drv::DnaPattern* custom, const std::vector<float>* marker,
+               int64_t tail)
 {
     auto engine = std::make_unique<drv::Engine>();
     if (custom != nullptr)
@@ -17,11 +18,13 @@ Run runEngine (const Loop& loop, const drv::Params& p, const drv::DnaPattern* cu
         for (size_t i = 0; i < run.right.size(); ++i)
             run.right[i] += (*marker)[i];
     const size_t n = run.left.size();
-    std::vector<float> l (2 * n), r (2 * n);
-    std::copy (run.left.begin(), run.left.end(), l.begin());
-    std::copy (run.left.begin(), run.left.end(), l.begin() + static_cast<long> (n));
-    std::copy (run.right.begin(), run.right.end(), r.begin());
-    std::copy (run.right.begin(), run.right.end(), r.begin() + static_cast<long> (n));
+    const size_t total = 2 * n + static_cast<size_t> (std::max<int64_t> (tail, 0));
+    std::vector<float> l (total), r (total);
+    for (size_t i = 0; i < total; ++i)
+    {
+        l[i] = run.left[i % n];
+        r[i] = run.right[i % n];
+    }
     const double samplesPerBeat = rate * 60.0 / loop.bpm;
     int32_t seen = 0;
     constexpr int block = 256;

@@ -23,9 +23,11 @@ struct Run
 };
 
 // Two passes of the loop, so the second starts with history; the marks of
-// both. `marker` is added to the right channel.
+// both. `marker` is added to the right channel. `tail` more samples of the
+// loop's start follow, so what the second pass's last notes become has
+// left the engine's delays by the end.
 Run runEngine (const Loop& loop, const drv::Params& p, const drv::DnaPattern* custom = nullptr,
-               const std::vector<float>* marker = nullptr);
+               const std::vector<float>* marker = nullptr, int64_t tail = 0);
 
 // The mark of the note in the loop's second pass: the nearest one from 10 ms
 // before to 40 ms after its attack.

@@ -44,12 +44,35 @@ struct Attack
     int carrier = 0;
 };
 
+// Attacks closer than this could have their copies mistaken for each other.
+constexpr double neighbourhood = 0.1 * sr;
+
 std::vector<Attack> attacksOf (const corpus::Loop& loop)
 {
     std::vector<Attack> a;
     for (const auto& n : loop.notes)
         if (a.empty() || a.back().at != n.attack)
             a.push_back ({ n.attack, static_cast<int> (a.size() % 4) });
+    // The loop repeats: an attack near its end takes a carrier that no
+    // neighbour across the seam has either.
+    const auto length = static_cast<int64_t> (loop.left.size());
+    const auto apart = [&] (const Attack& x, const Attack& y)
+    {
+        const int64_t d = std::abs (x.at - y.at);
+        return std::min (d, length - d);
+    };
+    for (auto& x : a)
+    {
+        if (static_cast<double> (length - x.at + a.front().at) >= neighbourhood)
+            continue;
+        bool used[4] {};
+        for (const auto& y : a)
+            if (&y != &x && static_cast<double> (apart (x, y)) < neighbourhood)
+                used[y.carrier] = true;
+        for (int c = 0; c < 4 && used[x.carrier]; ++c)
+            if (! used[c])
+                x.carrier = c;
+    }
     return a;
 }
 
@@ -159,7 +182,7 @@ std::vector<NoteResult> measure (const corpus::SplitLoop& s)
     const auto groove = s.swung ? straightening() : drv::blockPattern (1, {});
     auto p = hits::swingOnly (s.swung ? drv::customDnaIndex : 1);
     const auto m = markers (loop);
-    const auto run = corpus::runEngine (loop, p, s.swung ? &groove : nullptr, &m);
+    const auto run = corpus::runEngine (loop, p, s.swung ? &groove : nullptr, &m, static_cast<int64_t> (2 * neighbourhood));
     const double sixteenth = loop.samplesPerSixteenth();
     const auto attacks = attacksOf (loop);
     std::vector<NoteResult> out;
