@@ -329,7 +329,10 @@ void Engine::examineHits()
         if (! r.decided)
         {
             if (age >= r.decideAge && r.decideAge < analysis.describeAge && analysis.mayBeKick (r, sampleClock))
-                r.decideAge = analysis.describeAge;
+            {
+                r.decideAge = analysis.kickDecisionAge (r, sampleClock);
+                reswing.holdAtRest (r, sampleClock);
+            }
             if (age < r.decideAge)
             {
                 due = std::min (due, r.time + r.decideAge);

@@ -38,6 +38,7 @@ void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples, simd::Is
     searchLength = static_cast<int32_t> (0.020 * sampleRate);
     kickBefore = std::max (1, static_cast<int32_t> (0.005 * sampleRate));
     ringBefore = std::max (1, static_cast<int32_t> (0.025 * sampleRate));
+    kickSight = std::max (1, static_cast<int32_t> (0.010 * sampleRate));
     lowMid.setCoefficients (std::min (400.0f, 0.45f * rate), butterworthK, rate);
     lowMid.reset();
     smoothLength = static_cast<int32_t> (0.004 * sampleRate);
@@ -451,7 +452,25 @@ bool HitAnalysis::mayBeKick (const OnsetRecord& r, int64_t now) const
         midPeak = std::max (midPeak, std::abs (mid.read (delay)));
         lowPeak = std::max (lowPeak, std::abs (low.read (delay)));
     }
-    return lowPeak > 0.02f && lowPeak > 0.25f * midPeak;
+    if (lowPeak > 0.02f && lowPeak > 0.25f * midPeak)
+        return true;
+    if (age >= kickSight)
+        return false;
+    // A kick's body takes some 10 ms to show below 120 Hz (the boom's first
+    // quarter period and the crossover's delay) while its beater peaks above
+    // within a millisecond or two: sooner, the low band is held to what of
+    // the body can have risen by now, once it rises out of what rang there
+    // before the hit.
+    float ring = 0.0f;
+    for (int32_t k = 1; k <= ringBefore; ++k)
+        ring = std::max (ring, std::abs (low.read (age + k)));
+    const float shown = static_cast<float> (age) / static_cast<float> (kickSight);
+    return lowPeak > ring && lowPeak > 0.02f * shown && lowPeak > 0.25f * shown * midPeak;
+}
+
+int32_t HitAnalysis::kickDecisionAge (const OnsetRecord& r, int64_t now) const
+{
+    return now - r.time < kickSight ? std::min (kickSight, describeAge) : describeAge;
 }
 
 void HitAnalysis::describeTiming (OnsetRecord& r, int64_t now)

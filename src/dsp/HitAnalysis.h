@@ -185,9 +185,11 @@ public:
         bright.settle();
     }
 
-    // Whether a hit about to be described early already shows the rising low
-    // band of a kick: its description then waits for the whole frame.
+    // Whether a hit about to be described early may be a kick, from the low
+    // band it shows so far: its description then waits, to kickDecisionAge.
     bool mayBeKick (const OnsetRecord& record, int64_t now) const;
+    // Until its body can show, a look again once it can; then the whole frame.
+    int32_t kickDecisionAge (const OnsetRecord& record, int64_t now) const;
 
     // Adds the record's samples that have arrived by `now` to its sums, at
     // most `most` of them: the descriptions add whatever is still missing.
@@ -267,6 +269,7 @@ private:
     int32_t searchLength = 0;
     int32_t kickBefore = 1; // samples the low-mid filter settles over, halved
     int32_t ringBefore = 1; // samples of the low band's ring looked at before the attack by the kick test
+    int32_t kickSight = 1;  // samples a kick's body takes to show below 120 Hz
     Svf lowMid;             // 400 Hz low-pass of the band above 120 Hz
     int32_t smoothLength = 0;
     float smoothCoef = 0.0f;

@@ -127,14 +127,24 @@ void Reswing::decide (OnsetRecord& r, float averageStrength, int64_t now, const 
         shift16 = static_cast<float> (r.shift / swing.samplesPerSixteenth);
     }
     r.markShift = shift16 * 0.25f;
+    append (r, now, r.shift, hitGain);
+}
 
+void Reswing::holdAtRest (const OnsetRecord& r, int64_t now)
+{
+    if (shiftInForce() < 0.0f)
+        append (r, now, 0.0f, 1.0f);
+}
+
+void Reswing::append (const OnsetRecord& r, int64_t now, float shift, float hitGain)
+{
     // Start 16 ms before the earlier of the old and the new arrival, so the
     // move is complete before the attack passes either read. Where that
     // moment is past, the crossfade is shortened to end 2 ms before the
     // arrival, and never below 1 ms.
-    const int64_t arrival = r.time + lookahead + static_cast<int64_t> (std::min (r.shift, shiftInForce()));
+    const int64_t arrival = r.time + lookahead + static_cast<int64_t> (std::min (shift, shiftInForce()));
     const int64_t start = std::max (now, arrival - leadSamples);
     const auto fade = std::clamp<int64_t> (arrival - (leadSamples - fadeSamples) - start, shortestFade, fadeSamples);
-    events.push ({ start, r.shift, hitGain, 1.0f / static_cast<float> (fade) });
+    events.push ({ start, shift, hitGain, 1.0f / static_cast<float> (fade) });
 }
 } // namespace drv

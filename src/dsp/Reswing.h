@@ -57,6 +57,12 @@ public:
     void decide (OnsetRecord& record, float averageStrength, int64_t now,
                  const DelayLine& analysisMid);
 
+    // For a record whose decision waits until it can be told from a kick:
+    // a read moved earlier goes back to rest before the hit reaches it, so
+    // a kick is neither moved nor heard twice (once early, once on its own
+    // time) if its decision comes after that read passed it.
+    void holdAtRest (const OnsetRecord& record, int64_t now);
+
     // The age at which a new record's timing must be described so that its
     // move, or the return from the move in force, can still crossfade before
     // the hit reaches the earlier of the two reads: at most `describeAge`,
@@ -117,6 +123,8 @@ private:
 
     float plannedShift (const OnsetRecord& record, float& dev, float& m) const;
     float shiftInForce() const;
+    // Appends the event that moves the read to `shift` for the record's hit.
+    void append (const OnsetRecord& record, int64_t now, float shift, float gain);
 
     int32_t lookahead = 0;
     int32_t maxShift = 0;
