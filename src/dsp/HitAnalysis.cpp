@@ -43,6 +43,7 @@ void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples, simd::Is
     lowMid.reset();
     smoothLength = static_cast<int32_t> (0.004 * sampleRate);
     smoothCoef = timeCoefficient (0.0002, sampleRate);
+    bodyTone = BodyTone (rate / static_cast<float> (boxDecimation));
     frame.assign (static_cast<size_t> (std::max ({ lookahead, lateBoxAge, 2 * (searchLength + smoothLength) })), 0.0f);
 }
 
@@ -575,6 +576,17 @@ void HitAnalysis::describeBox (OnsetRecord& r, int64_t now)
     r.boxed = true;
 }
 
+double HitAnalysis::powerBefore (int64_t age) const
+{
+    double sum = 0.0;
+    for (int32_t k = 1; k <= searchLength; ++k)
+    {
+        const float x = mid.read (static_cast<int32_t> (age + k));
+        sum += static_cast<double> (x) * x;
+    }
+    return sum / searchLength;
+}
+
 void HitAnalysis::describeLateBox (OnsetRecord& r, int64_t now)
 {
     // What followed the frame, up to the next onset: the vowel belongs to
@@ -589,6 +601,8 @@ void HitAnalysis::describeLateBox (OnsetRecord& r, int64_t now)
         const int32_t m = copyFrame (age, r.lateFrom, static_cast<int32_t> (end));
         if (growsIntoVoice (frame.data(), m, r.framePeak, rate / static_cast<float> (boxDecimation), isa))
             r.box = boxVoice;
+        else if ((r.box == boxTick || r.box == boxNoise) && bodyTone.holds (frame.data(), m, r.framePeak, powerBefore (age)))
+            r.box = boxTone;
     }
     r.boxed = true;
 }

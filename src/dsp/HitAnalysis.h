@@ -8,9 +8,10 @@
 // described later, from the longest frame that still ends before that arrival
 // (HitBox.h has the rules): a throw decided on the box still opens its window
 // when the hit arrives. A hit that still sounds at the frame's end and is no
-// voice may be a syllable's consonant: its box waits until 70 ms, when a
-// vowel would have followed, and a throw decided then opens late (Throws
-// replays what it missed). At 60 ms, or once its box is settled, the record
+// voice may be a syllable's consonant, or a drum struck with a chord: its
+// box waits until 70 ms, when a vowel would have followed and the drum has
+// died under the chord, and a throw decided then opens late (Throws replays
+// what it missed). At 60 ms, or once its box is settled, the record
 // leaves.
 //
 // Audio thread only; the lines and the frame buffer are sized in prepare.
@@ -239,6 +240,8 @@ private:
     // The analysis band from `from` to `to` samples after the attack into the
     // frame buffer, averaged down to the box rate; its length there.
     int32_t copyFrame (int64_t age, int32_t from, int32_t to);
+    // The mean square of the band over the 20 ms before the attack.
+    double powerBefore (int64_t age) const;
 
     float rate = 48000.0f;
     simd::Isa isa = simd::Isa::baseline;
@@ -274,5 +277,6 @@ private:
     int32_t smoothLength = 0;
     float smoothCoef = 0.0f;
     std::vector<float> frame;
+    BodyTone bodyTone;
 };
 } // namespace drv

@@ -188,6 +188,143 @@ bool growsIntoVoice (const float* x, int32_t n, float framePeak, float sampleRat
     return f.pitched && f.periodicity > 0.6f && f.f0 > 65.0f && f.f0 < 420.0f && f.brightness < 0.2f;
 }
 
+BodyTone::BodyTone (float frameRate)
+    : rate (frameRate), cosTable (size / 2), sinTable (size / 2), re (size), im (size), logPower { std::vector<float> (size / 2), std::vector<float> (size / 2) }
+{
+    constexpr double twoPi = 6.283185307179586;
+    for (int32_t k = 0; k < size / 2; ++k)
+    {
+        cosTable[static_cast<size_t> (k)] = static_cast<float> (std::cos (twoPi * k / size));
+        sinTable[static_cast<size_t> (k)] = static_cast<float> (-std::sin (twoPi * k / size));
+    }
+    binFrom = std::max (1, static_cast<int32_t> (std::ceil (140.0f * size / frameRate)));
+    binTo = std::min (size / 2, static_cast<int32_t> (4000.0f * size / frameRate));
+}
+
+void BodyTone::powerSpectrum (const float* x, int32_t n)
+{
+    constexpr double twoPi = 6.283185307179586;
+    for (int32_t k = 0; k < size; ++k)
+    {
+        const float w = k < n ? static_cast<float> (0.5 - 0.5 * std::cos (twoPi * (k + 0.5) / n)) : 0.0f;
+        re[static_cast<size_t> (k)] = k < n ? w * x[k] : 0.0f;
+        im[static_cast<size_t> (k)] = 0.0f;
+    }
+    // An iterative radix-2 transform: bit-reversed order, then the butterflies.
+    for (int32_t i = 1, j = 0; i < size; ++i)
+    {
+        int32_t bit = size >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+        {
+            std::swap (re[static_cast<size_t> (i)], re[static_cast<size_t> (j)]);
+            std::swap (im[static_cast<size_t> (i)], im[static_cast<size_t> (j)]);
+        }
+    }
+    for (int32_t length = 2; length <= size; length <<= 1)
+    {
+        const int32_t step = size / length;
+        for (int32_t start = 0; start < size; start += length)
+            for (int32_t k = 0; k < length / 2; ++k)
+            {
+                const auto a = static_cast<size_t> (start + k), b = a + static_cast<size_t> (length / 2);
+                const float c = cosTable[static_cast<size_t> (k * step)], s = sinTable[static_cast<size_t> (k * step)];
+                const float tr = re[b] * c - im[b] * s, ti = re[b] * s + im[b] * c;
+                re[b] = re[a] - tr;
+                im[b] = im[a] - ti;
+                re[a] += tr;
+                im[a] += ti;
+            }
+    }
+    for (int32_t k = binFrom; k < binTo; ++k)
+    {
+        const auto i = static_cast<size_t> (k);
+        re[i] = re[i] * re[i] + im[i] * im[i];
+    }
+}
+
+namespace
+{
+double correlation (const float* a, const float* b, int32_t from, int32_t to)
+{
+    double ma = 0.0, mb = 0.0;
+    for (int32_t k = from; k < to; ++k)
+    {
+        ma += a[k];
+        mb += b[k];
+    }
+    ma /= to - from;
+    mb /= to - from;
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (int32_t k = from; k < to; ++k)
+    {
+        ab += (a[k] - ma) * (b[k] - mb);
+        aa += (a[k] - ma) * (a[k] - ma);
+        bb += (b[k] - mb) * (b[k] - mb);
+    }
+    return aa > 0.0 && bb > 0.0 ? ab / std::sqrt (aa * bb) : 0.0;
+}
+} // namespace
+
+bool BodyTone::holds (const float* x, int32_t n, float framePeak, double powerBefore)
+{
+    const int32_t half = n / 2;
+    if (half < static_cast<int32_t> (0.008f * rate) || binTo - binFrom < 8 || framePeak <= 0.0f)
+        return false;
+    double e[2] {}, high = 0.0;
+    float lp = 0.0f;
+    const float c2000 = frequencyCoefficient (2000.0, rate);
+    for (int32_t k = 0; k < 2 * half; ++k)
+    {
+        e[k / half] += static_cast<double> (x[k]) * x[k];
+        lp += (x[k] - lp) * c2000;
+        high += static_cast<double> (x[k] - lp) * (x[k] - lp);
+    }
+    const double energy = e[0] + e[1];
+    if (! (energy > 0.0) || energy / (2 * half) < 2.0 * powerBefore || e[1] < 0.45 * e[0] || high >= 0.4 * energy
+        || peakOf (x, 0, 2 * half) < 0.4f * framePeak)
+        return false;
+    const int32_t length = std::min (half, size);
+    double moment = 0.0, total = 0.0;
+    for (int h = 0; h < 2; ++h)
+    {
+        powerSpectrum (x + h * half, length);
+        float mean = 0.0f;
+        for (int32_t k = binFrom; k < binTo; ++k)
+            mean += re[static_cast<size_t> (k)];
+        mean /= static_cast<float> (binTo - binFrom);
+        // A floor 60 dB under the mean keeps a window's nulls from weighing.
+        const float floor = 1.0e-6f * mean + std::numeric_limits<float>::min();
+        for (int32_t k = binFrom; k < binTo; ++k)
+        {
+            const float p = re[static_cast<size_t> (k)];
+            logPower[h][static_cast<size_t> (k)] = std::log (p + floor);
+            moment += static_cast<double> (p) * k;
+            total += p;
+        }
+    }
+    if (! (total > 0.0) || moment / total * rate / size < 200.0)
+        return false;
+    // The halves' log spectra correlate through their shape, and through
+    // their fine structure once the shape (a mean over ±5 bins) is taken out.
+    for (int h = 0; h < 2; ++h)
+    {
+        std::vector<float>& fine = h == 0 ? re : im;
+        for (int32_t k = binFrom; k < binTo; ++k)
+        {
+            const int32_t from = std::max (binFrom, k - 5), to = std::min (binTo, k + 6);
+            float sum = 0.0f;
+            for (int32_t j = from; j < to; ++j)
+                sum += logPower[h][static_cast<size_t> (j)];
+            fine[static_cast<size_t> (k)] = logPower[h][static_cast<size_t> (k)] - sum / static_cast<float> (to - from);
+        }
+    }
+    return correlation (logPower[0].data(), logPower[1].data(), binFrom, binTo) >= 0.55
+           && correlation (re.data(), im.data(), binFrom, binTo) >= 0.12;
+}
+
 HitBox classifyBox (const BoxFeatures& f, float sampleRate)
 {
     const float v = f.brightness;

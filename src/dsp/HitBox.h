@@ -34,6 +34,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace drv
 {
@@ -239,4 +240,37 @@ HitBox boxOf (const BoxShape& shape, const float* frame, int32_t n, float sample
 // or more, and is periodic (> 0.6) at a voice's pitch and dark (V < 0.2). A
 // struck or plucked note does not grow after its attack.
 bool growsIntoVoice (const float* after, int32_t n, float framePeak, float sampleRate, simd::Isa isa);
+
+// A chord or a pitched stab struck with a hat or a clap is named by what
+// carries on once the drum has died: its frame is loud and bright with the
+// drum, and its box waits for what followed (as a consonant's does). That
+// body is a tone when, over its two halves, it
+//   - is this hit's own: its mean power is twice what sounded in the 20 ms
+//     before the attack (not a chord or a boom still ringing), and it peaks
+//     at 0.4 of the frame's peak or more;
+//   - sustains: its second half keeps 0.45 of the first half's energy;
+//   - keeps its spectrum: the log power spectra of the halves, 140 Hz to
+//     4 kHz, correlate by 0.55 or more, where a snare's or a clap's noise
+//     draws new fine structure in every window;
+//   - sounds above a kick's tail and below a hat: its spectral centroid is
+//     200 Hz or more, and less than 0.4 of its energy lies above 2 kHz.
+// Each half is read through a Hann window of at most 1024 samples; the
+// tables are sized once, so `holds` allocates nothing.
+class BodyTone
+{
+public:
+    BodyTone() = default;
+    explicit BodyTone (float frameRate);
+    // `powerBefore`: the mean square of the band over the 20 ms before the attack.
+    bool holds (const float* body, int32_t n, float framePeak, double powerBefore);
+
+private:
+    static constexpr int32_t size = 1024;
+    float rate = 48000.0f;
+    int32_t binFrom = 0, binTo = 0;
+    std::vector<float> cosTable, sinTable, re, im, logPower[2];
+    // The power spectrum of a Hann window over x[0 … n), n ≤ size, into
+    // re[binFrom … binTo).
+    void powerSpectrum (const float* x, int32_t n);
+};
 } // namespace drv

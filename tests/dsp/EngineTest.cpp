@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace
@@ -246,6 +247,66 @@ TEST (Engine, EveryBoxIsReachedByItsHit)
                 }
             EXPECT_EQ (found, 3) << c.name << ", " << rate << " Hz";
         }
+}
+
+// A hit struck with a hat is named by what carries on after the hat: a chord
+// is a tone; a snare's decaying noise is not, nor a chord already ringing
+// before the hat. At the usual rates and at one the frame is averaged down at.
+TEST (Engine, ChordStruckWithAHatIsATone)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const int n = static_cast<int> (0.2 * rate);
+        std::vector<float> chord (static_cast<size_t> (n), 0.0f), snare = hits::darkNoise (rate, n, 1200.0, 5);
+        for (const double f0 : { 261.6, 311.1, 392.0 })
+        {
+            const auto note = hits::tone (rate, n, f0);
+            for (int i = 0; i < n; ++i)
+                chord[static_cast<size_t> (i)] += 0.5f * note[static_cast<size_t> (i)];
+        }
+        std::mt19937 rng (9);
+        std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+        std::vector<float> hat (static_cast<size_t> (n));
+        for (int i = 0; i < n; ++i)
+        {
+            hat[static_cast<size_t> (i)] = u (rng) * static_cast<float> (std::exp (-i / rate / 0.012));
+            snare[static_cast<size_t> (i)] *= static_cast<float> (4.0 * std::exp (-i / rate / 0.04));
+        }
+        const auto with = [&] (const std::vector<float>& body, int delay)
+        {
+            auto x = hat;
+            for (int i = delay; i < n; ++i)
+                x[static_cast<size_t> (i)] += body[static_cast<size_t> (i - delay)];
+            return x;
+        };
+        // The chord struck half a sixteenth (62.5 ms) before the hat.
+        auto ringing = hitsAt (hat, { 4.0, 8.0, 12.0 }, 2.0, rate);
+        const auto early = hitsAt (chord, { 3.5, 7.5, 11.5 }, 2.0, rate);
+        for (size_t i = 0; i < ringing.size(); ++i)
+            ringing[i] += early[i];
+        const auto on = [&] (const std::vector<float>& hit) { return hitsAt (hit, { 4.0, 8.0, 12.0 }, 2.0, rate); };
+        struct Case
+        {
+            const char* name;
+            std::vector<float> input;
+            bool tone;
+        };
+        const Case cases[] { { "chord with a hat", on (with (chord, 0)), true },
+                             { "snare with a hat", on (with (snare, 0)), false },
+                             { "hat over a ringing chord", ringing, false } };
+        for (const auto& c : cases)
+        {
+            const EngineRun run (drv::Params(), c.input, { 512 }, true, rate);
+            int found = 0;
+            for (const auto& m : run.marks())
+                if (std::abs (m.beat - std::round (m.beat)) < 0.02f)
+                {
+                    EXPECT_EQ (m.box == drv::boxTone, c.tone) << c.name << " at " << rate << " Hz: box " << int (m.box);
+                    ++found;
+                }
+            EXPECT_EQ (found, 3) << c.name << " at " << rate << " Hz";
+        }
+    }
 }
 
 TEST (Engine, DefaultSwitchesThrowTonesButNeverClicksByChance)

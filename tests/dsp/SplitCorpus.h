@@ -10,7 +10,9 @@
 // holds house (shaker, choked open hats), techno, two-step, boom-bap, jazz,
 // breakbeat with ghost snares, trap with rolls, Afro house, a rock kit with
 // pedal hats and rim ghosts, chord stabs in a mix, and sung syllables over
-// claps and hats (espeak-ng's Swedish voice, then its American one); velocities are struck
+// claps and hats (espeak-ng's Swedish voice, then its American one). The
+// development half adds stabs of electric piano, brass and organ struck with
+// hats and claps, since its piano stabs alone left the kind narrow. Velocities are struck
 // as MIDI velocities, so a ghost is the font's soft stroke, not a quiet copy
 // of a loud one.
 

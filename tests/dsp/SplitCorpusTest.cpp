@@ -370,10 +370,11 @@ TEST (SplitCorpus, BoxConfusionByTheNotesOwnKind)
     ASSERT_TRUE (corpus::error().empty()) << corpus::error();
     boxTable (Half::development);
     const auto held = boxTable (Half::heldOut);
-    // Where the boxes stand now on the held-out half: hats and snares struck
-    // in a mix go mostly to their boxes. (Stabs struck with a hat or a clap
-    // do not yet go mostly to tone.)
-    for (const Role r : { Role::hat, Role::snare })
+    // On the held-out half, in a mix: hats and snares go mostly to their
+    // boxes, and pitched stabs and chords struck with hats or claps (named by
+    // the chord that carries on) mostly to tone. A note struck with a stab
+    // counts under its own kind as well, so some hats and claps go to tone.
+    for (const Role r : { Role::hat, Role::snare, Role::tonal })
     {
         const auto& row = held[static_cast<size_t> (r)];
         const int total = std::accumulate (row.begin(), row.end(), 0);
