@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace drv
 {
@@ -23,6 +24,9 @@ void Reswing::prepare (double sampleRate, int32_t lookaheadSamples, int32_t maxS
     gain = gainTarget = 1.0f;
     rampCounter = 0;
     leadSamples = static_cast<int32_t> (0.016 * sampleRate);
+    attackGuard = static_cast<int32_t> (0.010 * sampleRate);
+    lastAttack = std::numeric_limits<int64_t>::min() / 2;
+    lastShift = 0.0f;
     fadeSamples = static_cast<int32_t> (0.014 * sampleRate);
     shortestFade = std::max (1, static_cast<int32_t> (0.001 * sampleRate));
     datingError = 0.00075 * sampleRate;
@@ -128,6 +132,8 @@ void Reswing::decide (OnsetRecord& r, float averageStrength, int64_t now, const 
     }
     r.markShift = shift16 * 0.25f;
     append (r, now, r.shift, hitGain);
+    lastAttack = r.time;
+    lastShift = r.shift;
 }
 
 void Reswing::holdAtRest (const OnsetRecord& r, int64_t now)
@@ -138,12 +144,16 @@ void Reswing::holdAtRest (const OnsetRecord& r, int64_t now)
 
 void Reswing::append (const OnsetRecord& r, int64_t now, float shift, float hitGain)
 {
-    // Start 16 ms before the earlier of the old and the new arrival, so the
-    // move is complete before the attack passes either read. Where that
-    // moment is past, the crossfade is shortened to end 2 ms before the
-    // arrival, and never below 1 ms.
-    const int64_t arrival = r.time + lookahead + static_cast<int64_t> (std::min (shift, shiftInForce()));
-    const int64_t start = std::max (now, arrival - leadSamples);
+    // The move is complete before the attack passes either read: it starts
+    // as soon as the previous hit's attack has passed both (a hit that
+    // rises out of a wash is dated some way into its rise, and an early
+    // crossfade leaves it that room), at the latest 16 ms before the earlier
+    // arrival. Where that moment is past, the crossfade is shortened to end
+    // 2 ms before the arrival, and never below 1 ms.
+    const float previous = shiftInForce();
+    const int64_t arrival = r.time + lookahead + static_cast<int64_t> (std::min (shift, previous));
+    const int64_t cleared = lastAttack + lookahead + static_cast<int64_t> (std::max ({ shift, previous, lastShift })) + attackGuard;
+    const int64_t start = std::max (now, std::min (cleared, arrival - leadSamples));
     const auto fade = std::clamp<int64_t> (arrival - (leadSamples - fadeSamples) - start, shortestFade, fadeSamples);
     events.push ({ start, shift, hitGain, 1.0f / static_cast<float> (fade) });
 }

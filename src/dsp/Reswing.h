@@ -129,6 +129,9 @@ private:
     int32_t lookahead = 0;
     int32_t maxShift = 0;
     int32_t leadSamples = 0;
+    int32_t attackGuard = 0; // the part of a hit a crossfade keeps off
+    int64_t lastAttack = 0;  // the last decided hit's attack, and its move
+    float lastShift = 0.0f;
     int32_t fadeSamples = 0;
     int32_t shortestFade = 0;
     double datingError = 0.0; // how far a refined attack time may be off: 0.75 ms

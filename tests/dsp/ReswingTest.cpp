@@ -65,8 +65,10 @@ TEST (Reswing, ShuffleMovesEvenStepsBySvangTimesOffset)
         EXPECT_EQ (f.reswing.events[0].shift, r.shift);
         // 909 SHUFFLE velocity 0.55 on that step: 1 + (0.275 + 0.55 − 1) · 0.8.
         EXPECT_FLOAT_EQ (f.reswing.events[0].gain, 1.0f - 0.175f * 0.8f);
-        // The move starts 16 ms before the hit's (unchanged) old arrival.
-        EXPECT_EQ (f.reswing.events[0].start, f.now - 144 + lookahead + 0 - 768);
+        // With no hit before it, the move starts once decided and takes its
+        // whole 14 ms, ending long before the hit's (unchanged) old arrival.
+        EXPECT_EQ (f.reswing.events[0].start, f.now);
+        EXPECT_FLOAT_EQ (f.reswing.events[0].fadeStep, 1.0f / 672.0f);
     }
     // Odd steps stay; the downbeat offsets are forced to 0.
     Fixture g (1);
@@ -244,6 +246,38 @@ TEST (Reswing, OnlyAChangedDelayStartsACrossfade)
     gainAfter (r, now, 1);
     EXPECT_EQ (r.crossfade, 1.0f);
     EXPECT_LT (r.gain, 1.0f);
+}
+
+// A hit rising out of a wash is dated some way into its rise. With no hit
+// just before it, its move starts as soon as it is decided, so an attack
+// that began 5 ms before its dated time still passes the old read after the
+// crossfade and is heard once, moved.
+TEST (Reswing, AMoveLeavesRoomForAnAttackDatedLate)
+{
+    Fixture f;
+    const int64_t attack = 20000, burst = 96;
+    drv::OnsetRecord r;
+    r.time = attack + 240;
+    r.beat = 1.0 / 4.0; // on the shuffle's second sixteenth: 960 samples later
+    r.strength = r.midPeak = 0.5f;
+    r.decided = true;
+    f.reswing.set (f.swing);
+    float peakAtRest = 0.0f, peakMoved = 0.0f, l = 0.0f, rr = 0.0f;
+    for (int64_t now = 0; now < attack + 4000; ++now)
+    {
+        if (now == r.time + 960)
+            f.reswing.decide (r, 0.5f, now, f.mid);
+        f.reswing.write (now >= attack && now < attack + burst ? 1.0f : 0.0f, 0.0f);
+        f.reswing.read (now, l, rr);
+        const int64_t late = now - (attack + lookahead - 1);
+        if (late >= 0 && late < burst)
+            peakAtRest = std::max (peakAtRest, std::abs (l));
+        if (late >= 960 && late < 960 + burst)
+            peakMoved = std::max (peakMoved, std::abs (l));
+    }
+    ASSERT_EQ (r.shift, 960.0f);
+    EXPECT_GT (peakMoved, 0.8f); // re-levelled toward the step's accent
+    EXPECT_LT (peakAtRest, 0.05f * peakMoved);
 }
 
 // A chunk's reads taken after its writes, and after some of the next chunk's,
