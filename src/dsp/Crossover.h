@@ -50,41 +50,30 @@ struct CrossoverPhase
 // The same split of a stereo pair where only the mono low band is wanted. The
 // low-pass pair is linear, so one pair on L + R gives lowL + lowR to float
 // precision at half the cost. All its sections share one set of
-// coefficients: on SSE targets one four-lane section steps the high-pass of
-// L and R and the low-pass of L + R together (lanes 0, 1 and 2), each lane
-// with exactly the arithmetic of its own filter; elsewhere they are stepped
-// apart.
+// coefficients, so one four-lane section steps the high-pass of L and R and
+// the low-pass of L + R together (lanes 0, 1 and 2), each lane with exactly
+// the arithmetic of its own filter.
 struct MonoLowSplit
 {
-#if DRAVEL_PAIR_SSE
     StereoSvf first, second;
-#else
-    Svf lowA, lowB;
-    StereoSvf highA, highB;
-#endif
 
     void prepare (float frequencyHz, float sampleRate)
     {
         const float f = std::min (frequencyHz, 0.45f * sampleRate);
-        forEach ([f, sampleRate] (auto& s) {
-            s.setCoefficients (f, butterworthK, sampleRate);
-            s.reset();
-        });
+        for (StereoSvf* s : { &first, &second })
+        {
+            s->setCoefficients (f, butterworthK, sampleRate);
+            s->reset();
+        }
     }
 
     void settle()
     {
-        forEach ([] (auto& s) { s.settle(); });
+        first.settle();
+        second.settle();
     }
 
-    bool resting() const
-    {
-#if DRAVEL_PAIR_SSE
-        return first.resting() && second.resting();
-#else
-        return lowA.resting() && lowB.resting() && highA.resting() && highB.resting();
-#endif
-    }
+    bool resting() const { return first.resting() && second.resting(); }
 
     // lowSum is the low band of L + R, twice the mono low band.
     void split (float left, float right, float& lowSum, float& highL, float& highR)
@@ -95,15 +84,9 @@ struct MonoLowSplit
     // The same, the high bands as a pair (spare lanes zero).
     Pair split (float left, float right, float& lowSum)
     {
-#if DRAVEL_PAIR_SSE
         const Pair out = sections (left, right);
-        lowSum = _mm_cvtss_f32 (_mm_movehl_ps (out.v, out.v));
-        return Pair (_mm_movelh_ps (out.v, _mm_setzero_ps()));
-#else
-        float highL, highR;
-        splitWithPhase (left, right, lowSum, highL, highR);
-        return Pair (highL, highR);
-#endif
+        lowSum = out.v[2];
+        return out.first();
     }
 
     // The split, and what CrossoverPhase gives the same pair: its all-pass
@@ -111,41 +94,29 @@ struct MonoLowSplit
     // section (same coefficients, same input), so that section's band serves.
     Pair splitWithPhase (float left, float right, float& lowSum, float& highL, float& highR)
     {
-#if DRAVEL_PAIR_SSE
         Pair firstBand;
         const Pair out = sections (left, right, &firstBand);
         highL = out.left();
         highR = out.right();
-        lowSum = _mm_cvtss_f32 (_mm_movehl_ps (out.v, out.v));
-        const Pair x (_mm_setr_ps (left, right, left + right, 0.0f));
+        lowSum = out.v[2];
+        const Pair x (simd::Floats4 { left, right, left + right, 0.0f });
         const Pair phase = x - 2.0f * (first.k * firstBand);
-        return Pair (_mm_movelh_ps (phase.v, _mm_setzero_ps())); // spare lanes back to zero
-#else
-        lowSum = lowB.lowPass (lowA.lowPass (left + right));
-        const Pair x (left, right);
-        const auto a = highA.process (x);
-        const Pair high = highB.highPass (a.high);
-        highL = high.left();
-        highR = high.right();
-        return x - 2.0f * (highA.k * a.band);
-#endif
+        return phase.first(); // spare lanes back to zero
     }
 
 private:
-#if DRAVEL_PAIR_SSE
     // Both sections: high-passes of L and R in lanes 0 and 1, low-pass of
     // L + R in lane 2; the first section's band output on request.
     Pair sections (float left, float right, Pair* firstBand = nullptr)
     {
-        const Pair x (_mm_setr_ps (left, right, left + right, 0.0f));
+        const Pair x (simd::Floats4 { left, right, left + right, 0.0f });
         const auto a = first.process (x);
         if (firstBand != nullptr)
             *firstBand = a.band;
         // Lanes 0 and 1 go on with the high-pass output, lane 2 with the low.
-        const auto b = second.process (Pair (_mm_shuffle_ps (a.high.v, a.low.v, _MM_SHUFFLE (3, 2, 1, 0))));
-        return Pair (_mm_shuffle_ps (b.high.v, b.low.v, _MM_SHUFFLE (3, 2, 1, 0)));
+        const auto b = second.process (Pair (__builtin_shufflevector (a.high.v, a.low.v, 0, 1, 6, 7)));
+        return Pair (__builtin_shufflevector (b.high.v, b.low.v, 0, 1, 6, 7));
     }
-#endif
 
 public:
     // The bands of one sample: the high-passes of L and R and the low band of L + R.
@@ -155,50 +126,28 @@ public:
     };
 
     class Pipeline;
-
-private:
-    template <typename Fn>
-    void forEach (Fn fn)
-    {
-#if DRAVEL_PAIR_SSE
-        fn (first);
-        fn (second);
-#else
-        fn (lowA);
-        fn (lowB);
-        fn (highA);
-        fn (highB);
-#endif
-    }
 };
 
 // The split of a run of samples, with the arithmetic of splitWithPhase lane
 // by lane. The second section takes the first's output of the same sample,
-// so where the compiler has eight-lane vectors both sections step in one:
-// the first on sample i, the second on sample i − 1. A run goes
-// start (first sample), step (each further sample), finish; the dry pair of a
-// sample comes with its own step, its bands one step later.
-#if DRAVEL_PAIR_SSE && defined(__GNUC__)
+// so both sections step in one eight-lane value: the first on sample i, the
+// second on sample i − 1. A run goes start (first sample), step (each further
+// sample), finish; the dry pair of a sample comes with its own step, its
+// bands one step later.
 class MonoLowSplit::Pipeline
 {
-    using Lanes = float __attribute__ ((vector_size (32)));
-    using Half = float __attribute__ ((vector_size (16)));
+    using Lanes = simd::Floats8;
+    using Half = simd::Floats4;
 
     MonoLowSplit& split;
     Lanes ic1, ic2, a1, a2, a3, k;
     Lanes x {}; // this sample's input, and the first section's output of the one before
     Half carry {}; // the first section's output, to go on in the second
 
-    // Eight-lane values go by reference: by value they would be passed
-    // differently with and without AVX.
-    static void join (Lanes& to, Half low, Half high) { to = __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7); }
-    static Half lower (const Lanes& v) { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
-    static Half upper (const Lanes& v) { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
-
     // One step of both sections; returns the first section's band.
     Half advance (float left, float right, Bands& before)
     {
-        join (x, Half { left, right, left + right, 0.0f }, carry);
+        simd::join (x, Half { left, right, left + right, 0.0f }, carry);
         const Lanes u = x - ic2;
         const Lanes band = a1 * ic1 + a2 * u;
         const Lanes low = ic2 + a2 * ic1 + a3 * u;
@@ -207,26 +156,26 @@ class MonoLowSplit::Pipeline
         const Lanes high = x - k * band - low;
         before = { high[4], high[5], low[6] };
         // Lanes 0 and 1 go on with the high-pass output, lane 2 with the low.
-        carry = __builtin_shufflevector (lower (high), lower (low), 0, 1, 6, 7);
-        return lower (band);
+        carry = __builtin_shufflevector (simd::lowHalf (high), simd::lowHalf (low), 0, 1, 6, 7);
+        return simd::lowHalf (band);
     }
 
     Pair dry (Half band1) const
     {
-        const Half phase = lower (x) - 2.0f * (lower (k) * band1);
+        const Half phase = simd::lowHalf (x) - 2.0f * (simd::lowHalf (k) * band1);
         return Pair (phase[0], phase[1]);
     }
 
 public:
     explicit Pipeline (MonoLowSplit& s) : split (s)
     {
-        join (ic1, s.first.ic1.v, s.second.ic1.v);
-        join (ic2, s.first.ic2.v, s.second.ic2.v);
+        simd::join (ic1, s.first.ic1.v, s.second.ic1.v);
+        simd::join (ic2, s.first.ic2.v, s.second.ic2.v);
         // Both sections have the same coefficients.
-        join (a1, s.first.a1.v, s.first.a1.v);
-        join (a2, s.first.a2.v, s.first.a2.v);
-        join (a3, s.first.a3.v, s.first.a3.v);
-        join (k, s.first.k.v, s.first.k.v);
+        simd::join (a1, s.first.a1.v, s.first.a1.v);
+        simd::join (a2, s.first.a2.v, s.first.a2.v);
+        simd::join (a3, s.first.a3.v, s.first.a3.v);
+        simd::join (k, s.first.k.v, s.first.k.v);
     }
 
     // The first sample: the second section has nothing to take yet and keeps its states.
@@ -235,8 +184,8 @@ public:
         const Lanes keep1 = ic1, keep2 = ic2;
         Bands none;
         const Half band1 = advance (left, right, none);
-        join (ic1, lower (ic1), upper (keep1));
-        join (ic2, lower (ic2), upper (keep2));
+        simd::join (ic1, simd::lowHalf (ic1), simd::highHalf (keep1));
+        simd::join (ic2, simd::lowHalf (ic2), simd::highHalf (keep2));
         return dry (band1);
     }
 
@@ -249,33 +198,11 @@ public:
         const Lanes keep1 = ic1, keep2 = ic2;
         Bands last;
         advance (0.0f, 0.0f, last);
-        split.first.ic1 = Pair (lower (keep1));
-        split.first.ic2 = Pair (lower (keep2));
-        split.second.ic1 = Pair (upper (ic1));
-        split.second.ic2 = Pair (upper (ic2));
+        split.first.ic1 = Pair (simd::lowHalf (keep1));
+        split.first.ic2 = Pair (simd::lowHalf (keep2));
+        split.second.ic1 = Pair (simd::highHalf (ic1));
+        split.second.ic2 = Pair (simd::highHalf (ic2));
         return last;
     }
 };
-#else
-class MonoLowSplit::Pipeline
-{
-    MonoLowSplit& split;
-    Bands held {};
-
-    Pair next (float left, float right)
-    {
-        return split.splitWithPhase (left, right, held.lowSum, held.highL, held.highR);
-    }
-
-public:
-    explicit Pipeline (MonoLowSplit& s) : split (s) {}
-    Pair start (float left, float right) { return next (left, right); }
-    Pair step (float left, float right, Bands& before)
-    {
-        before = held;
-        return next (left, right);
-    }
-    Bands finish() { return held; }
-};
-#endif
 } // namespace drv

@@ -8,6 +8,7 @@
 #include "dsp/DelayLine.h"
 #include "dsp/Pair.h"
 #include "dsp/SincTable.h"
+#include "dsp/simd/Lanes.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -16,33 +17,29 @@
 
 namespace drv
 {
-// Both channels of a stereo frame sequence through the 8-tap windowed sinc:
-// first is the oldest tap's frame, w the weights (SincTable.h).
+// Both channels of a stereo frame sequence through the 8-tap windowed sinc
+// (SincTable.h): first is the oldest tap's frame, w the weights. Two sums of
+// four lanes, each started from zero and each weight doubled for its
+// frame's left and right sample: `even` takes frames 0-1 and then 4-5, `odd`
+// frames 2-3 and then 6-7; the fold then adds each frame's partial sums.
 inline void sincReadPair (const float* first, const float* w, float (&out)[2])
 {
-#if DRAVEL_PAIR_SSE
-    // Two frames (four samples) per step, each weight doubled for its
-    // frame's left and right sample.
-    __m128 even = _mm_setzero_ps(), odd = _mm_setzero_ps();
-    for (int k = 0; k < SincTable::taps; k += 4)
-    {
-        const __m128 w4 = _mm_loadu_ps (w + k);
-        even = _mm_add_ps (even, _mm_mul_ps (_mm_loadu_ps (first + 2 * k), _mm_unpacklo_ps (w4, w4)));
-        odd = _mm_add_ps (odd, _mm_mul_ps (_mm_loadu_ps (first + 2 * k + 4), _mm_unpackhi_ps (w4, w4)));
-    }
-    const __m128 both = _mm_add_ps (even, odd);
-    const __m128 sum = _mm_add_ps (both, _mm_movehl_ps (both, both));
-    out[0] = _mm_cvtss_f32 (sum);
-    out[1] = _mm_cvtss_f32 (_mm_shuffle_ps (sum, sum, _MM_SHUFFLE (1, 1, 1, 1)));
-#else
-    for (size_t c = 0; c < 2; ++c)
-    {
-        float sum = 0.0f;
-        for (int k = 0; k < SincTable::taps; ++k)
-            sum += w[k] * first[static_cast<size_t> (k) * 2 + c];
-        out[c] = sum;
-    }
-#endif
+    static_assert (SincTable::taps == 8, "eight taps are four loads of two frames");
+    simd::Floats4 early, late, f01, f23, f45, f67;
+    simd::load (early, w);
+    simd::load (late, w + 4);
+    simd::load (f01, first);
+    simd::load (f23, first + 4);
+    simd::load (f45, first + 8);
+    simd::load (f67, first + 12);
+    const simd::Floats4 even = (0.0f + f01 * __builtin_shufflevector (early, early, 0, 0, 1, 1))
+                               + f45 * __builtin_shufflevector (late, late, 0, 0, 1, 1);
+    const simd::Floats4 odd = (0.0f + f23 * __builtin_shufflevector (early, early, 2, 2, 3, 3))
+                              + f67 * __builtin_shufflevector (late, late, 2, 2, 3, 3);
+    const simd::Floats4 both = even + odd;
+    const simd::Floats4 sum = both + __builtin_shufflevector (both, both, 2, 3, 2, 3);
+    out[0] = sum[0];
+    out[1] = sum[1];
 }
 
 template <size_t N>

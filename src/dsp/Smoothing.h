@@ -21,16 +21,12 @@ inline float settled (float x)
     return std::abs (x) < residue ? 0.0f : x;
 }
 
-// Every lane, as settled (float) does it: the sections of a MonoLowSplit
-// carry a third filter in a spare lane.
+// Every lane, as settled (float) does it: a pair may carry a second pair
+// in its spare lanes.
 inline Pair settled (Pair x)
 {
-#if DRAVEL_PAIR_SSE
-    const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), x.v);
-    return Pair (_mm_and_ps (x.v, _mm_cmpnlt_ps (magnitude, _mm_set1_ps (residue))));
-#else
-    return Pair (settled (x.left()), settled (x.right()));
-#endif
+    const simd::Floats4 limit { residue, residue, residue, residue };
+    return Pair (simd::abs (x.v) < limit ? simd::Floats4 {} : x.v);
 }
 
 inline bool isZero (float x)
@@ -38,15 +34,11 @@ inline bool isZero (float x)
     return x == 0.0f;
 }
 
+// All four lanes (the spare ones hold zeros or a second pair); a NaN counts
+// as not zero.
 inline bool isZero (Pair x)
 {
-#if DRAVEL_PAIR_SSE
-    // All lanes at once (spare lanes hold zeros or a third filter); a NaN
-    // counts as not zero.
-    return _mm_movemask_ps (_mm_cmpneq_ps (x.v, _mm_setzero_ps())) == 0;
-#else
-    return x.left() == 0.0f && x.right() == 0.0f;
-#endif
+    return ! simd::anySet (x.v != simd::Floats4 {});
 }
 
 // How many frames at the end of a run of n are exact zeros (either sign) in

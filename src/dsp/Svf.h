@@ -78,43 +78,36 @@ using Svf = SvfOf<float>;
 using StereoSvf = SvfOf<Pair>;
 
 // A run of n pairs through a low-pass into a high-pass: out (i, y) gets
-// high.highPass (low.lowPass (in (i))), bit for bit. With SSE the low-pass of
-// sample i and the high-pass of sample i − 1 step as one filter on four lanes,
-// each pair of lanes with its own filter's coefficients and state, so the two
-// filters' chains of dependent operations overlap.
+// high.highPass (low.lowPass (in (i))), bit for bit. The low-pass of sample
+// i and the high-pass of sample i − 1 step as one filter on four lanes (a
+// joined pair), each pair of lanes with its own filter's coefficients and
+// state, so the two filters' chains of dependent operations overlap.
 template <typename In, typename Out>
 inline void lowIntoHigh (StereoSvf& low, StereoSvf& high, int n, In in, Out out)
 {
     if (n <= 0)
         return;
-#if DRAVEL_PAIR_SSE
-    const __m128 zero = _mm_setzero_ps();
-    const auto joined = [] (Pair lower, Pair upper) { return Pair (_mm_movelh_ps (lower.v, upper.v)); };
     // Before the first high-pass there is a low-pass to feed it.
     Pair lowPassed = low.lowPass (in (0));
     StereoSvf both;
-    both.ic1 = joined (low.ic1, high.ic1);
-    both.ic2 = joined (low.ic2, high.ic2);
-    both.k = joined (low.k, high.k);
-    both.a1 = joined (low.a1, high.a1);
-    both.a2 = joined (low.a2, high.a2);
-    both.a3 = joined (low.a3, high.a3);
+    both.ic1 = Pair::joined (low.ic1, high.ic1);
+    both.ic2 = Pair::joined (low.ic2, high.ic2);
+    both.k = Pair::joined (low.k, high.k);
+    both.a1 = Pair::joined (low.a1, high.a1);
+    both.a2 = Pair::joined (low.a2, high.a2);
+    both.a3 = Pair::joined (low.a3, high.a3);
 #pragma GCC unroll 4
     for (int i = 1; i < n; ++i)
     {
-        const auto y = both.process (joined (in (i), lowPassed));
+        const auto y = both.process (Pair::joined (in (i), lowPassed));
         lowPassed = y.low;
-        out (i - 1, Pair (_mm_movehl_ps (zero, y.high.v)));
+        out (i - 1, y.high.second());
     }
     // The spare lanes of a pair's state stay zero.
-    low.ic1 = Pair (_mm_movelh_ps (both.ic1.v, zero));
-    low.ic2 = Pair (_mm_movelh_ps (both.ic2.v, zero));
-    high.ic1 = Pair (_mm_movehl_ps (zero, both.ic1.v));
-    high.ic2 = Pair (_mm_movehl_ps (zero, both.ic2.v));
-    out (n - 1, high.highPass (Pair (_mm_movelh_ps (lowPassed.v, zero))));
-#else
-    for (int i = 0; i < n; ++i)
-        out (i, high.highPass (low.lowPass (in (i))));
-#endif
+    low.ic1 = both.ic1.first();
+    low.ic2 = both.ic2.first();
+    high.ic1 = both.ic1.second();
+    high.ic2 = both.ic2.second();
+    out (n - 1, high.highPass (lowPassed.first()));
 }
 } // namespace drv

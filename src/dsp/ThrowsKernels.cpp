@@ -63,18 +63,6 @@ using LaneInts = simd::Ints8;
 using simd::load;
 constexpr int width = 8;
 
-// Whether any lane has a bit set: the halves and then the lanes folded.
-[[gnu::always_inline]] inline bool anySet (LaneInts v)
-{
-    simd::Ints4 low, high;
-    load (low, &v);
-    load (high, reinterpret_cast<const char*> (&v) + sizeof low);
-    simd::Ints4 x = low | high;
-    x |= __builtin_shufflevector (x, x, 2, 3, 0, 1);
-    x |= __builtin_shufflevector (x, x, 1, 0, 3, 2);
-    return x[0] != 0;
-}
-
 [[gnu::always_inline]] inline float readOne (const float* samples, uint32_t frame, float frac)
 {
     const float* at = samples + 2 * static_cast<size_t> (frame);
@@ -95,7 +83,7 @@ constexpr int width = 8;
     {
         LaneInts f;
         load (f, frame + i);
-        if (anySet ((f - iota) ^ f[0]))
+        if (simd::anySet ((f - iota) ^ f[0]))
         {
             for (int k = i; k < i + width; ++k)
                 tap[k] = readOne (samples, frame[k], frac[k]);
@@ -152,56 +140,42 @@ constexpr int width = 8;
         out.store (y + 2 * i);
         shaping.presence.process (out, shaping.coef3k).store (presence + 2 * i);
     };
-    auto tap = [&] (int i)
-    {
-#if DRAVEL_PAIR_SSE
-        // Two single loads joined: GCC builds a zero-padded pair from two
-        // floats with a move valgrind cannot decode, and callgrind is how
-        // this loop is measured.
-        return Pair (_mm_unpacklo_ps (_mm_load_ss (tapL + i), _mm_load_ss (tapR + i)));
-#else
-        return Pair (tapL[i], tapR[i]);
-#endif
-    };
+    auto tap = [&] (int i) { return Pair (tapL[i], tapR[i]); };
     lowIntoHigh (shaping.low, shaping.high, n, tap, presenceOf);
 }
 
-// Emphasis and air on each of n stereo frames (n at least 1), in place.
+// Emphasis and air on each of n stereo frames (n at least 1), in place. The
+// emphasis of sample i and the air of sample i - 1 step as one filter on
+// four lanes (a joined pair), as the band filters run. Both blends take the
+// form x + c (filtered - x): the emphasis's y - 0.132 (y - a) is exactly
+// y + 0.132 (a - y), a difference and a product only changing sign.
 [[gnu::always_inline]] inline void colourSpan (ThrowFeedback& shaping, int n, float* __restrict y)
 {
-#if DRAVEL_PAIR_SSE
-    // The emphasis of sample i and the air of sample i - 1 as one filter on
-    // four lanes, as the band filters run. Both blends take the form
-    // x + c (filtered - x): the emphasis's y - 0.132 (y - a) is exactly
-    // y + 0.132 (a - y), a difference and a product only changing sign.
-    const __m128 zero = _mm_setzero_ps();
     Pair emphasised = shaping.emphasise (Pair::load (y));
-    __m128 state = _mm_movelh_ps (shaping.emphasis.state.v, shaping.air.state.v);
-    const __m128 coef = _mm_movelh_ps (shaping.coef3k.v, shaping.coef15k.v);
-    const __m128 blend = _mm_setr_ps (0.132f, 0.132f, 0.2f, 0.2f);
+    simd::Floats4 state = Pair::joined (shaping.emphasis.state, shaping.air.state).v;
+    const simd::Floats4 coef = Pair::joined (shaping.coef3k, shaping.coef15k).v;
+    const simd::Floats4 blend { 0.132f, 0.132f, 0.2f, 0.2f };
 #pragma GCC unroll 4
     for (int i = 1; i < n; ++i)
     {
-        const __m128 in = _mm_movelh_ps (Pair::load (y + 2 * i).v, emphasised.v);
-        state = _mm_add_ps (state, _mm_mul_ps (_mm_sub_ps (in, state), coef));
-        const __m128 out = _mm_add_ps (in, _mm_mul_ps (blend, _mm_sub_ps (state, in)));
-        emphasised = Pair (out);
-        _mm_storeh_pi (reinterpret_cast<__m64*> (y + 2 * (i - 1)), out);
+        const simd::Floats4 in = Pair::joined (Pair::load (y + 2 * i), emphasised).v;
+        state = state + (in - state) * coef;
+        emphasised = Pair (in + blend * (state - in));
+        simd::storeHigh (y + 2 * (i - 1), emphasised.v); // the air's pair
     }
     // The spare lanes of a pair's state stay zero.
-    shaping.emphasis.state = Pair (_mm_movelh_ps (state, zero));
-    shaping.air.state = Pair (_mm_movehl_ps (zero, state));
-    shaping.addAir (Pair (_mm_movelh_ps (emphasised.v, zero))).store (y + 2 * (n - 1));
-#else
-    for (int i = 0; i < n; ++i)
-        shaping.colour (Pair::load (y + 2 * i)).store (y + 2 * i);
-#endif
+    const Pair both (state);
+    shaping.emphasis.state = both.first();
+    shaping.air.state = both.second();
+    shaping.addAir (emphasised.first()).store (y + 2 * (n - 1));
 }
 
 // The feedback each sample writes, as stereo frames.
 [[gnu::always_inline]] inline void shapeFeedback (ThrowFeedback& state, const float* __restrict tapL,
                                                   const float* __restrict tapR, int n, float* __restrict feedback)
 {
+    if (n <= 0) // never: a span steps at least one sample (walk)
+        return;
     // In locals: no store below can then make the compiler reload them.
     ThrowFeedback shaping = state;
     alignas (32) float presence[2 * most];

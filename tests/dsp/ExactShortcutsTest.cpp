@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -377,6 +378,34 @@ TEST (Pair, StereoFiltersMatchTheOneChannelFiltersExactly)
             ASSERT_EQ (s.right(), smoothR.process (other.high, 0.1f));
         }
     }
+}
+
+// The lane forms of the small scalar helpers, on the values where their
+// comparisons decide: signed zeros, the residue's edge, infinities, NaN.
+TEST (Pair, LaneHelpersGiveTheScalarFormsBitForBit)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf ("");
+    const float values[] { 0.0f, -0.0f, drv::residue, -drv::residue, std::nextafter (drv::residue, 0.0f),
+                           -std::nextafter (drv::residue, 0.0f), 1.0e-38f, -0.25f, 3.0f, inf, -inf, nan, -nan };
+    const auto bits = [] (float x) { return drv::simd::bitCast<uint32_t> (x); };
+    for (const float a : values)
+        for (const float b : values)
+        {
+            const drv::Pair x (a, b);
+            EXPECT_EQ (bits (settled (x).left()), bits (drv::settled (a))) << a;
+            EXPECT_EQ (bits (settled (x).right()), bits (drv::settled (b))) << b;
+            EXPECT_EQ (bits (abs (x).left()), bits (std::abs (a))) << a;
+            EXPECT_EQ (bits (abs (x).right()), bits (std::abs (b))) << b;
+            EXPECT_EQ (bits (x.larger()), bits (std::max (a, b))) << a << " " << b;
+            EXPECT_EQ (drv::isZero (x), a == 0.0f && b == 0.0f) << a << " " << b;
+            // A second pair in the spare lanes counts, and comes apart again.
+            const auto joined = drv::Pair::joined (drv::Pair (0.0f, 0.0f), x);
+            EXPECT_EQ (drv::isZero (joined), a == 0.0f && b == 0.0f) << a << " " << b;
+            EXPECT_EQ (bits (joined.second().left()), bits (a));
+            EXPECT_EQ (bits (joined.second().right()), bits (b));
+            EXPECT_TRUE (drv::isZero (joined.first()));
+            EXPECT_TRUE (drv::isZero (drv::Pair::joined (x, {}).second()));
+        }
 }
 
 TEST (Pair, ClampFollowsStdClampInEveryLane)
