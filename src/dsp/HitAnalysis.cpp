@@ -1,8 +1,8 @@
 #include "dsp/HitAnalysis.h"
+#include "dsp/simd/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace drv
@@ -104,8 +104,7 @@ namespace
 int32_t scanPeaks (const float* whole, const float* bright, int32_t from, int32_t to, bool test, float wholeLimit,
                    float brightLimit, float& wholePeak, float& brightPeak)
 {
-    using Lanes = float __attribute__ ((vector_size (16)));
-    using Mask = int32_t __attribute__ ((vector_size (16)));
+    using Lanes = simd::Floats4;
     int32_t i = from;
     if (to - from >= 8)
     {
@@ -115,14 +114,10 @@ int32_t scanPeaks (const float* whole, const float* bright, int32_t from, int32_
         for (; i + 4 <= to; i += 4)
         {
             Lanes w, b;
-            std::memcpy (&w, whole + i, sizeof w);
-            std::memcpy (&b, bright + i, sizeof b);
-            if (test)
-            {
-                const Mask rises = (w > wLimit) | (b > bLimit);
-                if ((rises[0] | rises[1] | rises[2] | rises[3]) != 0)
-                    break;
-            }
+            simd::load (w, whole + i);
+            simd::load (b, bright + i);
+            if (test && simd::anySet ((w > wLimit) | (b > bLimit)))
+                break;
             wPeak = wPeak < w ? w : wPeak;
             bPeak = bPeak < b ? b : bPeak;
         }

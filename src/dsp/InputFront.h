@@ -14,6 +14,7 @@
 #include "dsp/Reswing.h"
 #include "dsp/Smoothing.h"
 #include "dsp/simd/Isa.h"
+#include "dsp/simd/Lanes.h"
 
 #include <cmath>
 
@@ -49,8 +50,7 @@ struct InputFront
     // passes as it is.
     struct Envelopes
     {
-        using Lanes = float __attribute__ ((vector_size (16)));
-        using Bits = int32_t __attribute__ ((vector_size (16)));
+        using Lanes = simd::Floats4;
         Lanes lowPass, coefficient, state, attack, release;
 
         Envelopes (const RiseFilter& w, const RiseFilter& b, const Follower& m)
@@ -66,7 +66,7 @@ struct InputFront
         {
             const Lanes x { mid, mid, peak, 0.0f };
             lowPass += (x - lowPass) * coefficient;
-            const Lanes rise = (Lanes) ((Bits) (x - lowPass) & 0x7fffffff); // std::abs, sign bit cleared
+            const Lanes rise = simd::abs (x - lowPass);
             state += (rise - state) * (rise > state ? attack : release);
             return state;
         }
