@@ -12,7 +12,9 @@
 // pedal hats and rim ghosts, chord stabs in a mix, and sung syllables over
 // claps and hats (espeak-ng's Swedish voice, then its American one). The
 // development half adds stabs of electric piano, brass and organ struck with
-// hats and claps, since its piano stabs alone left the kind narrow. Velocities are struck
+// hats and claps, since its piano stabs alone left the kind narrow, and
+// syllables that open on a breath or a fricative ("ha", "fo", "ko", "si").
+// Velocities are struck
 // as MIDI velocities, so a ghost is the font's soft stroke, not a quiet copy
 // of a loud one.
 
