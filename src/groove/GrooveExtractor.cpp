@@ -12,6 +12,13 @@ namespace
 {
 constexpr double minFit = 0.5; // below this the hits do not sit on any sixteenth grid
 constexpr double ghostLevel = 0.45;
+// Attacks the grid reading chooses from rise this far above what sounded just
+// before them; a step's hit rising this much less than its clearest in another
+// bar is buried.
+constexpr double attackRiseDb = 4.0;
+constexpr float buriedDb = 12.0f;
+// A hit out of silence rises further than any in a groove: rising this far is clear.
+constexpr float clearDb = 24.0f;
 
 struct Grid
 {
@@ -26,6 +33,7 @@ struct GridHit
     long long sixteenth = 0; // index from the loop's first downbeat
     double deviation = 0.0; // from that sixteenth, in sixteenths
     float strength = 0.0f;
+    float riseDb = 0.0f;
     int step() const { return static_cast<int> (((sixteenth % 16) + 16) % 16); }
 };
 
@@ -64,7 +72,7 @@ std::vector<GridHit> place (const std::vector<Onset>& onsets, const Grid& grid)
     {
         const double position = (o.seconds - grid.phase) / grid.sixteenth;
         const auto index = sixteenthOf (position, grid);
-        const GridHit hit { index, position - static_cast<double> (index), o.strength };
+        const GridHit hit { index, position - static_cast<double> (index), o.strength, o.riseDb };
         if (! hits.empty() && hits.back().sixteenth == index)
         {
             if (hit.strength > hits.back().strength)
@@ -166,8 +174,15 @@ Grid findGrid (const std::vector<Onset>& onsets, const LoopTempo& tempo)
 void measureSteps (const std::vector<GridHit>& hits, int bars, GrooveAnalysis& result)
 {
     std::vector<double> deviations[16], levels[16], all;
+    float clearest[16] {};
+    for (const auto& h : hits)
+        clearest[h.step()] = std::max (clearest[h.step()], h.riseDb);
     for (const auto& h : hits)
     {
+        // A bar whose hit barely rises out of a wash (a crash, a roll) next
+        // to bars where it stands clear: noise dates it, the clear ones count.
+        if (h.riseDb < std::min (clearest[h.step()], clearDb) - buriedDb)
+            continue;
         deviations[h.step()].push_back (h.deviation);
         levels[h.step()].push_back (h.strength);
         all.push_back (h.strength);
@@ -191,13 +206,13 @@ void measureSteps (const std::vector<GridHit>& hits, int bars, GrooveAnalysis& r
 }
 
 // The steps of hits placed on their grid, with the tempo and bars it gives.
-void readSteps (const std::vector<Onset>& hits, const Grid& grid, const LoopTempo& tempo, double duration,
+void readSteps (const std::vector<GridHit>& placed, const Grid& grid, const LoopTempo& tempo, double duration,
                 GrooveAnalysis& result)
 {
     result.fit = tempo.fit;
     result.bpm = 15.0 / grid.sixteenth;
     result.bars = std::max (1, static_cast<int> (std::lround (duration / (16.0 * grid.sixteenth))));
-    measureSteps (place (hits, grid), result.bars, result);
+    measureSteps (placed, result.bars, result);
 
     // Swung eighths whose off-beat lies nearer the next sixteenth: a straight
     // off-beat eighth, a step earlier, is pulled to where this loop plays its
@@ -241,6 +256,43 @@ LoopTempo knownTempo (const std::vector<Onset>& onsets, double duration, double 
     tempo.fit = eighths.fit > 0.0 ? eighths.fit : fitSwungGrid (onsets, tempo.bpm).fit;
     tempo.offBeat = eighths.fit > 0.0 ? 2.0 + eighths.swing : 0.0;
     return tempo;
+}
+// The two readings together: the second's hit on each sixteenth it reads, the
+// first's where only the first finds one. The second reading adds hits only to
+// steps the first finds played in some bar: its smaller rises would otherwise
+// make steps of a sample's inner bursts.
+std::vector<GridHit> combine (const std::vector<GridHit>& first, const std::vector<GridHit>& second)
+{
+    bool played[16] {};
+    for (const auto& h : first)
+        played[h.step()] = true;
+    std::vector<GridHit> out;
+    size_t i = 0, j = 0;
+    while (i < first.size() || j < second.size())
+    {
+        if (j == second.size() || (i < first.size() && first[i].sixteenth < second[j].sixteenth))
+            out.push_back (first[i++]);
+        else
+        {
+            if (i < first.size() && first[i].sixteenth == second[j].sixteenth)
+                ++i;
+            if (played[second[j].step()])
+                out.push_back (second[j]);
+            ++j;
+        }
+    }
+    return out;
+}
+
+// A fragment may end inside a sound before its attack has come, leaving only
+// its lead-in, which the attack would have replaced: what starts in a
+// fragment's last moments does not count. A whole loop ends at its loop point.
+void dropFragmentEnd (std::vector<Onset>& hits, const LoopTempo& tempo, double duration)
+{
+    if (! tempo.wholeBars)
+        hits.erase (std::remove_if (hits.begin(), hits.end(),
+                                    [duration] (const Onset& o) { return o.seconds > duration - sameSoundSeconds; }),
+                    hits.end());
 }
 } // namespace
 
@@ -286,16 +338,16 @@ GrooveAnalysis extractGroove (const float* mono, int numSamples, double sampleRa
         return result;
     }
 
-    // A fragment may end inside a sound before its attack has come, leaving
-    // only its lead-in, which the attack would have replaced: what starts in a
-    // fragment's last moments does not count. A whole loop ends at its loop point.
     auto counted = onsets;
-    if (! tempo.wholeBars)
-        counted.erase (std::remove_if (counted.begin(), counted.end(),
-                                       [duration] (const Onset& o) { return o.seconds > duration - sameSoundSeconds; }),
-                       counted.end());
+    dropFragmentEnd (counted, tempo, duration);
 
-    readSteps (counted, findGrid (counted, tempo), tempo, duration, result);
+    // The grid known, the steps are read again from every attack, dated each
+    // on its own and kept down to a smaller rise: the first reading dates a
+    // sound's real attack late when a faint rise came just before it.
+    const auto grid = findGrid (counted, tempo);
+    auto attacks = detectAttacks (mono, numSamples, sampleRate, attackRiseDb);
+    dropFragmentEnd (attacks, tempo, duration);
+    readSteps (combine (place (counted, grid), place (attacks, grid)), grid, tempo, duration, result);
     return result;
 }
 
@@ -318,7 +370,7 @@ GrooveAnalysis extractGrooveOnGrid (const std::vector<Onset>& hits, int bars, do
     // The bar lines are known: only the reading comes from the hits.
     auto grid = readingOf (hits, tempo);
     grid.phase = 0.0;
-    readSteps (hits, grid, tempo, duration, result);
+    readSteps (place (hits, grid), grid, tempo, duration, result);
     return result;
 }
 

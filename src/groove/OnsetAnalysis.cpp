@@ -14,6 +14,9 @@ constexpr double floorDb = 50.0; // hits quieter than this below the loudest are
 // A rise this much stronger than its sound so far is the sound's real attack;
 // what came before was only its lead-in.
 constexpr double takeOverRatio = 2.0;
+// The same for attacks dated each on its own: a hat's second burst a few ms
+// after its first can reach twice its strength.
+constexpr double attackTakeOverRatio = 3.0;
 
 struct Band
 {
@@ -125,69 +128,114 @@ std::vector<float> butterworth (const std::vector<float>& x, double hz, bool hig
     return y;
 }
 
+namespace
+{
+// A buffer's high band, its envelopes and its three bands' energy per 1 ms hop
+// in dB, as both onset readings look at them.
+struct BandView
+{
+    double sampleRate = 0.0;
+    long hop = 1;
+    long hops = 0;
+    std::vector<float> hp, env, brightEnv;
+    Band bands[3];
+    double gate = 0.0, silence = 0.0;
+    bool audible = false;
+
+    BandView (const float* mono, int numSamples, double rate) : sampleRate (rate)
+    {
+        std::vector<float> input (mono, mono + numSamples);
+        for (auto& x : input)
+            x = std::isfinite (x) ? x : 0.0f;
+        hp = butterworth (input, highPassHz, true, sampleRate);
+
+        // A hat on a snare's tail stands out in the top band even where the
+        // whole signal barely rises.
+        hop = std::max (1L, std::lround (0.001 * sampleRate));
+        hops = numSamples / hop;
+        const auto aboveMid = butterworth (hp, 1000.0, true, sampleRate);
+        env = fastEnvelope (hp, sampleRate);
+        brightEnv = fastEnvelope (aboveMid, sampleRate);
+        bands[0] = { hopEnergy (butterworth (hp, 1000.0, false, sampleRate), hop, hops), 20 };
+        bands[1] = { hopEnergy (butterworth (aboveMid, 5000.0, false, sampleRate), hop, hops), 20 };
+        bands[2] = { hopEnergy (butterworth (aboveMid, 5000.0, true, sampleRate), hop, hops), 8 };
+        double loudest = 0.0;
+        for (const auto& band : bands)
+            for (const double e : band.level)
+                loudest = std::max (loudest, e);
+        audible = loudest > 0.0;
+        if (! audible)
+            return;
+        const double floorEnergy = loudest * 1.0e-6;
+        for (auto& band : bands)
+            for (auto& e : band.level)
+                e = 10.0 * std::log10 (e + floorEnergy);
+        gate = 10.0 * std::log10 (loudest) - floorDb;
+        silence = 10.0 * std::log10 (floorEnergy);
+    }
+
+    // How far a band's energy at hop h rises above everything of its last
+    // few ms (the bands below 5 kHz look back 20 ms, longer than the period of
+    // a bass note or a voice, so a pitched sound's pulses never count; hats
+    // live above), the most of the three bands; -inf below the gate.
+    double riseAt (long h) const
+    {
+        double most = -1.0e300;
+        for (const auto& band : bands)
+        {
+            const double now = band.level[static_cast<size_t> (h)];
+            if (now < gate)
+                continue;
+            double recent = silence;
+            for (long k = std::max (0L, h - band.lookback); k <= h - 3; ++k)
+                recent = std::max (recent, band.level[static_cast<size_t> (k)]);
+            most = std::max (most, now - recent);
+        }
+        return most;
+    }
+
+    // The start of the attack that rises at hop h, searched no earlier than
+    // `earliest` (samples), in samples. Timed above 1 kHz where the hit has a
+    // bright attack: there a kick's ripple cannot pull the start earlier.
+    double attackStart (long h, long earliest) const
+    {
+        const long searchStart = std::max ({ 0L, (h - 5) * hop, earliest });
+        const long peakEnd = (h + 1) * hop + std::lround (0.005 * sampleRate);
+        const auto& timing = brightEnv[static_cast<size_t> (peakIn (brightEnv, searchStart, peakEnd))]
+                                     >= 0.25f * env[static_cast<size_t> (peakIn (env, searchStart, peakEnd))]
+                                 ? brightEnv
+                                 : env;
+        return refineOnset (timing, searchStart, peakEnd, sampleRate);
+    }
+
+    // RMS of the hit's first 10 ms above the 5 ms tail it lands on.
+    double strengthAt (double t) const
+    {
+        const long start = static_cast<long> (std::ceil (t));
+        const double body = meanSquare (hp, start, start + std::lround (0.010 * sampleRate));
+        const double tail = meanSquare (hp, start - std::lround (0.005 * sampleRate), start);
+        return std::sqrt (std::max (0.0, body - tail));
+    }
+};
+} // namespace
+
 std::vector<Onset> detectOnsets (const float* mono, int numSamples, double sampleRate)
 {
     std::vector<Onset> onsets;
     if (mono == nullptr || numSamples <= 0 || ! (sampleRate > 0.0))
         return onsets;
-
-    std::vector<float> input (mono, mono + numSamples);
-    for (auto& x : input)
-        x = std::isfinite (x) ? x : 0.0f;
-    const auto hp = butterworth (input, highPassHz, true, sampleRate);
-
-    // Energy per 1 ms hop in three bands. A hat on a snare's tail stands out in
-    // the top band even where the whole signal barely rises.
-    const long hop = std::max (1L, std::lround (0.001 * sampleRate));
-    const long hops = numSamples / hop;
-    const auto aboveMid = butterworth (hp, 1000.0, true, sampleRate);
-    const auto env = fastEnvelope (hp, sampleRate);
-    const auto brightEnv = fastEnvelope (aboveMid, sampleRate);
-    Band bands[] { { hopEnergy (butterworth (hp, 1000.0, false, sampleRate), hop, hops), 20 },
-                   { hopEnergy (butterworth (aboveMid, 5000.0, false, sampleRate), hop, hops), 20 },
-                   { hopEnergy (butterworth (aboveMid, 5000.0, true, sampleRate), hop, hops), 8 } };
-    double loudest = 0.0;
-    for (const auto& band : bands)
-        for (const double e : band.level)
-            loudest = std::max (loudest, e);
-    if (! (loudest > 0.0))
+    const BandView view (mono, numSamples, sampleRate);
+    if (! view.audible)
         return onsets;
-    const double floorEnergy = loudest * 1.0e-6;
-    for (auto& band : bands)
-        for (auto& e : band.level)
-            e = 10.0 * std::log10 (e + floorEnergy);
-    const double gate = 10.0 * std::log10 (loudest) - floorDb;
-    const double silence = 10.0 * std::log10 (floorEnergy);
-
-    // A hit raises a band's energy above everything of its last few ms. The
-    // bands below 5 kHz look back 20 ms, longer than the period of a bass note
-    // or a voice, so the pulses of a pitched sound never count; hats live above.
-    const auto risesAt = [&] (long h)
-    {
-        for (const auto& band : bands)
-        {
-            const double now = band.level[static_cast<size_t> (h)];
-            double recent = silence;
-            for (long k = std::max (0L, h - band.lookback); k <= h - 3; ++k)
-                recent = std::max (recent, band.level[static_cast<size_t> (k)]);
-            if (now >= gate && now - recent >= riseDb)
-                return true;
-        }
-        return false;
-    };
 
     const double sameSound = sameSoundSeconds * sampleRate;
-    const long peakWindow = std::lround (0.005 * sampleRate);
-    const long tailWindow = std::lround (0.005 * sampleRate);
-    const long bodyWindow = std::lround (0.010 * sampleRate);
     double lastRise = -1.0e9;
     double soundStrength = 0.0; // strongest rise of the sound the last onset started
     bool inRise = false;
 
-    for (long h = 0; h < hops; ++h)
+    for (long h = 0; h < view.hops; ++h)
     {
-        const bool rising = risesAt (h);
-        if (! rising)
+        if (! (view.riseAt (h) >= riseDb))
         {
             inRise = false;
             continue;
@@ -196,24 +244,13 @@ std::vector<Onset> detectOnsets (const float* mono, int numSamples, double sampl
             continue;
         inRise = true;
 
-        const long searchStart = std::max ({ 0L, (h - 5) * hop, static_cast<long> (lastRise + 0.3 * sameSound) });
+        const auto earliest = static_cast<long> (lastRise + 0.3 * sameSound);
         // A rise in the file's last moments, while the sound before it still
         // counts as one, can leave nothing of the signal to search.
-        if (searchStart >= static_cast<long> (env.size()))
+        if (std::max ({ 0L, (h - 5) * view.hop, earliest }) >= static_cast<long> (view.env.size()))
             continue;
-        // Timed above 1 kHz where the hit has a bright attack: there a kick's
-        // ripple cannot pull the start earlier.
-        const long peakEnd = (h + 1) * hop + peakWindow;
-        const auto& timing = brightEnv[static_cast<size_t> (peakIn (brightEnv, searchStart, peakEnd))]
-                                     >= 0.25f * env[static_cast<size_t> (peakIn (env, searchStart, peakEnd))]
-                                 ? brightEnv
-                                 : env;
-        const double t = refineOnset (timing, searchStart, peakEnd, sampleRate);
-
-        const long start = static_cast<long> (std::ceil (t));
-        const double body = meanSquare (hp, start, start + bodyWindow);
-        const double tail = meanSquare (hp, start - tailWindow, start);
-        const double strength = std::sqrt (std::max (0.0, body - tail));
+        const double t = view.attackStart (h, earliest);
+        const double strength = view.strengthAt (t);
         if (! (strength > 0.0))
             continue;
 
@@ -232,6 +269,61 @@ std::vector<Onset> detectOnsets (const float* mono, int numSamples, double sampl
         onsets.push_back ({ t / sampleRate, static_cast<float> (strength) });
     }
     return onsets;
+}
+
+std::vector<Onset> detectAttacks (const float* mono, int numSamples, double sampleRate, double minRiseDb)
+{
+    std::vector<Onset> attacks;
+    if (mono == nullptr || numSamples <= 0 || ! (sampleRate > 0.0))
+        return attacks;
+    const BandView view (mono, numSamples, sampleRate);
+    if (! view.audible)
+        return attacks;
+
+    const long apart = std::lround (0.002 * sampleRate);
+    double last = -1.0e9;
+    double soundStart = -1.0e9, soundStrength = 0.0;
+    for (long h = 0; h < view.hops;)
+    {
+        double most = view.riseAt (h);
+        if (! (most >= minRiseDb))
+        {
+            ++h;
+            continue;
+        }
+        long end = h + 1;
+        for (double rise = 0.0; end < view.hops && (rise = view.riseAt (end)) >= minRiseDb; ++end)
+            most = std::max (most, rise);
+
+        const long earliest = static_cast<long> (last) + apart;
+        if (std::max ({ 0L, (h - 5) * view.hop, earliest }) < static_cast<long> (view.env.size()))
+        {
+            const double t = view.attackStart (h, earliest);
+            const double strength = view.strengthAt (t);
+            if (strength > 0.0)
+            {
+                const Onset attack { t / sampleRate, static_cast<float> (strength), static_cast<float> (most) };
+                if (! attacks.empty() && attack.seconds - soundStart < sameSoundSeconds)
+                {
+                    if (strength >= attackTakeOverRatio * soundStrength)
+                    {
+                        attacks.back() = attack;
+                        soundStart = attack.seconds;
+                    }
+                    soundStrength = std::max (soundStrength, strength);
+                }
+                else
+                {
+                    attacks.push_back (attack);
+                    soundStart = attack.seconds;
+                    soundStrength = strength;
+                }
+                last = t;
+            }
+        }
+        h = end;
+    }
+    return attacks;
 }
 
 GridFit fitSixteenthGrid (const std::vector<Onset>& onsets, double bpm)
