@@ -121,6 +121,28 @@ TEST (GrooveExtractor, AStrayHitInOneBarDoesNotMoveItsStep)
     EXPECT_NEAR (result.pattern.offset[5], 0.16, 0.03);
 }
 
+// A faint tick a few ms before each beat's hit (a sample's lead-in, a stick
+// touching the rim) must not make the hit after it late.
+TEST (GrooveExtractor, AFaintTickJustBeforeAHitDoesNotMoveItsStep)
+{
+    LoopRecipe recipe;
+    recipe.groove = shuffleGroove();
+    recipe.bpm = 122.0;
+    recipe.kickOnBeats = true;
+    auto hits = hitsOf (recipe);
+    for (int beat = 0; beat < 4 * recipe.bars; ++beat)
+        hits.push_back ({ beat * 60.0 / recipe.bpm - 0.012, 0.03f, Voice::hat });
+    const auto audio = render (hits, rate, recipe.bars * 240.0 / recipe.bpm);
+
+    const auto result = drv::extractGroove (audio.data(), static_cast<int> (audio.size()), rate, recipe.bpm);
+    ASSERT_EQ (result.error, drv::GrooveError::none);
+    for (int s = 0; s < 16; ++s)
+    {
+        EXPECT_EQ (result.hits[s], recipe.bars) << "step " << s;
+        EXPECT_NEAR (result.pattern.offset[s], recipe.groove.offset[s], 0.03) << "step " << s;
+    }
+}
+
 TEST (GrooveExtractor, FindsTheGridOfALoopThatIsNotWholeBars)
 {
     // Two and a half bars of shuffle with a bit of silence before the first hit.
