@@ -65,7 +65,10 @@ void Engine::beginBlock (const Params& params, double newBpm, bool isPlaying, in
     blockBpm = newBpm;
     customExchange.read (custom);
     swing.pattern = blockPattern (params.dna, custom);
-    analysis.set ({ params.kanslighet });
+    HitSettings hit { params.kanslighet, isPlaying && params.mangd * macroWeights (params.dravel).swingWeight > 0.0f, {} };
+    for (int s = 0; s < 16; ++s)
+        hit.target[s] = swing.pattern.offset[s] * params.svang;
+    analysis.set (hit);
     bpm.store (newBpm);
     playing.store (isPlaying);
     clock.beatsPerSample = newBpm / 60.0 / rate;
@@ -182,7 +185,8 @@ int Engine::inputPass (double beatPosition, int offset, bool isPlaying, const fl
         if (! ghostSteps && records.count == examinedCount && nextRecordDue > sampleClock)
         {
             const auto run = static_cast<int> (std::min<int64_t> (n - i, nextRecordDue - sampleClock));
-            const int quiet = analysis.writeQuiet (b.mid + i, b.lowIn + i, b.wholeLevel + i, b.brightLevel + i, run);
+            const int quiet = analysis.writeQuiet (b.mid + i, b.lowIn + i, b.wholeLevel + i, b.brightLevel + i, run,
+                                                   inBeatAt (beatPosition, offset + i), clock.beatsPerSample);
             for (int j = i; j < i + quiet; ++j)
                 b.ghost[j] = ghosts.play (sampleClock++);
             i += quiet;

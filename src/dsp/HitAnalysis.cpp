@@ -45,11 +45,45 @@ void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples, simd::Is
     smoothCoef = timeCoefficient (0.0002, sampleRate);
     bodyTone = BodyTone (rate / static_cast<float> (boxDecimation));
     frame.assign (static_cast<size_t> (std::max ({ lookahead, lateBoxAge, 2 * (searchLength + smoothLength) })), 0.0f);
+    timing.clear();
+    lookStep = std::numeric_limits<int64_t>::min() / 2;
+    lookHalf = std::max (1, static_cast<int32_t> (0.004 * sampleRate));
+    lookBefore = std::max (1, static_cast<int32_t> (0.010 * sampleRate));
+    lookAfter = std::max (1, static_cast<int32_t> (0.0015 * sampleRate));
+    datingError = static_cast<float> (0.00075 * sampleRate);
 }
 
 void HitAnalysis::set (const HitSettings& settings)
 {
     onsetRatio = 2.6f - 1.35f * std::clamp (settings.kanslighet, 0.0f, 1.0f);
+    // The look asks a small share of the rise the blind test asks.
+    lookRatio = 1.0f + 0.25f * (onsetRatio - 1.0f);
+    grid = settings.grid;
+    std::copy (std::begin (settings.target), std::end (settings.target), std::begin (target));
+}
+
+float StepTiming::Seen::median() const
+{
+    float v[kept];
+    const int32_t n = std::clamp (count, 1, kept);
+    std::copy (offset, offset + n, v);
+    std::sort (v, v + n);
+    return n % 2 == 1 ? v[n / 2] : 0.5f * (v[n / 2 - 1] + v[n / 2]);
+}
+
+void StepTiming::learn (int64_t step, float o)
+{
+    const auto s = static_cast<int32_t> (step & 15);
+    for (Seen* seen : { &bar[s], &beat[s & 3] })
+    {
+        seen->offset[seen->count % kept] = o;
+        ++seen->count;
+    }
+    for (int32_t k = 0; k < 16; ++k)
+    {
+        const Seen& from = bar[k].count > 1 ? bar[k] : beat[k & 3];
+        place[k] = from.count > 1 ? std::clamp (from.median(), -farthest, farthest) : 0.0f;
+    }
 }
 
 void HitAnalysis::detectOn (float wholeLevel, float brightLevel, int64_t now, double beat, double beatsPerSample)
@@ -63,6 +97,8 @@ void HitAnalysis::detectOn (float wholeLevel, float brightLevel, int64_t now, do
         whole.closeSlot();
         bright.closeSlot();
     }
+    if (grid)
+        lookAtSteps (now, beat, beatsPerSample);
     if (holdOff > 0)
     {
         --holdOff;
@@ -74,7 +110,7 @@ void HitAnalysis::detectOn (float wholeLevel, float brightLevel, int64_t now, do
             if (bright.level > confirmLevel)
             {
                 confirmLeft = 0;
-                addRecord (now, beat, beatsPerSample);
+                addRecord (now, beat, beatsPerSample, refineAttack (searchLength), std::max (whole.level, bright.level));
             }
             else
                 --confirmLeft;
@@ -92,7 +128,78 @@ void HitAnalysis::detectOn (float wholeLevel, float brightLevel, int64_t now, do
         confirmLevel = 1.4f * bright.before;
         return;
     }
-    addRecord (now, beat, beatsPerSample);
+    addRecord (now, beat, beatsPerSample, refineAttack (searchLength), std::max (whole.level, bright.level));
+}
+
+void HitAnalysis::lookAtSteps (int64_t now, double beat, double beatsPerSample)
+{
+    const double at = 4.0 * beat;
+    // At the start, and after the clock jumps, from the step just behind.
+    if (! lookAnchored (at))
+        lookStep = static_cast<int64_t> (std::floor (at)) - 1;
+    while (lookDue (lookStep, beatsPerSample) <= at)
+        lookAt (lookStep++, now, at, beatsPerSample);
+}
+
+void HitAnalysis::lookAt (int64_t step, int64_t now, double at, double beatsPerSample)
+{
+    const float expected = timing.expected (step);
+    const double samplesPerSixteenth = 0.25 / beatsPerSample;
+    const double centre = static_cast<double> (step) + expected;
+    if (std::abs (target[step & 15] - expected) * samplesPerSixteenth < datingError
+        || std::abs (lastOnsetPosition - centre) < 0.4 || confirmLeft > 0 || records.full())
+        return;
+    // Ages (samples before now) of the window's first and last sample; a
+    // late look reads the same samples a timely one would.
+    const double centreAge = (at - centre) * samplesPerSixteenth;
+    const auto startAge = static_cast<int32_t> (std::lround (centreAge + lookHalf));
+    const auto endAge = static_cast<int32_t> (std::lround (centreAge - lookHalf));
+    const int32_t length = startAge + lookBefore;
+    if (endAge - lookAfter < 1 || length > searchLength)
+        return;
+    // The bands' fast envelopes (as the blind test's), run in over 4 ms,
+    // oldest first, into scratch (free between descriptions).
+    const int32_t n = length + smoothLength - (endAge - lookAfter) + 1;
+    float* ew = frame.data();
+    float* eb = ew + n;
+    Follower w = whole.filter.fast, b = bright.filter.fast;
+    w.state = b.state = 0.0f;
+    float lp = 0.0f;
+    for (int32_t k = 0; k < n; ++k)
+    {
+        const float x = mid.read (length + smoothLength - k);
+        lp += (x - lp) * bright.filter.coefficient;
+        ew[k] = w.process (std::abs (x));
+        eb[k] = b.process (std::abs (x - lp));
+    }
+    // An attack within the window: the envelope's peak there (and just
+    // after, while the attack peaks) above its peak over the lookBefore
+    // samples before it, long enough to span a voice's pitch period, so that
+    // a held or sung sound, which only ripples, does not pass.
+    const int32_t first = smoothLength + lookBefore;
+    const auto risesIn = [&] (const float* e) {
+        const float before = *std::max_element (e + smoothLength, e + first);
+        const float peak = *std::max_element (e + first, e + n);
+        return peak > absoluteThreshold && peak > lookRatio * before;
+    };
+    if (! risesIn (eb) || ! risesIn (ew))
+        return;
+    // A quiet hit whose band below 120 Hz rises with it is a soft kick's or
+    // a tom's: the blind test and the kick test are left to judge it. The
+    // ring before is taken over a whole period of a slow boom.
+    float lowBefore = 0.0f, lowPeak = 0.0f;
+    for (int32_t age = startAge + ringBefore; age > startAge; --age)
+        lowBefore = std::max (lowBefore, std::abs (low.read (age)));
+    for (int32_t age = startAge; age >= endAge - lookAfter; --age)
+        lowPeak = std::max (lowPeak, std::abs (low.read (age)));
+    if (lowPeak > absoluteThreshold && lowPeak > lookRatio * lowBefore)
+        return;
+    const double back = refineAttack (length);
+    if (back > startAge || back < endAge)
+        return;
+    addRecord (now, at * 0.25, beatsPerSample, back, std::max (whole.level, bright.level));
+    records.back().looked = true;
+    holdOff = std::max (holdOff, holdOffLength - static_cast<int32_t> (back));
 }
 
 namespace
@@ -139,8 +246,15 @@ int32_t scanPeaks (const float* whole, const float* bright, int32_t from, int32_
 } // namespace
 
 int32_t HitAnalysis::writeQuiet (const float* midIn, const float* lowIn, const float* wholeLevel,
-                                const float* brightLevel, int32_t n)
+                                const float* brightLevel, int32_t n, double beat, double beatsPerSample)
 {
+    // Short of the next look by a margin for the clock's rounding.
+    if (grid)
+    {
+        const double at = 4.0 * beat;
+        const double before = lookAnchored (at) ? (lookDue (lookStep, beatsPerSample) - at) * 0.25 / beatsPerSample - 2.0 : 0.0;
+        n = static_cast<int32_t> (std::clamp (std::floor (before), 0.0, static_cast<double> (n)));
+    }
     // The counters and peaks work on copies, kept in registers: the float
     // loads could otherwise be reading them for all the compiler knows.
     int32_t fill = peakFill, hold = holdOff, confirm = confirmLeft;
@@ -223,7 +337,7 @@ bool HitAnalysis::mayContinue() const
     return bright.level < 0.4f * whole.level && sinceOnset < followSlots && dip > 0.3f * onsetPeak;
 }
 
-void HitAnalysis::addRecord (int64_t now, double beat, double beatsPerSample)
+void HitAnalysis::addRecord (int64_t now, double beat, double beatsPerSample, double back, float strength)
 {
     sinceOnset = 0;
     onsetPeak = 0.0f;
@@ -231,10 +345,9 @@ void HitAnalysis::addRecord (int64_t now, double beat, double beatsPerSample)
     // A full list loses the onset, but the hold-off still applies.
     if (records.full())
         return;
-    const double back = refineAttack();
     OnsetRecord r;
     r.time = now - static_cast<int64_t> (std::ceil (back));
-    r.strength = std::max (whole.level, bright.level);
+    r.strength = strength;
     r.beat = beat - back * beatsPerSample;
     r.decideAge = describeAge;
     records.push (r);
@@ -309,13 +422,13 @@ double crossingAt (const float* e, int32_t k, float level)
 }
 } // namespace
 
-double HitAnalysis::refineAttack()
+double HitAnalysis::refineAttack (int32_t length)
 {
     // The last 20 ms (plus a run-in for the filters), oldest first, rectified
     // and smoothed over 0.2 ms, in the whole band and above 3 kHz. The attack
     // is dated in the band it stands out of more: a hat over a kick's ripple
     // above 3 kHz, a tom or a bass pluck in the whole band.
-    const int32_t n = searchLength + smoothLength;
+    const int32_t n = length + smoothLength;
     float lp = 0.0f, env = 0.0f, brightEnv = 0.0f;
     float* e = frame.data(); // scratch, free between descriptions
     float* eb = e + n;
@@ -500,6 +613,21 @@ void HitAnalysis::describeTiming (OnsetRecord& r, int64_t now)
     r.kick = lowPeak > 0.06f && (body > 0.8 * midEnergy || (body > 0.5 * midEnergy && body > 1.6 * lowMidEnergy (age, n)));
     r.decided = true;
     averageStrength += (r.strength - averageStrength) * 0.05f;
+    if (grid && ! r.looked && ! r.kick && clear (age, r.midPeak))
+    {
+        const auto step = static_cast<int64_t> (std::floor (4.0 * r.beat + 0.5));
+        const auto offset = static_cast<float> (4.0 * r.beat - static_cast<double> (step));
+        if (std::abs (offset) <= StepTiming::farthest)
+            timing.learn (step, offset);
+    }
+}
+
+bool HitAnalysis::clear (int64_t age, float midPeak) const
+{
+    float before = 0.0f;
+    for (int32_t k = 1; k <= searchLength / 2; ++k)
+        before = std::max (before, std::abs (mid.read (static_cast<int32_t> (age + k))));
+    return midPeak > 3.0f * before;
 }
 
 double HitAnalysis::lowMidEnergy (int64_t age, int32_t n)

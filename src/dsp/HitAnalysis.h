@@ -130,12 +130,41 @@ struct OnsetRecord
     int32_t decideAge = 0;  // age at which the timing is described
     int32_t lateFrom = 0;   // > 0: the box waits for what follows the frame, which ended at this age
     float framePeak = 0.0f; // that frame's peak
+    bool looked = false;    // found by the look at its step, not by a rise of its own
     HitSums sums;
 };
 
 struct HitSettings
 {
     float kanslighet = 0.0f; // 0 … 1: how small a rise still counts as an onset
+    // While the transport plays and the groove moves hits: where it puts each
+    // sixteenth of the bar (offset · svang, in sixteenths).
+    bool grid = false;
+    float target[16] {};
+};
+
+// Where the input itself plays each sixteenth of the bar: the median offset
+// from the straight grid of the last few hits that stood out clearly there,
+// or, where the bar's place has none yet, of those on the same place in the
+// beat. A straight loop gives about 0 everywhere, a swung one its swing.
+class StepTiming
+{
+public:
+    static constexpr float farthest = 0.35f; // sixteenths either way
+    void clear() { *this = {}; }
+    void learn (int64_t step, float offset);
+    float expected (int64_t step) const { return place[step & 15]; }
+
+private:
+    static constexpr int32_t kept = 4;
+    struct Seen
+    {
+        float offset[kept] {};
+        int32_t count = 0; // ever seen; the last `kept` are kept
+        float median() const;
+    };
+    Seen bar[16], beat[4];
+    float place[16] {};
 };
 
 class HitAnalysis
@@ -165,12 +194,12 @@ public:
     // from their filters run ahead.
     void detectOn (float wholeLevel, float brightLevel, int64_t now, double beat, double beatsPerSample);
 
-    // The samples from the first of a run on that can neither add a record
-    // nor begin a candidate, written and stepped exactly as write and
-    // detectOn would; stops before the first that may (which then takes the
-    // full step) and returns how many it took.
+    // The samples from the first of a run on (its beat `beat`) that can
+    // neither add a record nor begin a candidate nor look at a step, written
+    // and stepped exactly as write and detectOn would; stops before the first
+    // that may (which then takes the full step) and returns how many it took.
     int32_t writeQuiet (const float* midIn, const float* lowIn, const float* wholeLevel, const float* brightLevel,
-                        int32_t n);
+                        int32_t n, double beat, double beatsPerSample);
 
     // True when silence would find no onset and change nothing but the
     // counters: no record or candidate pending, the detectors at zero.
@@ -225,11 +254,34 @@ public:
     // which they become ready when it is called every 32 samples.
     static constexpr int32_t catchUpLags = 64;
 
+    StepTiming timing;
+
 private:
     // The attack's start in the analysis line, as an age before now (in
-    // samples, with a fraction), searched over the last 20 ms.
-    double refineAttack();
-    void addRecord (int64_t now, double beat, double beatsPerSample);
+    // samples, with a fraction), searched over the last `length` samples (at
+    // most 20 ms).
+    double refineAttack (int32_t length);
+    void addRecord (int64_t now, double beat, double beatsPerSample, double back, float strength);
+
+    // A quiet hit in a dense wash rises too little above it for the blind
+    // test. Once the input has played a sixteenth's place, the look at that
+    // step, just after it, searches a few milliseconds either side of where
+    // the input plays it for a much smaller rise above the level just before;
+    // one look per step, and only where nothing was found near it and the
+    // groove would move it.
+    void lookAtSteps (int64_t now, double beat, double beatsPerSample);
+    void lookAt (int64_t step, int64_t now, double at, double beatsPerSample);
+    // The look's due point, in sixteenths of the input clock.
+    double lookDue (int64_t step, double beatsPerSample) const
+    {
+        return static_cast<double> (step) + timing.expected (step) + (lookHalf + lookAfter + 2) * 4.0 * beatsPerSample;
+    }
+    bool lookAnchored (double at) const
+    {
+        return static_cast<double> (lookStep) > at - 3.0 && static_cast<double> (lookStep) < at + 2.0;
+    }
+    // Whether the hit stood out clearly above the 10 ms before it.
+    bool clear (int64_t age, float midPeak) const;
     // Whether a rise in the whole band only, soon after an onset whose sound
     // has not died away, may be that sound going on (a vowel after its
     // consonant): it counts only once the band above 3 kHz rises too.
@@ -250,6 +302,15 @@ private:
     int32_t boxDecimation = 1; // samples averaged per frame sample
     int32_t holdOffLength = 0;
     int32_t holdOff = 0;
+
+    bool grid = false;
+    float target[16] {};
+    int64_t lookStep = std::numeric_limits<int64_t>::min() / 2; // the next step to look at
+    int32_t lookHalf = 1;   // the window's half width, samples
+    int32_t lookBefore = 1; // the level just before the window, over this many samples
+    int32_t lookAfter = 1;  // the attack's peak is looked for this long past the window
+    float lookRatio = 1.0f;
+    float datingError = 0.0f; // samples
 
 public:
     // The whole band and the band above 3 kHz, where a hat stands out of a

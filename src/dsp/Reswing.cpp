@@ -112,9 +112,11 @@ void Reswing::decide (OnsetRecord& r, float averageStrength, int64_t now, const 
         // A hit that stands out of the 40 ms before it at all is moved all
         // the way: scaling the move by how far it stands out would swing a
         // pattern's loud steps and leave its quiet ones in a dense wash half
-        // moved. Only the re-levelling follows how clear the hit is.
+        // moved. Only the re-levelling follows how clear the hit is. A hit
+        // the look at its step found is moved however little it stands out:
+        // the look found its attack where the input plays that step.
         const float c = clarity (r, now, analysisMid);
-        if (c <= 0.0f)
+        if (c <= 0.0f && ! r.looked)
             shift16 = 0.0f;
         hitGain = (hitGain - 1.0f) * c + 1.0f;
     }

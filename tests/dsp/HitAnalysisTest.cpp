@@ -190,7 +190,8 @@ TEST (HitAnalysis, ASlowRiseOutOfARingIsDatedWhereItBegins)
 // full step only where a record may come) find the same records at the same
 // samples as the full step on every sample, over ticks, voiced and aspirated
 // syllables, a swell and noise, whatever the runs' lengths.
-TEST (HitAnalysis, QuietRunsDetectAsTheFullStepDoes)
+// With the grid, the quiet runs also stop short of every look at a step.
+void quietRunsDetectAsTheFullStepDoes (bool grid)
 {
     std::vector<float> x (static_cast<size_t> (3.0 * sr), 0.0f);
     const auto place = [&] (const std::vector<float>& sound, double ms, float gain) {
@@ -218,6 +219,11 @@ TEST (HitAnalysis, QuietRunsDetectAsTheFullStepDoes)
     drv::HitAnalysis plain, quick;
     plain.prepare (sr, 1920, drv::simd::best());
     quick.prepare (sr, 1920, drv::simd::best());
+    drv::HitSettings settings { 0.6f, grid, {} };
+    for (int s = 1; s < 16; s += 2)
+        settings.target[s] = 0.16f;
+    plain.set (settings);
+    quick.set (settings);
     // The envelopes run ahead over everything, as the input's first steps do.
     std::vector<float> wholeLevel (x.size()), brightLevel (x.size()), low (x.size(), 0.0f);
     for (size_t i = 0; i < x.size(); ++i)
@@ -232,7 +238,8 @@ TEST (HitAnalysis, QuietRunsDetectAsTheFullStepDoes)
     {
         const int32_t most = std::min (n - i, std::array { 1, 700, 33, 4096, 2, 480 }[static_cast<size_t> (run % 6)]);
         const int32_t quiet = quick.writeQuiet (&x[static_cast<size_t> (i)], &low[static_cast<size_t> (i)],
-                                                &wholeLevel[static_cast<size_t> (i)], &brightLevel[static_cast<size_t> (i)], most);
+                                                &wholeLevel[static_cast<size_t> (i)], &brightLevel[static_cast<size_t> (i)], most,
+                                                beatOf (i), 1.0 / 24000.0);
         quietSamples += quiet;
         const int32_t end = i + quiet + (quiet < most ? 1 : 0);
         if (quiet < most)
@@ -254,6 +261,7 @@ TEST (HitAnalysis, QuietRunsDetectAsTheFullStepDoes)
         EXPECT_EQ (quick.records[r].time, plain.records[r].time);
         EXPECT_EQ (quick.records[r].strength, plain.records[r].strength);
         EXPECT_EQ (quick.records[r].beat, plain.records[r].beat);
+        EXPECT_EQ (quick.records[r].looked, plain.records[r].looked);
     }
     EXPECT_EQ (quick.lastOnsetPosition, plain.lastOnsetPosition);
     // Most samples went through the quiet runs.
@@ -264,6 +272,15 @@ TEST (HitAnalysis, QuietRunsDetectAsTheFullStepDoes)
         plain.detectOn (level, level, n, beatOf (n), 1.0 / 24000.0);
         quick.detectOn (level, level, n, beatOf (n), 1.0 / 24000.0);
         EXPECT_EQ (quick.records.count, plain.records.count);
+    }
+}
+
+TEST (HitAnalysis, QuietRunsDetectAsTheFullStepDoes)
+{
+    for (const bool grid : { false, true })
+    {
+        SCOPED_TRACE (grid ? "grid" : "no grid");
+        quietRunsDetectAsTheFullStepDoes (grid);
     }
 }
 
