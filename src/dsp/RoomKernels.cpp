@@ -171,9 +171,7 @@ struct RoomSteps
         float* at[Room::numCombs];
         for (int i = 0; i < Room::numCombs; ++i)
             at[i] = ring + static_cast<size_t> ((index + skew[i]) & ringMask) * lanes + i;
-#pragma GCC unroll 4
-        for (int j = 0; j < n; ++j)
-        {
+        simd::inFours (0, n, [&] (int j) {
             CombLanes a, b;
             load (a, older + j * lanes);
             load (b, newer + j * lanes);
@@ -183,7 +181,7 @@ struct RoomSteps
             for (int i = 0; i < Room::numCombs; ++i)
                 at[i][j * lanes] = in[i];
             store (r + j * lanes, read);
-        }
+        });
         index = (index + n) & ringMask;
         damp = d;
     }
@@ -210,15 +208,13 @@ struct RoomSteps
         const LineLanes t { lineT[0], lineT[1], lineT[2], lineT[3] };
         // Each step's newer samples are the next step's older ones.
         LineLanes a { older[0][0], older[1][0], older[2][0], older[3][0] };
-#pragma GCC unroll 4
-        for (int j = 0; j < n; ++j)
-        {
+        simd::inFours (0, n, [&] (int j) {
             const int at = (j + 1) * lines;
             const LineLanes b { older[0][at], older[1][at], older[2][at], older[3][at] };
             const LineLanes tap = a + (b - a) * t;
             store (taps + j * lines, tap);
             a = b;
-        }
+        });
     }
 
     int lineRunLength (int32_t first, int n) const
@@ -263,16 +259,14 @@ struct RoomSteps
             in[j * lines + 3] = 0.3f * u[j];
         }
         LineLanes d = lineDamp;
-#pragma GCC unroll 4
-        for (int j = 0; j < n; ++j)
-        {
+        simd::inFours (0, n, [&] (int j) {
             LineLanes tap, toLines;
             load (tap, taps + j * lines);
             load (toLines, in + j * lines);
             d += ((tap - half[j]) - d) * keep;
             const LineLanes frame = d * lineFeedback + toLines;
             store (in + j * lines, frame);
-        }
+        });
         lineDamp = d;
         network.write (in, n);
     }

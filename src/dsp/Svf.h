@@ -96,13 +96,11 @@ inline void lowIntoHigh (StereoSvf& low, StereoSvf& high, int n, In in, Out out)
     both.a1 = Pair::joined (low.a1, high.a1);
     both.a2 = Pair::joined (low.a2, high.a2);
     both.a3 = Pair::joined (low.a3, high.a3);
-#pragma GCC unroll 4
-    for (int i = 1; i < n; ++i)
-    {
+    simd::inFours (1, n, [&] (int i) {
         const auto y = both.process (Pair::joined (in (i), lowPassed));
         lowPassed = y.low;
         out (i - 1, y.high.second());
-    }
+    });
     // The spare lanes of a pair's state stay zero.
     low.ic1 = both.ic1.first();
     low.ic2 = both.ic2.first();

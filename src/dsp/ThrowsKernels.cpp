@@ -155,14 +155,12 @@ constexpr int width = 8;
     simd::Floats4 state = Pair::joined (shaping.emphasis.state, shaping.air.state).v;
     const simd::Floats4 coef = Pair::joined (shaping.coef3k, shaping.coef15k).v;
     const simd::Floats4 blend { 0.132f, 0.132f, 0.2f, 0.2f };
-#pragma GCC unroll 4
-    for (int i = 1; i < n; ++i)
-    {
+    simd::inFours (1, n, [&] (int i) {
         const simd::Floats4 in = Pair::joined (Pair::load (y + 2 * i), emphasised).v;
         state = state + (in - state) * coef;
         emphasised = Pair (in + blend * (state - in));
         simd::storeHigh (y + 2 * (i - 1), emphasised.v); // the air's pair
-    }
+    });
     // The spare lanes of a pair's state stay zero.
     const Pair both (state);
     shaping.emphasis.state = both.first();
@@ -226,9 +224,7 @@ constexpr int width = 8;
     else
     {
         const float rate = Throws::rateToward (t.gate, s.target);
-#pragma GCC unroll 4
-        for (int i = 0; i < n; ++i)
-            gate[i + 1] = Throws::approach (gate[i], s.target, rate);
+        simd::inFours (0, n, [&] (int i) { gate[i + 1] = Throws::approach (gate[i], s.target, rate); });
     }
     t.gate = gate[n];
     if (s.keep)

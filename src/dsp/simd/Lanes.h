@@ -120,4 +120,21 @@ template <typename Wide>
 {
     return a < b ? a : b;
 }
+// body (i) for each i of [from, to), four to a turn of the loop: a step
+// whose samples form one chain of dependent operations cannot go wide, but
+// can pay the loop's own count, compare and branch once per four samples.
+template <typename Body>
+[[gnu::always_inline]] inline void inFours (int from, int to, Body body)
+{
+    int i = from;
+    for (; i + 4 <= to; i += 4)
+    {
+        body (i);
+        body (i + 1);
+        body (i + 2);
+        body (i + 3);
+    }
+    for (; i < to; ++i)
+        body (i);
+}
 } // namespace drv::simd
