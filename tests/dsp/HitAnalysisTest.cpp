@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -282,6 +284,71 @@ TEST (HitAnalysis, QuietRunsDetectAsTheFullStepDoes)
         SCOPED_TRACE (grid ? "grid" : "no grid");
         quietRunsDetectAsTheFullStepDoes (grid);
     }
+}
+
+// One bar at 120 BPM (a sixteenth is 6000 samples) over a bed of noise:
+// loud ticks on the even sixteenths, quiet ones (`quiet`, 0 for none) on the
+// odd ones, which the groove below moves; `held` adds a tone over the bar.
+// Returns the records, found by the look or not.
+std::vector<drv::OnsetRecord> lookAtSteps (bool grid, float kanslighet, float quiet, bool held)
+{
+    const auto sixteenth = static_cast<size_t> (sr / 8.0);
+    std::vector<float> x (16 * sixteenth + sixteenth / 2, 0.0f);
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    for (auto& v : x)
+        v = 0.05f * u (rng);
+    const auto tick = hits::tick (sr, 480);
+    for (size_t step = 0; step < 16; ++step)
+        for (size_t i = 0; i < tick.size(); ++i)
+            x[step * sixteenth + i] += (step % 2 == 0 ? 1.0f : quiet) * tick[i];
+    if (held)
+    {
+        const auto ring = hits::voice (sr, static_cast<int> (x.size()));
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] += 0.3f * ring[i];
+    }
+    drv::HitAnalysis a;
+    a.prepare (sr, 1920, drv::simd::best());
+    drv::HitSettings settings { kanslighet, grid, {} };
+    for (int s = 1; s < 16; s += 2)
+        settings.target[s] = 0.16f;
+    a.set (settings);
+    int64_t clock = 0;
+    feed (a, x, clock);
+    return { a.records.items, a.records.items + a.records.count };
+}
+
+// With the transport playing, each sixteenth the groove moves whose attack
+// the blind test missed is looked at where the input plays it: a quiet tick
+// rising a little out of a bed of noise is found there and dated like any
+// other onset; a step with nothing struck, a held sound, the stopped
+// transport or a low sensitivity find nothing.
+TEST (HitAnalysis, ALookAtEachMovedStepFindsAQuietAttackThere)
+{
+    const auto odd = [] (const std::vector<drv::OnsetRecord>& records) {
+        std::vector<const drv::OnsetRecord*> found;
+        for (const auto& r : records)
+            if (static_cast<int64_t> (std::floor (4.0 * r.beat + 0.5)) % 2 != 0)
+                found.push_back (&r);
+        return found;
+    };
+    // A tick 0.12 of the loud ones: too small a rise for the blind test.
+    EXPECT_TRUE (odd (lookAtSteps (false, 0.6f, 0.12f, false)).empty());
+    const auto records = lookAtSteps (true, 0.6f, 0.12f, false);
+    const auto looked = odd (records);
+    ASSERT_EQ (looked.size(), 8u);
+    // Dated within 1.5 ms through the noise.
+    for (const auto* r : looked)
+    {
+        EXPECT_TRUE (r->looked);
+        const double step = std::floor (4.0 * r->beat + 0.5);
+        EXPECT_NEAR (static_cast<double> (r->time), step * sr / 8.0, 0.0015 * sr);
+    }
+    // Nothing struck on the odd steps, under a held sound.
+    EXPECT_TRUE (odd (lookAtSteps (true, 0.6f, 0.0f, true)).empty());
+    // At sensitivity 0 the look asks a larger rise.
+    EXPECT_LT (odd (lookAtSteps (true, 0.0f, 0.12f, false)).size(), 4u);
 }
 
 // A kick's body below 120 Hz outweighs what the hit adds above it, or at
