@@ -47,7 +47,7 @@ void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples, simd::Is
     frame.assign (static_cast<size_t> (std::max ({ lookahead, lateBoxAge, 2 * (searchLength + smoothLength) })), 0.0f);
     timing.clear();
     lookStep = std::numeric_limits<int64_t>::min() / 2;
-    lookHalf = std::max (1, static_cast<int32_t> (0.004 * sampleRate));
+    lookHalf = std::max (1, static_cast<int32_t> (0.003 * sampleRate));
     lookBefore = std::max (1, static_cast<int32_t> (0.010 * sampleRate));
     lookAfter = std::max (1, static_cast<int32_t> (0.0015 * sampleRate));
     datingError = static_cast<float> (0.00075 * sampleRate);
