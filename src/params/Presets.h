@@ -6,6 +6,8 @@
 // every run and every machine. Any thread may read it; the first caller builds
 // it and concurrent first callers wait for that one build.
 
+#include "params/ParamIds.h"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -41,7 +43,8 @@ int findPreset (std::string_view name);
 // Parameters a preset leaves alone: level, mix, the loop bus, the recorder,
 // the freeze button and the feed mixer.
 constexpr std::array<std::string_view, 10> presetKeepIds {
-    "ut", "mix", "slinga", "slingakanal", "guldmin", "avfrost", "matning", "byte", "overgang", "variation"
+    ids::ut,      ids::mix,     ids::slinga,  ids::slingakanal, ids::guldmin,
+    ids::avfrost, ids::matning, ids::byte,    ids::overgang,    ids::variation
 };
 
 bool isKeptByPresets (std::string_view id);
