@@ -134,6 +134,9 @@ void HitAnalysis::detectOn (float wholeLevel, float brightLevel, int64_t now, do
 void HitAnalysis::lookAtSteps (int64_t now, double beat, double beatsPerSample)
 {
     const double at = 4.0 * beat;
+    // No step has a place on a broken clock.
+    if (! std::isfinite (at) || ! (beatsPerSample > 0.0))
+        return;
     // At the start, and after the clock jumps, from the step just behind.
     if (! lookAnchored (at))
         lookStep = static_cast<int64_t> (std::floor (at)) - 1;
@@ -248,12 +251,14 @@ int32_t scanPeaks (const float* whole, const float* bright, int32_t from, int32_
 int32_t HitAnalysis::writeQuiet (const float* midIn, const float* lowIn, const float* wholeLevel,
                                 const float* brightLevel, int32_t n, double beat, double beatsPerSample)
 {
-    // Short of the next look by a margin for the clock's rounding.
-    if (grid)
+    // Short of the next look by a margin for the clock's rounding (a broken
+    // clock looks at no step).
+    const double at = 4.0 * beat;
+    if (grid && std::isfinite (at) && beatsPerSample > 0.0)
     {
-        const double at = 4.0 * beat;
         const double before = lookAnchored (at) ? (lookDue (lookStep, beatsPerSample) - at) * 0.25 / beatsPerSample - 2.0 : 0.0;
-        n = static_cast<int32_t> (std::clamp (std::floor (before), 0.0, static_cast<double> (n)));
+        if (before < n)
+            n = static_cast<int32_t> (std::max (std::floor (before), 0.0));
     }
     // The counters and peaks work on copies, kept in registers: the float
     // loads could otherwise be reading them for all the compiler knows.
