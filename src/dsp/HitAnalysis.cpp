@@ -178,14 +178,20 @@ void HitAnalysis::lookAt (int64_t step, int64_t now, double at, double beatsPerS
     // An attack within the window: the envelope's peak there (and just
     // after, while the attack peaks) above its peak over the lookBefore
     // samples before it, long enough to span a voice's pitch period, so that
-    // a held or sung sound, which only ripples, does not pass.
+    // a held or sung sound, which only ripples, does not pass. It rises in
+    // both bands; or, where the tail of the hit just before still falls in
+    // the whole band (a swung hat after a snare), by half as much again
+    // above 3 kHz while the whole band keeps at least 0.8 of its level.
     const int32_t first = smoothLength + lookBefore;
-    const auto risesIn = [&] (const float* e) {
+    const auto rise = [&] (const float* e) {
         const float before = *std::max_element (e + smoothLength, e + first);
         const float peak = *std::max_element (e + first, e + n);
-        return peak > absoluteThreshold && peak > lookRatio * before;
+        return peak > absoluteThreshold ? peak / std::max (before, std::numeric_limits<float>::min()) : 0.0f;
     };
-    if (! risesIn (eb) || ! risesIn (ew))
+    const float wholeRise = rise (ew), brightRise = rise (eb);
+    const bool both = wholeRise > lookRatio && brightRise > lookRatio;
+    const bool brightAlone = brightRise > 1.0f + 1.5f * (lookRatio - 1.0f) && wholeRise > 0.8f;
+    if (! both && ! brightAlone)
         return;
     // A quiet hit whose band below 120 Hz rises with it is a soft kick's or
     // a tom's: the blind test and the kick test are left to judge it. The
