@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
@@ -288,9 +289,10 @@ TEST (HitAnalysis, QuietRunsDetectAsTheFullStepDoes)
 
 // One bar at 120 BPM (a sixteenth is 6000 samples) over a bed of noise:
 // loud ticks on the even sixteenths, quiet ones (`quiet`, 0 for none) on the
-// odd ones, which the groove below moves; `held` adds a tone over the bar.
+// odd ones, which the groove below moves; `held` adds a tone over the bar,
+// `tail` a dark hit 60 ms before each odd step, still decaying under it.
 // Returns the records, found by the look or not.
-std::vector<drv::OnsetRecord> lookAtSteps (bool grid, float kanslighet, float quiet, bool held)
+std::vector<drv::OnsetRecord> lookAtSteps (bool grid, float kanslighet, float quiet, bool held, float tail = 0.0f)
 {
     const auto sixteenth = static_cast<size_t> (sr / 8.0);
     std::vector<float> x (16 * sixteenth + sixteenth / 2, 0.0f);
@@ -302,6 +304,15 @@ std::vector<drv::OnsetRecord> lookAtSteps (bool grid, float kanslighet, float qu
     for (size_t step = 0; step < 16; ++step)
         for (size_t i = 0; i < tick.size(); ++i)
             x[step * sixteenth + i] += (step % 2 == 0 ? 1.0f : quiet) * tick[i];
+    if (tail > 0.0f)
+    {
+        auto thump = hits::darkNoise (sr, static_cast<int> (0.1 * sr), 600.0, 3);
+        for (size_t i = 0; i < thump.size(); ++i)
+            thump[i] *= tail * static_cast<float> (std::exp (-static_cast<double> (i) / (0.02 * sr)));
+        for (size_t step = 1; step < 16; step += 2)
+            for (size_t i = 0; i < thump.size(); ++i)
+                x[step * sixteenth - static_cast<size_t> (0.06 * sr) + i] += thump[i];
+    }
     if (held)
     {
         const auto ring = hits::voice (sr, static_cast<int> (x.size()));
@@ -322,7 +333,8 @@ std::vector<drv::OnsetRecord> lookAtSteps (bool grid, float kanslighet, float qu
 // With the transport playing, each sixteenth the groove moves whose attack
 // the blind test missed is looked at where the input plays it: a quiet tick
 // rising a little out of a bed of noise is found there and dated like any
-// other onset; a step with nothing struck, a held sound, the stopped
+// other onset, and so, behind a dark hit's tail, is one that rises above
+// 3 kHz only; a step with nothing struck, a held sound, the stopped
 // transport or a low sensitivity find nothing.
 TEST (HitAnalysis, ALookAtEachMovedStepFindsAQuietAttackThere)
 {
@@ -347,6 +359,10 @@ TEST (HitAnalysis, ALookAtEachMovedStepFindsAQuietAttackThere)
     }
     // Nothing struck on the odd steps, under a held sound.
     EXPECT_TRUE (odd (lookAtSteps (true, 0.6f, 0.0f, true)).empty());
+    // Behind a dark hit's tail, which keeps the whole band falling, the
+    // ticks rise above 3 kHz only; about half of them rise enough there.
+    const auto behindTail = lookAtSteps (true, 0.6f, 0.12f, false, 4.0f);
+    EXPECT_GE (std::count_if (behindTail.begin(), behindTail.end(), [] (const drv::OnsetRecord& r) { return r.looked; }), 3);
     // At sensitivity 0 the look asks a larger rise.
     EXPECT_LT (odd (lookAtSteps (true, 0.0f, 0.12f, false)).size(), 4u);
 }
