@@ -11,7 +11,8 @@ namespace layout
 {
 using R = juce::Rectangle<int>;
 
-// Header.
+// Header: the strip and its controls, in the panel's space.
+inline const R header { 0, 0, 900, 68 };
 inline const R logo { 16, 10, 190, 54 };
 inline const R presetBox { 214, 18, 220, 26 };
 inline const R dnaBox { 442, 18, 132, 26 };

@@ -3,19 +3,11 @@
 #include "core/PluginProcessor.h"
 #include "editor/ArmColours.h"
 #include "lang/Sprak.h"
-#include "params/ParamIds.h"
-#include "params/Presets.h"
 
-namespace ids = drv::ids;
 using sprak::tr;
 
 namespace
 {
-juce::String u (const char* utf8)
-{
-    return juce::String::fromUTF8 (utf8);
-}
-
 // Host shortcuts (space for play, and so on) keep working while the mouse is
 // on the panel: no control here takes the keyboard.
 void leaveKeyboardToTheHost (juce::Component& c)
@@ -40,8 +32,7 @@ DravelContent::DravelContent (DravelProcessor& p)
     // Cards first, so every control that lies on a card is added above it.
     for (auto* card : std::initializer_list<Card*> { &svangCard, &andningCard, &kastCard, &rumCard, &frostCard, &slingaCard, &matningCard })
         addAndMakeVisible (card);
-    buildHeader();
-    buildSections();
+    answerControls();
 
     // DRAVEL records no notes: WAV only.
     guld.productName = "DRAVEL";
@@ -50,10 +41,6 @@ DravelContent::DravelContent (DravelProcessor& p)
 
     about.product = "DRAVEL";
     about.line = AboutOverlay::productLine();
-    logo.onClick = [this] {
-        about.setVisible (true);
-        about.toFront (false);
-    };
 
     addChildrenInOrder();
     leaveKeyboardToTheHost (*this);
@@ -63,64 +50,17 @@ DravelContent::DravelContent (DravelProcessor& p)
 
 DravelContent::~DravelContent() = default;
 
-void DravelContent::knob (Knob& k, const char* parameterId, const juce::String& labelText, juce::Colour colour,
-                          const juce::String& tooltip)
+void DravelContent::answerControls()
 {
-    attachKnob (k, dravel.parameterTree(), parameterId, labelText, colour, tooltip);
-    addAndMakeVisible (k);
-}
-
-void DravelContent::buildHeader()
-{
-    auto& tree = dravel.parameterTree();
-    buildPresetBox();
-
-    dnaBox.attach (tree, ids::dna);
-    dnaBox.setTooltip (tr ("Groove-DNA som slagen svängs om till."));
-    customButton.setButtonText (u ("EGEN…"));
-    customButton.setTooltip (tr ("Dra in eller välj ett trumloop: DRAVEL plockar ut dess sväng till EGEN."));
-    customButton.onClick = [this] { chooseGroove(); };
-    grooveMidiButton.onStatus = [this] (const juce::String& status) { showStatus (status, Place::groove); };
-    tonartBox.attach (tree, ids::tonart);
-    tonartBox.setTooltip (tr ("Tonart för RUM-ackordet."));
-
-    knob (mixKnob, ids::mix, u ("MIX"), ArmColours::text, tr ("Torr/våt."));
-    knob (utKnob, ids::ut, u ("UT"), ArmColours::text, tr ("Utnivå. Golvgarantin håller toppen under -0,3 dBFS."));
-
-    randomiseAllButton.setButtonText (u ("SLUMPA ALLT"));
-    randomiseAllButton.setColour (juce::TextButton::buttonColourId, ArmColours::sodium.withAlpha ((juce::uint8) 0x4C));
-    randomiseAllButton.setTooltip (tr ("Slumpa allt i DRAVEL, inom gränser som låter bra. ÅNGRA tar tillbaka."));
-    randomiseAllButton.onClick = [this] { dravel.slumpa ("allt"); };
-    undoButton.setButtonText (u ("ÅNGRA"));
-    undoButton.setTooltip (tr ("Tillbaka till hur det var före senaste slumpen eller presetet."));
-    undoButton.onClick = [this] { dravel.angra(); };
-    undoButton.setEnabled (dravel.canUndo());
-}
-
-void DravelContent::buildPresetBox()
-{
-    presetBox.setTextWhenNothingSelected ("PRESET");
-    std::string heading;
-    const auto& table = drv::presets();
-    for (size_t i = 0; i < table.size(); ++i)
-    {
-        if (table[i].family != heading)
-        {
-            heading = table[i].family;
-            presetBox.addSectionHeading (tr (heading.c_str()));
-        }
-        presetBox.addItem (u (table[i].name.c_str()), (int) i + 1);
-    }
-    presetBox.onChange = [this] {
-        if (const int id = presetBox.getSelectedId(); id > 0)
-            dravel.applyPreset (id - 1);
+    // The header and the cards built themselves; the panel answers what
+    // reaches beyond them: the about overlay, its file choosers and its
+    // status lines.
+    header.logo.onClick = [this] {
+        about.setVisible (true);
+        about.toFront (false);
     };
-}
-
-void DravelContent::buildSections()
-{
-    // The cards built themselves; the panel answers the SKOLM backup (its
-    // status line is the panel's) and the folder button (its file chooser).
+    header.customButton.onClick = [this] { chooseGroove(); };
+    header.grooveMidiButton.onStatus = [this] (const juce::String& status) { showStatus (status, Place::groove); };
     slingaCard.skolmButton.onClick = [this] { saveForSkolm(); };
     matningCard.loadFolderButton.onClick = [this] { chooseFeed(); };
 }
@@ -128,9 +68,7 @@ void DravelContent::buildSections()
 void DravelContent::addChildrenInOrder()
 {
     // The cards are in already; the overlay goes last, on top.
-    for (juce::Component* c : std::initializer_list<juce::Component*> {
-             &logo, &presetBox, &dnaBox, &customButton, &grooveMidiButton, &tonartBox, &mixKnob, &utKnob, &randomiseAllButton,
-             &undoButton, &dial, &guld })
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &header, &dial, &guld })
         addAndMakeVisible (c);
     addChildComponent (about);
 }

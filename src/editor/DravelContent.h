@@ -1,6 +1,7 @@
 #pragma once
 // DravelContent: the main panel that fills the editor's 900 × 680 design space,
-// every control of the product in seven titled cards around the macro dial.
+// every control of the product in the header strip and seven titled cards
+// around the macro dial.
 //
 // It keeps nothing that must survive a rebuild (a language switch builds a new
 // one): every value it shows comes from the parameters, through the
@@ -12,7 +13,7 @@
 #include "editor/AboutOverlay.h"
 #include "editor/ContentLayout.h"
 #include "editor/Dial.h"
-#include "editor/GrooveMidiButton.h"
+#include "editor/HeaderBar.h"
 #include "editor/SectionCards.h"
 #include "editor/Widgets.h"
 #include "timeline/GuldTimeline.h"
@@ -31,10 +32,6 @@ public:
     explicit DravelContent (DravelProcessor& processor);
     ~DravelContent() override;
 
-    // Sets up one knob: attached to its parameter, reset to the parameter's
-    // default on double-click, its value arc in `colour`.
-    void knob (Knob& k, const char* parameterId, const juce::String& label, juce::Colour colour,
-               const juce::String& tooltip);
     void chooseGroove();
     void chooseFeed();
     // A drum loop for "EGEN" (chosen or dropped); a failure shows its reason.
@@ -54,8 +51,6 @@ public:
     // Every caption the panel paints over or beside its children, with its
     // box: what paint() draws, and what the check that every text fits reads.
     std::vector<Caption> captions() const;
-    // What the preset box shows once the sound has moved away from a preset.
-    static juce::String changedPresetName (const juce::String& name);
     // True while the standalone application has no audio device running.
     bool showsNoAudio() const { return noAudio; }
 
@@ -73,33 +68,25 @@ public:
 
     // For tests and the screenshot tool.
     Dial& getDial() { return dial; }
-    juce::ComboBox& getPresetBox() { return presetBox; }
-    juce::TextButton& getUndoButton() { return undoButton; }
+    juce::ComboBox& getPresetBox() { return header.presetBox; }
+    juce::TextButton& getUndoButton() { return header.undoButton; }
     FreezeButton& getFreezeButton() { return frostCard.freezeButton; }
     AboutOverlay& getAbout() { return about; }
     trb::GuldTimeline& getGuld() { return guld; }
 
 private:
     void onFrame();
-    void buildHeader();
-    void buildSections();
-    void buildPresetBox();
+    void answerControls();
     void addChildrenInOrder();
     void saveForSkolm();
     void connectBookmarks();
-    void showPreset();
     void watchAudio();
     juce::Rectangle<int> infoText() const;
     bool statusShown (Place place, juce::uint32 now, juce::uint32 slack = 0) const;
 
     DravelProcessor& dravel;
     drv::View view {};
-    Logo logo;
-    juce::ComboBox presetBox;
-    ParamCombo dnaBox, tonartBox;
-    juce::TextButton customButton;
-    GrooveMidiButton grooveMidiButton { dravel };
-    Knob mixKnob, utKnob;
+    HeaderBar header { dravel };
     // The cards that own their controls.
     SectionCard svangCard = cards::svang (dravel), andningCard = cards::andning (dravel), rumCard = cards::rum (dravel);
     KastCard kastCard { dravel };
@@ -111,16 +98,12 @@ private:
     trb::GuldTimeline guld;
     AboutOverlay about;
     juce::Rectangle<int> macroArea, infoArea;
-    juce::TextButton randomiseAllButton, undoButton;
     struct Status
     {
         juce::String message;
         juce::uint32 time = 0;
     };
     std::array<Status, 2> statusLines;
-    // The preset the sound was last compared with, and whether it still is it.
-    int shownPreset = -1;
-    bool presetChanged = false;
     // The standalone application's audio: the snapshot's version moves with
     // every block, so a version that stands still means no device runs.
     juce::uint32 lastViewVersion = 0, lastViewChange = 0;

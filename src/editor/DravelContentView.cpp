@@ -28,16 +28,7 @@ void DravelContent::resized()
     macroArea = layout::macroArea;
     infoArea = layout::infoArea;
 
-    logo.setBounds (layout::logo);
-    presetBox.setBounds (layout::presetBox);
-    dnaBox.setBounds (layout::dnaBox);
-    customButton.setBounds (layout::customButton);
-    grooveMidiButton.setBounds (layout::grooveMidi);
-    tonartBox.setBounds (layout::tonartBox);
-    mixKnob.setBounds (layout::mixKnob);
-    utKnob.setBounds (layout::utKnob);
-    randomiseAllButton.setBounds (layout::randomiseAll);
-    undoButton.setBounds (layout::undo);
+    header.setBounds (layout::header);
 
     const std::pair<Card*, R> cards[] { { &svangCard, svang }, { &andningCard, andning },
                                         { &kastCard, kast },   { &rumCard, rum },
@@ -166,7 +157,7 @@ void DravelContent::refresh (const drv::View* fresh)
         if (! sameMeter (before, view))
             repaint (macroArea);
         matningCard.feedStatus.refresh();
-        undoButton.setEnabled (dravel.canUndo());
+        header.undoButton.setEnabled (dravel.canUndo());
 
         if (before.loopBusActive != view.loopBusActive || statusShown (Place::loop, now, 100))
             repaint (layout::slingaBand (layout::slinga).getIntersection (getLocalBounds()));
@@ -182,7 +173,7 @@ void DravelContent::refresh (const drv::View* fresh)
         guld.bookmarkCount = marks.count();
 
     watchAudio();
-    showPreset();
+    header.showPreset();
 }
 
 void DravelContent::watchAudio()
@@ -203,26 +194,4 @@ void DravelContent::watchAudio()
         noAudio = silent;
         repaint (infoArea);
     }
-}
-
-void DravelContent::showPreset()
-{
-    // The box names the preset while the sound is that preset, and marks the
-    // name once anything a preset sets has moved away from it; an undo back
-    // to it clears the mark by itself.
-    const int preset = dravel.presetIndex();
-    if (preset < 0)
-        return;
-    const bool changed = ! dravel.soundIsPreset (preset);
-    if (! changed && presetBox.getSelectedId() != preset + 1)
-        presetBox.setSelectedId (preset + 1, juce::dontSendNotification);
-    if (changed && (! presetChanged || preset != shownPreset || presetBox.getSelectedId() != 0))
-        presetBox.setText (changedPresetName (presetBox.getItemText (preset)), juce::dontSendNotification);
-    shownPreset = preset;
-    presetChanged = changed;
-}
-
-juce::String DravelContent::changedPresetName (const juce::String& name)
-{
-    return name + " *";
 }

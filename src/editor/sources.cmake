@@ -8,6 +8,7 @@ list(APPEND DRAVEL_APP_SOURCES
   src/editor/EditorFactory.cpp
   src/editor/FeedStatus.cpp
   src/editor/GrooveMidiButton.cpp
+  src/editor/HeaderBar.cpp
   src/editor/PluginEditor.cpp
   src/editor/SectionCards.cpp
   src/editor/Widgets.cpp)

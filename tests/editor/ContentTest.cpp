@@ -16,6 +16,8 @@
 #include <functional>
 #include <map>
 
+#include "Descendants.h"
+
 // Xlib's macros after the test framework's headers.
 #include "QuietXErrors.h"
 
@@ -42,21 +44,6 @@ struct Content : ::testing::Test
     }
     float value (const char* id) { return processor.parameterTree().getRawParameterValue (id)->load(); }
 };
-
-// Every T under root, at any depth: the cards own the controls on them.
-template <typename T>
-std::vector<T*> all (juce::Component& root)
-{
-    std::vector<T*> found;
-    for (auto* c : root.getChildren())
-    {
-        if (auto* t = dynamic_cast<T*> (c))
-            found.push_back (t);
-        for (auto* t : all<T> (*c))
-            found.push_back (t);
-    }
-    return found;
-}
 
 // Where `c` sits in root's space, whichever card holds it.
 juce::Rectangle<int> placed (juce::Component& root, juce::Component& c)
@@ -146,6 +133,7 @@ TEST_F (Content, EveryControlIsBoundAndPlaced)
     const std::pair<const char*, juce::Point<int>> knobs[] {
         { "SVÄNG", { 22, 109 } }, { "MÄNGD", { 88, 109 } }, { "STÖKA", { 154, 109 } }, { "KÄNSLIGHET", { 220, 109 } },
         { "KAST", { 617, 109 } }, { "EKO", { 681, 109 } }, { "RUM", { 629, 265 } }, { "STORLEK", { 717, 265 } },
+        { "MIX", { 770, 6 } },    { "UT", { 828, 6 } },
     };
     for (const auto& [name, at] : knobs)
     {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Descendants.h"
+
 namespace
 {
 struct Shell : ::testing::Test
@@ -126,8 +128,8 @@ TEST_F (Shell, LanguageSwitchRebuildsTheContentAndSurvivesAClosedEditor)
     editor->getLanguageButton().onClick();
     // The rebuilt content may take the old one's address: look for its English.
     const auto rebuilt = [&] {
-        for (auto* child : editor->getContent()->getChildren())
-            if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == juce::String::fromUTF8 ("CUSTOM…"))
+        for (auto* b : all<juce::TextButton> (*editor->getContent()))
+            if (b->getButtonText() == juce::String::fromUTF8 ("CUSTOM…"))
                 return true;
         return false;
     };
@@ -137,8 +139,8 @@ TEST_F (Shell, LanguageSwitchRebuildsTheContentAndSurvivesAClosedEditor)
     EXPECT_EQ (after->getBounds(), juce::Rectangle<int> (0, 0, 900, 680));
     // The new content reads every value from the parameters.
     bool foundMix = false;
-    for (auto* child : after->getChildren())
-        if (auto* k = dynamic_cast<Knob*> (child); k != nullptr && k->labelText == "MIX")
+    for (auto* k : all<Knob> (*after))
+        if (k->labelText == "MIX")
         {
             foundMix = true;
             EXPECT_NEAR (k->slider.getValue(), 0.3, 1.0e-6);

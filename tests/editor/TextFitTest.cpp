@@ -10,6 +10,7 @@
 #include "editor/Dial.h"
 #include "editor/DravelContent.h"
 #include "editor/FeedStatus.h"
+#include "editor/HeaderBar.h"
 #include "editor/Widgets.h"
 #include "lang/Sprak.h"
 #include "params/Presets.h"
@@ -138,7 +139,7 @@ TEST_F (TextFit, EveryTextFitsItsBoxInBothLanguages)
         // The preset box also names a preset whose sound was changed.
         auto& presets = content->getPresetBox();
         for (int i = 0; i < presets.getNumItems(); ++i)
-            add ("preset box, changed", DravelContent::changedPresetName (presets.getItemText (i)),
+            add ("preset box, changed", HeaderBar::changedPresetName (presets.getItemText (i)),
                  lnf.getComboBoxFont (presets), (float) ArmLnF::comboTextWidth (presets));
 
         // The painted captions, with both status lines showing their longest messages.

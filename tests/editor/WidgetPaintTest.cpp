@@ -4,7 +4,7 @@
 #include "core/PluginProcessor.h"
 #include "editor/ArmColours.h"
 #include "editor/ArmLnF.h"
-#include "editor/DravelContent.h"
+#include "editor/SectionCards.h"
 #include "editor/Widgets.h"
 #include "lang/Sprak.h"
 
@@ -140,7 +140,6 @@ TEST (ArmLnF, ComboBoxOutlineAndArrow)
 TEST (Knob, ValueArcStartsMidSweepOnlyForARangeAroundZero)
 {
     DravelProcessor processor;
-    DravelContent content (processor);
     ArmLnF lnf;
 
     // A 62 × 38 rotary area centred at (31, 19), arc radius 15.47: nine
@@ -156,7 +155,7 @@ TEST (Knob, ValueArcStartsMidSweepOnlyForARangeAroundZero)
                            Case { "mix", 0.0f, false, false }, Case { "mix", 1.0f, true, true } })
     {
         Knob k;
-        content.knob (k, c.id, "UT", ArmColours::sodium, {});
+        attachKnob (k, processor.parameterTree(), c.id, "UT", ArmColours::sodium, {});
         k.setBounds (0, 0, 62, 64);
         processor.parameterTree().getParameter (c.id)->setValueNotifyingHost (c.normalised);
         k.slider.setValue (processor.parameterTree().getParameter (c.id)->convertFrom0to1 (c.normalised), juce::sendNotificationSync);
@@ -171,10 +170,9 @@ TEST (Knob, ValueArcStartsMidSweepOnlyForARangeAroundZero)
 TEST (Knob, DoubleClickReturnsToTheParametersDefault)
 {
     DravelProcessor processor;
-    DravelContent content (processor);
     Knob out, mix;
-    content.knob (out, "ut", "UT", ArmColours::text, {});
-    content.knob (mix, "mix", "MIX", ArmColours::text, {});
+    attachKnob (out, processor.parameterTree(), "ut", "UT", ArmColours::text, {});
+    attachKnob (mix, processor.parameterTree(), "mix", "MIX", ArmColours::text, {});
     EXPECT_TRUE (out.slider.isDoubleClickReturnEnabled());
     EXPECT_DOUBLE_EQ (out.slider.getDoubleClickReturnValue(), 0.0);
     EXPECT_DOUBLE_EQ (mix.slider.getDoubleClickReturnValue(), 1.0);
