@@ -4,8 +4,13 @@
 // The loop's tempo and sixteenth grid come from its hits (OnsetAnalysis.h). The
 // loop is taken to start on a bar's downbeat, and the grid is placed so that the
 // hits on the beats sit on it (their median deviation is zero); every other step
-// is measured against that grid. A hit counts on the sixteenth of the swung
-// grid it lies nearest, and a bar's sixteenth holds one hit, its strongest.
+// is measured against that grid. The steps are then read again from every
+// attack, each dated on its own by its steepest rise (a hat under a wash, a
+// hit just after a faint tick, a sound that swells in); this second reading
+// adds hits only to steps the first finds played. A hit counts on the
+// sixteenth of the swung grid it lies nearest, and a bar's sixteenth holds
+// one hit, its strongest; a bar's hit that barely rises where other bars'
+// stand clear (under a crash) is left out of its step.
 // Per sixteenth step of the bar, over the loop's bars:
 // - offset: the median deviation of the step's hits from the straight grid, in
 //   sixteenths (positive = later); 0 for a step without hits;

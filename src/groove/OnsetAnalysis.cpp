@@ -71,16 +71,20 @@ long peakIn (const std::vector<float>& env, long from, long to)
     return peakAt;
 }
 
-double refineOnset (const std::vector<float>& env, long searchStart, long peakEnd, double sampleRate)
+// The envelope's mean over the 2 ms before an attack's search starts.
+double backgroundBefore (const std::vector<float>& env, long searchStart, double sampleRate)
 {
-    const long peakAt = peakIn (env, searchStart, peakEnd);
     const long before = std::max (0L, searchStart - static_cast<long> (0.002 * sampleRate));
     double background = 0.0;
     for (long i = before; i < searchStart; ++i)
         background += env[static_cast<size_t> (i)];
-    if (searchStart > before)
-        background /= static_cast<double> (searchStart - before);
+    return searchStart > before ? background / static_cast<double> (searchStart - before) : 0.0;
+}
 
+double refineOnset (const std::vector<float>& env, long searchStart, long peakEnd, double sampleRate)
+{
+    const long peakAt = peakIn (env, searchStart, peakEnd);
+    const double background = backgroundBefore (env, searchStart, sampleRate);
     const double peak = env[static_cast<size_t> (peakAt)];
     const double threshold = background + 0.2 * (peak - background);
     // Walk back from the peak, over dips shorter than a millisecond: a noisy
@@ -194,18 +198,58 @@ struct BandView
         return most;
     }
 
-    // The start of the attack that rises at hop h, searched no earlier than
-    // `earliest` (samples), in samples. Timed above 1 kHz where the hit has a
-    // bright attack: there a kick's ripple cannot pull the start earlier.
+    // Where the attack that rises at hop h is searched: from 5 hops before it,
+    // no earlier than `earliest` (samples), to 5 ms after it.
+    long searchStartOf (long h, long earliest) const { return std::max ({ 0L, (h - 5) * hop, earliest }); }
+    long peakEndOf (long h) const { return (h + 1) * hop + std::lround (0.005 * sampleRate); }
+
+    // Timed above 1 kHz where the hit has a bright attack: there a kick's
+    // ripple cannot pull the start earlier.
+    const std::vector<float>& timingFor (long searchStart, long peakEnd) const
+    {
+        return brightEnv[static_cast<size_t> (peakIn (brightEnv, searchStart, peakEnd))]
+                       >= 0.25f * env[static_cast<size_t> (peakIn (env, searchStart, peakEnd))]
+                   ? brightEnv
+                   : env;
+    }
+
+    // The start of the attack that rises at hop h, in samples: where its
+    // envelope passes a fifth of the way up.
     double attackStart (long h, long earliest) const
     {
-        const long searchStart = std::max ({ 0L, (h - 5) * hop, earliest });
-        const long peakEnd = (h + 1) * hop + std::lround (0.005 * sampleRate);
-        const auto& timing = brightEnv[static_cast<size_t> (peakIn (brightEnv, searchStart, peakEnd))]
-                                     >= 0.25f * env[static_cast<size_t> (peakIn (env, searchStart, peakEnd))]
-                                 ? brightEnv
-                                 : env;
-        return refineOnset (timing, searchStart, peakEnd, sampleRate);
+        const long searchStart = searchStartOf (h, earliest);
+        const long peakEnd = peakEndOf (h);
+        return refineOnset (timingFor (searchStart, peakEnd), searchStart, peakEnd, sampleRate);
+    }
+
+    // A sound that swells in over a few ms (a room kick's click, a bass
+    // note's body) starts before it is a fifth of the way up: at the steepest
+    // rise of its log envelope over 0.5 ms, where that lies before t. Only
+    // where the envelope has left its background by a tenth of the rise, so
+    // the noise before the attack does not count.
+    double steepestStart (long h, long earliest, double t) const
+    {
+        const long searchStart = searchStartOf (h, earliest);
+        const auto& timing = timingFor (searchStart, peakEndOf (h));
+        const long peakAt = peakIn (timing, searchStart, peakEndOf (h));
+        const long span = std::max (1L, std::lround (0.0005 * sampleRate));
+        const double background = backgroundBefore (timing, searchStart, sampleRate);
+        const double floor = background + 0.1 * (timing[static_cast<size_t> (peakAt)] - background);
+        const auto logOf = [&timing] (long i) { return std::log (timing[static_cast<size_t> (i)] + 1.0e-9); };
+        double steepest = -1.0e300;
+        long at = -1;
+        for (long i = searchStart; i + span <= peakAt; ++i)
+        {
+            if (timing[static_cast<size_t> (i + span)] < floor)
+                continue;
+            const double slope = logOf (i + span) - logOf (i);
+            if (slope > steepest)
+            {
+                steepest = slope;
+                at = i;
+            }
+        }
+        return at >= 0 && static_cast<double> (at) < t ? static_cast<double> (at) : t;
     }
 
     // RMS of the hit's first 10 ms above the 5 ms tail it lands on.
@@ -247,7 +291,7 @@ std::vector<Onset> detectOnsets (const float* mono, int numSamples, double sampl
         const auto earliest = static_cast<long> (lastRise + 0.3 * sameSound);
         // A rise in the file's last moments, while the sound before it still
         // counts as one, can leave nothing of the signal to search.
-        if (std::max ({ 0L, (h - 5) * view.hop, earliest }) >= static_cast<long> (view.env.size()))
+        if (view.searchStartOf (h, earliest) >= static_cast<long> (view.env.size()))
             continue;
         const double t = view.attackStart (h, earliest);
         const double strength = view.strengthAt (t);
@@ -296,9 +340,9 @@ std::vector<Onset> detectAttacks (const float* mono, int numSamples, double samp
             most = std::max (most, rise);
 
         const long earliest = static_cast<long> (last) + apart;
-        if (std::max ({ 0L, (h - 5) * view.hop, earliest }) < static_cast<long> (view.env.size()))
+        if (view.searchStartOf (h, earliest) < static_cast<long> (view.env.size()))
         {
-            const double t = view.attackStart (h, earliest);
+            const double t = view.steepestStart (h, earliest, view.attackStart (h, earliest));
             const double strength = view.strengthAt (t);
             if (strength > 0.0)
             {

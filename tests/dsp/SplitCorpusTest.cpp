@@ -463,7 +463,7 @@ TEST (SplitCorpus, GrooveExtractionStepByStep)
     const auto& h = sums[Half::heldOut];
     EXPECT_EQ (tempos[Half::heldOut], read[Half::heldOut]);
     EXPECT_LE (h.phantoms, 1);
-    EXPECT_GE (h.within, 0.8 * h.steps);
+    EXPECT_GE (h.within, 0.81 * h.steps);
     EXPECT_GE (h.ghostsFound, 0.9 * h.ghostSteps);
 }
 } // namespace

@@ -143,6 +143,36 @@ TEST (GrooveExtractor, AFaintTickJustBeforeAHitDoesNotMoveItsStep)
     }
 }
 
+// A sound that swells in over 15 ms (a shaker, a bowed or brushed stroke) is
+// dated from where it starts, not from where it is loud enough to notice.
+TEST (GrooveExtractor, ASoundThatSwellsInIsDatedFromItsStart)
+{
+    LoopRecipe recipe;
+    recipe.groove = shuffleGroove();
+    recipe.bpm = 160.0;
+    recipe.kickOnBeats = true;
+    auto hits = hitsOf (recipe);
+    hits.erase (std::remove_if (hits.begin(), hits.end(), [] (const Hit& h) { return h.voice == Voice::hat && h.level < 0.5f; }),
+                hits.end());
+    auto audio = render (hits, rate, recipe.bars * 240.0 / recipe.bpm);
+    Noise noise { 99u };
+    const double sixteenth = 15.0 / recipe.bpm;
+    for (int k = 1; k < 16 * recipe.bars; k += 2)
+    {
+        const auto first = static_cast<size_t> (std::ceil ((k + recipe.groove.offset[1]) * sixteenth * rate));
+        for (size_t i = 0; i < static_cast<size_t> (0.06 * rate) && first + i < audio.size(); ++i)
+        {
+            const double t = i / rate;
+            audio[first + i] += static_cast<float> (0.8 * noise.next() * std::min (1.0, t / 0.015) * std::exp (-t / 0.03));
+        }
+    }
+
+    const auto result = drv::extractGroove (audio.data(), static_cast<int> (audio.size()), rate, recipe.bpm);
+    ASSERT_EQ (result.error, drv::GrooveError::none);
+    for (int s = 0; s < 16; ++s)
+        EXPECT_NEAR (result.pattern.offset[s], recipe.groove.offset[s], 0.03) << "step " << s;
+}
+
 TEST (GrooveExtractor, FindsTheGridOfALoopThatIsNotWholeBars)
 {
     // Two and a half bars of shuffle with a bit of silence before the first hit.
