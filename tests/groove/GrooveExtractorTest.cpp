@@ -46,6 +46,16 @@ std::vector<double> expectedOffsets (const LoopRecipe& recipe)
     return expected;
 }
 
+// The shuffle with a kick on every beat.
+LoopRecipe shuffleWithKicks (double bpm)
+{
+    LoopRecipe recipe;
+    recipe.groove = shuffleGroove();
+    recipe.bpm = bpm;
+    recipe.kickOnBeats = true;
+    return recipe;
+}
+
 bool hasHits (const LoopRecipe& recipe, int step)
 {
     if (recipe.groove.velocity[step] > 0.0f || (recipe.kickOnBeats && step % 4 == 0))
@@ -125,10 +135,7 @@ TEST (GrooveExtractor, AStrayHitInOneBarDoesNotMoveItsStep)
 // touching the rim) must not make the hit after it late.
 TEST (GrooveExtractor, AFaintTickJustBeforeAHitDoesNotMoveItsStep)
 {
-    LoopRecipe recipe;
-    recipe.groove = shuffleGroove();
-    recipe.bpm = 122.0;
-    recipe.kickOnBeats = true;
+    const auto recipe = shuffleWithKicks (122.0);
     auto hits = hitsOf (recipe);
     for (int beat = 0; beat < 4 * recipe.bars; ++beat)
         hits.push_back ({ beat * 60.0 / recipe.bpm - 0.012, 0.03f, Voice::hat });
@@ -147,10 +154,7 @@ TEST (GrooveExtractor, AFaintTickJustBeforeAHitDoesNotMoveItsStep)
 // dated from where it starts, not from where it is loud enough to notice.
 TEST (GrooveExtractor, ASoundThatSwellsInIsDatedFromItsStart)
 {
-    LoopRecipe recipe;
-    recipe.groove = shuffleGroove();
-    recipe.bpm = 160.0;
-    recipe.kickOnBeats = true;
+    const auto recipe = shuffleWithKicks (160.0);
     auto hits = hitsOf (recipe);
     hits.erase (std::remove_if (hits.begin(), hits.end(), [] (const Hit& h) { return h.voice == Voice::hat && h.level < 0.5f; }),
                 hits.end());
