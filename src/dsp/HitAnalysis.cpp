@@ -388,18 +388,46 @@ struct Rise
     int32_t floorAt = 0, peakAt = 0;
     float floor = 0.0f, peak = 0.0f;
     float level = 0.0f; // the mean of the floor's millisecond: what rang under the attack
+    float base = 0.0f;  // the crest of what sounded just before the attack
+    float threshold = 0.0f;
+    int32_t footAt = 0; // the first sample of the attack above the threshold
+    int32_t topAt = 0;  // the last sample of the rise its line is fitted to
+    bool sharp = false; // a rise out of a held sound's crest, see riseIn
 };
 
-// The level an attack rose from and the attack's peak so far. The floor is
-// the quietest 1 ms searched, taken at its loudest: an earlier sound's tail
-// falls into it, and the threshold set from it stands above that tail's
-// ripple and noise rather than inside it.
-Rise riseIn (const float* e, int32_t from, int32_t n, int32_t half)
+// Back from the peak while above the threshold, bridging dips under `bridge`
+// samples, no further than the floor.
+int32_t walkBack (const float* e, int32_t peakAt, int32_t floorAt, float threshold, int32_t bridge)
 {
-    Rise r { from, from, 0.0f, 0.0f };
+    int32_t i = peakAt;
+    for (;;)
+    {
+        int32_t j = i - 1;
+        while (j > floorAt && j >= i - bridge && e[j] < threshold)
+            --j;
+        if (j <= floorAt || j < i - bridge)
+            return i;
+        i = j;
+    }
+}
+
+// The attack, peaking within [attackFrom, n), and the level it rose from,
+// searched from `from` on. The floor is the quietest 1 ms before the peak,
+// taken at its loudest: an earlier sound's tail falls into it, and the
+// threshold set from it stands above that tail's ripple and noise rather
+// than inside it.
+Rise riseIn (const float* e, int32_t from, int32_t attackFrom, int32_t n, int32_t half, int32_t hold, int32_t bridge)
+{
+    Rise r;
+    r.peakAt = std::max (from, attackFrom);
+    for (int32_t k = r.peakAt; k < n; ++k)
+        if (e[k] >= e[r.peakAt])
+            r.peakAt = k;
+    r.peak = e[r.peakAt];
+    r.floorAt = from;
     float previous = -1.0f; // the loudest of the half-millisecond before
     float previousSum = 0.0f;
-    for (int32_t k = from; k + half <= n; k += half)
+    for (int32_t k = from; k + half <= r.peakAt; k += half)
     {
         float m = 0.0f, sum = 0.0f;
         for (int32_t j = k; j < k + half; ++j)
@@ -417,11 +445,38 @@ Rise riseIn (const float* e, int32_t from, int32_t n, int32_t half)
         previous = m;
         previousSum = sum;
     }
-    r.peakAt = r.floorAt;
-    for (int32_t k = r.floorAt; k < n; ++k)
-        if (e[k] >= e[r.peakAt])
-            r.peakAt = k;
-    r.peak = e[r.peakAt];
+    r.base = r.floor;
+    r.threshold = r.floor + 0.2f * (r.peak - r.floor);
+    r.footAt = walkBack (e, r.peakAt, r.floorAt, r.threshold, bridge);
+    r.topAt = r.peakAt;
+    // A held chord ripples far above its troughs, and the walk from the
+    // floor's threshold runs back through its crests. The attack is then the
+    // latest sharp rise after that walk's end out of the crest of the `hold`
+    // samples before it: a peak at least 1.7 times that crest, crossed a
+    // fifth of the way up from it, most of the way reached within `half`
+    // samples. Its line is fitted up to four fifths of what it reached: the
+    // ripple after it would tilt the line.
+    for (int32_t k = r.peakAt; k > std::max (r.footAt + bridge, attackFrom); --k)
+    {
+        if (e[k] <= e[k - 1])
+            continue;
+        const float crest = *std::max_element (e + std::max (from, k - hold), e + k);
+        const float threshold = crest + 0.2f * (r.peak - crest);
+        if (r.peak < 1.7f * crest || e[k - 1] >= threshold || e[k] < threshold)
+            continue;
+        const float reached = *std::max_element (e + k, e + std::min (r.peakAt, k + half) + 1);
+        if (reached < crest + 0.6f * (r.peak - crest))
+            continue;
+        r.sharp = true;
+        r.base = crest;
+        r.threshold = threshold;
+        r.footAt = k;
+        const float near = crest + 0.8f * (reached - crest);
+        r.topAt = k;
+        while (e[r.topAt] < near)
+            ++r.topAt;
+        break;
+    }
     return r;
 }
 
@@ -437,8 +492,10 @@ double HitAnalysis::refineAttack (int32_t length)
 {
     // The last 20 ms (plus a run-in for the filters), oldest first, rectified
     // and smoothed over 0.2 ms, in the whole band and above 3 kHz. The attack
-    // is dated in the band it stands out of more: a hat over a kick's ripple
-    // above 3 kHz, a tom or a bass pluck in the whole band.
+    // lies in the part after the first lookBefore samples (a detection comes
+    // early in its rise, a look's window starts there), and is dated in the
+    // band it stands out of more: a hat over a kick's ripple, or a kick under
+    // a held chord, above 3 kHz; a tom or a bass pluck in the whole band.
     const int32_t n = length + smoothLength;
     float lp = 0.0f, env = 0.0f, brightEnv = 0.0f;
     float* e = frame.data(); // scratch, free between descriptions
@@ -453,32 +510,35 @@ double HitAnalysis::refineAttack (int32_t length)
         eb[k] = brightEnv;
     }
     const int32_t half = std::max (1, static_cast<int32_t> (0.0005f * rate));
-    const Rise inWhole = riseIn (e, smoothLength, n, half);
-    const Rise inBright = riseIn (eb, smoothLength, n, half);
-    const bool useBright = inBright.peak * inWhole.floor > inWhole.peak * inBright.floor;
+    const int32_t bridge = std::max (1, static_cast<int32_t> (0.001f * rate));
+    const int32_t hold = std::max (1, static_cast<int32_t> (0.003f * rate));
+    const int32_t attackFrom = std::min (smoothLength + lookBefore, n - 1);
+    const Rise inWhole = riseIn (e, smoothLength, attackFrom, n, half, hold, bridge);
+    const Rise inBright = riseIn (eb, smoothLength, attackFrom, n, half, hold, bridge);
+    // A band whose attack peaks no higher than it stood before the part
+    // searched for it (a held chord's crest) does not date it.
+    const auto risesAbove = [&] (const float* band, const Rise& r) {
+        return r.peak > *std::max_element (band + smoothLength, band + attackFrom);
+    };
+    const bool wholeRises = risesAbove (e, inWhole), brightRises = risesAbove (eb, inBright);
+    const bool useBright = wholeRises != brightRises ? brightRises
+                                                     : inBright.peak * inWhole.floor > inWhole.peak * inBright.floor;
     const Rise& rise = useBright ? inBright : inWhole;
     if (useBright)
         e = eb;
-    const float threshold = rise.floor + 0.2f * (rise.peak - rise.floor);
-    // Back from the peak while above the threshold, bridging dips under 1 ms.
-    const int32_t bridge = std::max (1, static_cast<int32_t> (0.001f * rate));
-    int32_t i = rise.peakAt;
-    for (;;)
-    {
-        int32_t j = i - 1;
-        while (j > rise.floorAt && j >= i - bridge && e[j] < threshold)
-            --j;
-        if (j <= rise.floorAt || j < i - bridge)
-            break;
-        i = j;
-    }
+    const float threshold = rise.threshold;
+    const int32_t i = rise.footAt;
     // A hit rising slowly out of a ring shows above it only some way into
     // its rise: the line that fits the rise from there to its peak is carried
     // back to the level that rang under it, where the hit began. A sharp
     // attack's line meets that level within a fraction of a millisecond.
+    // A sharp rise out of a crest began at most `half` samples before it
+    // crossed.
     const double fifth = crossingAt (e, i, threshold);
+    const int32_t top = rise.topAt;
+    const int32_t earliest = rise.sharp ? std::max (smoothLength, i - half) : smoothLength;
     double sumT = 0.0, sumE = 0.0, sumTT = 0.0, sumTE = 0.0;
-    for (int32_t k = i; k <= rise.peakAt; ++k)
+    for (int32_t k = i; k <= top; ++k)
     {
         const auto t = static_cast<double> (k - i);
         sumT += t;
@@ -486,14 +546,14 @@ double HitAnalysis::refineAttack (int32_t length)
         sumTT += t * t;
         sumTE += t * e[k];
     }
-    const auto count = static_cast<double> (rise.peakAt - i + 1);
+    const auto count = static_cast<double> (top - i + 1);
     const double spread = count * sumTT - sumT * sumT;
     const double slope = spread > 0.0 ? (count * sumTE - sumT * sumE) / spread : 0.0;
     double start = fifth;
     if (slope > 0.0)
     {
         const double atI = (sumE - slope * sumT) / count;
-        start = std::clamp (static_cast<double> (i) + (rise.level - atI) / slope, static_cast<double> (smoothLength), fifth);
+        start = std::clamp (static_cast<double> (i) + (rise.level - atI) / slope, static_cast<double> (earliest), fifth);
     }
     // Sample k of the scratch lies n − 1 − k samples before now.
     return static_cast<double> (n - 1) - start;

@@ -189,6 +189,52 @@ TEST (HitAnalysis, ASlowRiseOutOfARingIsDatedWhereItBegins)
     EXPECT_LT (slowError, 1.2);
 }
 
+// A hit struck into a held electric-piano chord (three notes with strong
+// fundamentals and a bell partial, its envelope rippling deeply) shows above
+// the chord's crests only from its own start: it is dated there, at every
+// phase of the ripple, and not where an earlier crest rose out of a trough.
+TEST (HitAnalysis, AHitUnderARipplingChordIsDatedWhereItBegins)
+{
+    const auto tick = hits::tick (sr, 480);
+    std::vector<float> chord (static_cast<size_t> (0.6 * sr), 0.0f);
+    for (size_t i = 0; i < chord.size(); ++i)
+    {
+        const double t = static_cast<double> (i) / sr;
+        double v = 0.0;
+        for (const double f0 : { 196.0, 247.9, 294.6 })
+            for (int k = 1; k * f0 < 6000.0; ++k)
+                v += (k == 1 ? 1.0 : k == 7 ? 0.3 : 0.1 / k) * std::sin (hits::twoPi * k * f0 * t + k);
+        chord[i] = static_cast<float> (0.12 * v * std::min (1.0, t / 0.01) * std::exp (-t / 0.8));
+    }
+    struct Case
+    {
+        const char* what;
+        float gain;
+        bool thump; // a kick-like body under the tick
+    };
+    for (const auto& c : { Case { "tick", 0.3f, false }, Case { "kick", 0.6f, true } })
+        for (int phase = 0; phase < 8; ++phase)
+        {
+            auto x = chord;
+            const auto at = static_cast<size_t> ((0.3 + 0.00061 * phase) * sr);
+            for (size_t i = 0; i < static_cast<size_t> (0.05 * sr); ++i)
+            {
+                const double t = static_cast<double> (i) / sr;
+                const double body = c.thump ? std::sin (hits::twoPi * 180.0 * t) * std::exp (-t / 0.03) : 0.0;
+                x[at + i] += static_cast<float> (c.gain * (body + (i < tick.size() ? (c.thump ? 0.5 : 1.0) * tick[i] : 0.0)));
+            }
+            drv::HitAnalysis a;
+            a.prepare (sr, 1920, drv::simd::best());
+            a.set ({ 0.6f });
+            int64_t clock = 0;
+            feed (a, x, clock);
+            // The chord's own onset, then the hit.
+            ASSERT_EQ (a.records.count, 2) << c.what << ", phase " << phase;
+            const double errorMs = (a.records[1].beat * 24000.0 - static_cast<double> (at)) * 1000.0 / sr;
+            EXPECT_NEAR (errorMs, 0.0, 1.5) << c.what << ", phase " << phase;
+        }
+}
+
 // The quiet runs (lines written and detectors stepped a run at a time, the
 // full step only where a record may come) find the same records at the same
 // samples as the full step on every sample, over ticks, voiced and aspirated
