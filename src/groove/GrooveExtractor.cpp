@@ -323,7 +323,8 @@ GrooveAnalysis extractGroove (const float* mono, int numSamples, double sampleRa
     if (result.error != GrooveError::none)
         return result;
 
-    const auto onsets = detectOnsets (mono, numSamples, sampleRate);
+    const auto read = detectOnsetsAndAttacks (mono, numSamples, sampleRate, attackRiseDb);
+    const auto& onsets = read.onsets;
     const auto tempo = usableBpm (knownBpm) ? knownTempo (onsets, duration, knownBpm)
                                             : estimateLoopTempo (onsets, duration);
     if (onsets.size() < 4 || ! (tempo.bpm > 0.0) || tempo.fit < minFit)
@@ -345,7 +346,7 @@ GrooveAnalysis extractGroove (const float* mono, int numSamples, double sampleRa
     // on its own and kept down to a smaller rise: the first reading dates a
     // sound's real attack late when a faint rise came just before it.
     const auto grid = findGrid (counted, tempo);
-    auto attacks = detectAttacks (mono, numSamples, sampleRate, attackRiseDb);
+    auto attacks = read.attacks;
     dropFragmentEnd (attacks, tempo, duration);
     readSteps (combine (place (counted, grid), place (attacks, grid)), grid, tempo, duration, result);
     return result;

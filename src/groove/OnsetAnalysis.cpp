@@ -263,14 +263,14 @@ struct BandView
 };
 } // namespace
 
-std::vector<Onset> detectOnsets (const float* mono, int numSamples, double sampleRate)
+namespace
+{
+std::vector<Onset> onsetsOf (const BandView& view)
 {
     std::vector<Onset> onsets;
-    if (mono == nullptr || numSamples <= 0 || ! (sampleRate > 0.0))
-        return onsets;
-    const BandView view (mono, numSamples, sampleRate);
     if (! view.audible)
         return onsets;
+    const double sampleRate = view.sampleRate;
 
     const double sameSound = sameSoundSeconds * sampleRate;
     double lastRise = -1.0e9;
@@ -315,14 +315,12 @@ std::vector<Onset> detectOnsets (const float* mono, int numSamples, double sampl
     return onsets;
 }
 
-std::vector<Onset> detectAttacks (const float* mono, int numSamples, double sampleRate, double minRiseDb)
+std::vector<Onset> attacksOf (const BandView& view, double minRiseDb)
 {
     std::vector<Onset> attacks;
-    if (mono == nullptr || numSamples <= 0 || ! (sampleRate > 0.0))
-        return attacks;
-    const BandView view (mono, numSamples, sampleRate);
     if (! view.audible)
         return attacks;
+    const double sampleRate = view.sampleRate;
 
     const long apart = std::lround (0.002 * sampleRate);
     double last = -1.0e9;
@@ -368,6 +366,22 @@ std::vector<Onset> detectAttacks (const float* mono, int numSamples, double samp
         h = end;
     }
     return attacks;
+}
+} // namespace
+
+std::vector<Onset> detectOnsets (const float* mono, int numSamples, double sampleRate)
+{
+    if (mono == nullptr || numSamples <= 0 || ! (sampleRate > 0.0))
+        return {};
+    return onsetsOf (BandView (mono, numSamples, sampleRate));
+}
+
+OnsetsAndAttacks detectOnsetsAndAttacks (const float* mono, int numSamples, double sampleRate, double minRiseDb)
+{
+    if (mono == nullptr || numSamples <= 0 || ! (sampleRate > 0.0))
+        return {};
+    const BandView view (mono, numSamples, sampleRate);
+    return { onsetsOf (view), attacksOf (view, minRiseDb) };
 }
 
 GridFit fitSixteenthGrid (const std::vector<Onset>& onsets, double bpm)

@@ -21,17 +21,22 @@ struct Onset
 {
     double seconds = 0.0; // start of the hit's attack, sub-sample accurate
     float strength = 0.0f; // RMS of the hit's first 10 ms above the tail it lands on
-    float riseDb = 0.0f; // how far its attack rises above what sounded just before it (detectAttacks)
+    float riseDb = 0.0f; // how far its attack rises above what sounded just before it (attacks only)
 };
 
 // Hits of a mono buffer in time order, at least 50 ms apart: one per sound.
 std::vector<Onset> detectOnsets (const float* mono, int numSamples, double sampleRate);
 
-// Every rise of a mono buffer by at least minRiseDb in one of its bands, one
-// a rising run, however faint or close to the last: the attacks a reading
-// that already knows the grid chooses from (a step's strongest), where
-// detectOnsets keeps one a sound.
-std::vector<Onset> detectAttacks (const float* mono, int numSamples, double sampleRate, double minRiseDb);
+// The onsets above, and the attacks a reading that already knows the grid
+// chooses from, read from one analysis of the buffer: every rise by at least
+// minRiseDb in one of its bands, one a rising run, each dated on its own
+// (from 2 ms after the last, at its steepest rise); a burst within 50 ms of a
+// sound's start counts only when three times as strong as the sound so far.
+struct OnsetsAndAttacks
+{
+    std::vector<Onset> onsets, attacks;
+};
+OnsetsAndAttacks detectOnsetsAndAttacks (const float* mono, int numSamples, double sampleRate, double minRiseDb);
 
 // How well the onsets sit on a sixteenth grid of the given tempo: fit is the
 // strength-weighted length of the mean phase vector (1 = every hit exactly on a
