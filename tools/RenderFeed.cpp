@@ -1,6 +1,7 @@
 #include "RenderFeed.h"
 
 #include "feed/FeedLoader.h"
+#include "params/ParamIds.h"
 
 #include <cmath>
 #include <cstdio>
@@ -24,7 +25,7 @@ std::optional<juce::String> loadAndWait (DravelProcessor& p, const juce::StringA
     if (status.dropped > 0)
         std::printf ("feed: %d further file(s) left out: at most %d are loaded\n", status.dropped,
                      drv::FeedLoadLimits {}.maxFiles);
-    if (const auto* amount = p.parameterTree().getRawParameterValue ("matning"); amount != nullptr && amount->load() <= 0.0f)
+    if (const auto* amount = p.parameterTree().getRawParameterValue (drv::ids::matning); amount != nullptr && amount->load() <= 0.0f)
         std::printf ("feed: matning is 0, so the loops are not heard (try --set matning=1)\n");
     for (int i = 0; i < loops; ++i)
     {

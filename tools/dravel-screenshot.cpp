@@ -18,6 +18,7 @@
 #include "editor/DravelContent.h"
 #include "editor/PluginEditor.h"
 #include "lang/Sprak.h"
+#include "params/ParamIds.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -175,7 +176,7 @@ int main (int argc, char** argv)
     if (options.hold)
     {
         content->getFreezeButton().setState (juce::Button::buttonDown);
-        setRaw (processor, "avfrost", 1.0f);
+        setRaw (processor, drv::ids::avfrost, 1.0f);
     }
     if (! options.noAudio)
         playSomeBars (processor, [&] {

@@ -4,6 +4,7 @@
 #include "core/HostClock.h"
 #include "core/MonoChunks.h"
 #include "loopbus/RingFile.h"
+#include "params/ParamIds.h"
 #include "params/ParameterLayout.h"
 
 #include <algorithm>
@@ -61,7 +62,7 @@ DravelProcessor::~DravelProcessor()
 
 void DravelProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
-    const auto* guldmin = parameters.getRawParameterValue ("guldmin");
+    const auto* guldmin = parameters.getRawParameterValue (drv::ids::guldmin);
     const int guldChoice = guldmin != nullptr ? static_cast<int> (guldmin->load()) : 1;
 
     engine.prepare (sampleRate, drv::simd::best());

@@ -9,6 +9,7 @@
 #include "dsp/DnaTable.h"
 #include "feed/LoopAnalysis.h"
 #include "groove/GrooveMidiFile.h"
+#include "params/ParamIds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -150,13 +151,13 @@ void DravelProcessor::useCustomGroove (const drv::DnaPattern& pattern)
         hasCustomGroove = true;
         engine.publishCustomGroove (customGroove);
     }
-    if (auto* dna = parameters.getParameter ("dna"))
+    if (auto* dna = parameters.getParameter (drv::ids::dna))
         drv::ParamChanges::setByGesture (*dna, dna->convertTo0to1 (static_cast<float> (drv::customDnaIndex)));
 }
 
 DravelProcessor::ChosenGroove DravelProcessor::chosenGroove() const
 {
-    const auto dna = static_cast<int32_t> (std::lround (parameters.getRawParameterValue ("dna")->load()));
+    const auto dna = static_cast<int32_t> (std::lround (parameters.getRawParameterValue (drv::ids::dna)->load()));
     const auto pattern = drv::blockPattern (dna, getCustomGroove());
     const bool builtIn = dna >= 0 && dna < trb::numBuiltInDna;
     return { pattern, builtIn ? juce::String::fromUTF8 (trb::dnaTable[dna].name) : juce::String ("EGEN") };

@@ -4,6 +4,7 @@
 // the current block's values without looking identifiers up.
 
 #include "feed/FeedMixer.h"
+#include "params/ParamIds.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,19 +14,19 @@ namespace drv
 {
 struct FeedParameters
 {
-    std::atomic<float>* amount = nullptr;     // matning
-    std::atomic<float>* change = nullptr;     // byte
-    std::atomic<float>* transition = nullptr; // overgang
-    std::atomic<float>* variation = nullptr;  // variation
+    std::atomic<float>* amount = nullptr;
+    std::atomic<float>* change = nullptr;
+    std::atomic<float>* transition = nullptr;
+    std::atomic<float>* variation = nullptr;
 
     // lookup (identifier) returns the tree's raw value pointer, or null.
     template <typename Lookup>
     void build (Lookup&& lookup)
     {
-        amount = lookup ("matning");
-        change = lookup ("byte");
-        transition = lookup ("overgang");
-        variation = lookup ("variation");
+        amount = lookup (ids::matning);
+        change = lookup (ids::byte);
+        transition = lookup (ids::overgang);
+        variation = lookup (ids::variation);
     }
 
     // A missing parameter keeps its default; a missing amount means no feed.
