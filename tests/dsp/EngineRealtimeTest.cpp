@@ -23,6 +23,9 @@ TEST (EngineRealtime, ProcessNeitherAllocatesNorLocks)
     std::mutex mutex;
     realtime::start();
     auto probe = std::make_unique<int> (1);
+    // Seen from outside, or clang drops the new and delete pair altogether.
+    static int* volatile seen = nullptr;
+    seen = probe.get();
     mutex.lock();
     mutex.unlock();
     probe.reset();
