@@ -33,19 +33,6 @@ template <typename Lanes>
     std::memcpy (at, &v, sizeof v);
 }
 
-// Two floats (a stereo frame) into the low lanes of four, the high lanes
-// zero: one 64-bit load, which clears the rest of the register itself.
-[[gnu::always_inline]] inline Floats4 loadLow (const float* at)
-{
-    using Words = int64_t __attribute__ ((vector_size (16)));
-    int64_t two;
-    std::memcpy (&two, at, sizeof two);
-    const Words lanes { two, 0 };
-    Floats4 v;
-    std::memcpy (&v, &lanes, sizeof v);
-    return v;
-}
-
 // The low or the high two lanes of four to memory.
 [[gnu::always_inline]] inline void storeLow (float* at, const Floats4& v)
 {
@@ -65,6 +52,16 @@ template <typename To, typename From>
     To y;
     std::memcpy (&y, &x, sizeof y);
     return y;
+}
+
+// Two floats (a stereo frame) into the low lanes of four, the high lanes
+// zero: one 64-bit load, which clears the rest of the register itself.
+[[gnu::always_inline]] inline Floats4 loadLow (const float* at)
+{
+    using Words = int64_t __attribute__ ((vector_size (16)));
+    int64_t two;
+    std::memcpy (&two, at, sizeof two);
+    return bitCast<Floats4> (Words { two, 0 });
 }
 
 // The halves of eight lanes, and eight lanes from two halves. (Eight-lane
@@ -120,6 +117,7 @@ template <typename Wide>
 {
     return a < b ? a : b;
 }
+
 // body (i) for each i of [from, to), four to a turn of the loop: a step
 // whose samples form one chain of dependent operations cannot go wide, but
 // can pay the loop's own count, compare and branch once per four samples.
