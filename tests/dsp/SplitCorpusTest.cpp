@@ -334,13 +334,15 @@ TEST (SplitCorpus, EveryNoteLandsWhereTheGroovePutsIt)
     print ("development half", halves.at (Half::development));
     print ("held-out half", halves.at (Half::heldOut));
     // Where the detector stands now, on the held-out half (the aim is 90 %
-    // of the notes, no class under 80 %, 95 % of the kicks, at most 1 %
-    // doubled and no loop half moved).
+    // of the notes, no class under 80 %, 95 % of the kicks and no loop half
+    // moved; at most 1 % doubled is reached).
     const auto& h = halves.at (Half::heldOut);
-    EXPECT_GE (h.share(), 0.75);
-    EXPECT_GE (h.classShare (2), 0.9);
+    EXPECT_GE (h.share(), 0.8);
+    EXPECT_GE (h.classShare (0), 0.35);
+    EXPECT_GE (h.classShare (1), 0.55);
+    EXPECT_GE (h.classShare (2), 0.95);
     EXPECT_GE (h.kicksStill, 0.85 * h.kicks);
-    EXPECT_LE (h.doubled, 0.05 * h.attacks);
+    EXPECT_LE (h.doubled, 0.01 * h.attacks);
 }
 
 // Every marked note of the half's loops by its own kind (rows) and the box
