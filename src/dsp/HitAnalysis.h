@@ -1,6 +1,11 @@
 #pragma once
 // Hit analysis: onsets found in the mono band above 120 Hz, then described.
 //
+// Onsets come two ways: a rise that stands out of what sounded just before
+// it (the blind test, RiseDetector below), and, while a groove moves hits,
+// one look at each step it moves, where the input has been heard to play
+// that step, for an attack too small to stand out of a dense wash.
+//
 // Each onset leaves a record. When the record is 20 ms old its timing is
 // described (frame peaks, the kick test, the running strength) so the reswing
 // can schedule its move before the hit reaches the reswing read, `lookahead`
