@@ -65,10 +65,6 @@ void Engine::beginBlock (const Params& params, double newBpm, bool isPlaying, in
     blockBpm = newBpm;
     customExchange.read (custom);
     swing.pattern = blockPattern (params.dna, custom);
-    HitSettings hit { params.kanslighet, isPlaying && params.mangd * macroWeights (params.dravel).swingWeight > 0.0f, {} };
-    for (int s = 0; s < 16; ++s)
-        hit.target[s] = swing.pattern.offset[s] * params.svang;
-    analysis.set (hit);
     bpm.store (newBpm);
     playing.store (isPlaying);
     clock.beatsPerSample = newBpm / 60.0 / rate;
@@ -94,6 +90,11 @@ void Engine::setStages (const Params& params, float dravel)
     weights = macroWeights (dravel);
     swing.swingWeight = weights.swingWeight;
     reswing.set (swing);
+    // The analysis looks for quiet hits only where the reswing will move them.
+    HitSettings hit { params.kanslighet, swing.playing && swing.mangd * swing.swingWeight > 0.0f, {} };
+    for (int s = 0; s < 16; ++s)
+        hit.target[s] = swing.pattern.offset[s] * swing.svang;
+    analysis.set (hit);
     throws.set (ThrowsSettings::of (params, blockBpm, weights.throwWeight));
     room.set ({ params.ackord, params.tonart, params.storlek, params.rummorker, params.rum, weights.roomWeight });
     tape.set ({ params.band, params.tonhojd, params.tid, weights.motionWeight });

@@ -79,7 +79,8 @@ void StepTiming::learn (int64_t step, float o)
         seen->offset[seen->count % kept] = o;
         ++seen->count;
     }
-    for (int32_t k = 0; k < 16; ++k)
+    // Only the places that share the beat's place can have changed.
+    for (int32_t k = s & 3; k < 16; k += 4)
     {
         const Seen& from = bar[k].count > 1 ? bar[k] : beat[k & 3];
         place[k] = from.count > 1 ? std::clamp (from.median(), -farthest, farthest) : 0.0f;
@@ -196,9 +197,8 @@ void HitAnalysis::lookAt (int64_t step, int64_t now, double at, double beatsPerS
     // A quiet hit whose band below 120 Hz rises with it is a soft kick's or
     // a tom's: the blind test and the kick test are left to judge it. The
     // ring before is taken over a whole period of a slow boom.
-    float lowBefore = 0.0f, lowPeak = 0.0f;
-    for (int32_t age = startAge + ringBefore; age > startAge; --age)
-        lowBefore = std::max (lowBefore, std::abs (low.read (age)));
+    const float lowBefore = ringPeakBefore (startAge);
+    float lowPeak = 0.0f;
     for (int32_t age = startAge; age >= endAge - lookAfter; --age)
         lowPeak = std::max (lowPeak, std::abs (low.read (age)));
     if (lowPeak > absoluteThreshold && lowPeak > lookRatio * lowBefore)
@@ -641,9 +641,7 @@ bool HitAnalysis::mayBeKick (const OnsetRecord& r, int64_t now) const
     // within a millisecond or two: sooner, the low band is held to what of
     // the body can have risen by now, once it rises out of what rang there
     // before the hit.
-    float ring = 0.0f;
-    for (int32_t k = 1; k <= ringBefore; ++k)
-        ring = std::max (ring, std::abs (low.read (age + k)));
+    const float ring = ringPeakBefore (age);
     const float shown = static_cast<float> (age) / static_cast<float> (kickSight);
     return lowPeak > ring && lowPeak > 0.02f * shown && lowPeak > 0.25f * shown * midPeak;
 }
@@ -663,13 +661,12 @@ void HitAnalysis::describeTiming (OnsetRecord& r, int64_t now)
     // 40 Hz boom, so a hat struck near a zero crossing of a loud boom does
     // not take the ring's next swing for a body of its own.
     double lowBefore = 0.0;
-    float ringPeak = 0.0f;
     for (int32_t k = 1; k <= ringBefore; ++k)
     {
         const float l = low.read (static_cast<int32_t> (age + k));
         lowBefore += static_cast<double> (l) * l;
-        ringPeak = std::max (ringPeak, std::abs (l));
     }
+    const float ringPeak = ringPeakBefore (age);
     const double ringPower = std::max (lowBefore / ringBefore, 0.5 * static_cast<double> (ringPeak) * ringPeak);
     feed (r, now);
     const float lowPeak = r.sums.lowPeak;
@@ -691,6 +688,14 @@ void HitAnalysis::describeTiming (OnsetRecord& r, int64_t now)
         if (std::abs (offset) <= StepTiming::farthest)
             timing.learn (step, offset);
     }
+}
+
+float HitAnalysis::ringPeakBefore (int64_t age) const
+{
+    float peak = 0.0f;
+    for (int32_t k = 1; k <= ringBefore; ++k)
+        peak = std::max (peak, std::abs (low.read (static_cast<int32_t> (age + k))));
+    return peak;
 }
 
 bool HitAnalysis::clear (int64_t age, float midPeak) const

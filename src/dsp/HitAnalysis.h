@@ -285,6 +285,9 @@ private:
     {
         return static_cast<double> (lookStep) > at - 3.0 && static_cast<double> (lookStep) < at + 2.0;
     }
+    // The crest of the band below 120 Hz over the ringBefore samples before
+    // the sample `age` samples old: what already rang there.
+    float ringPeakBefore (int64_t age) const;
     // Whether the hit stood out clearly above the 10 ms before it.
     bool clear (int64_t age, float midPeak) const;
     // Whether a rise in the whole band only, soon after an onset whose sound
