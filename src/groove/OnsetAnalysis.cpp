@@ -17,6 +17,9 @@ constexpr double takeOverRatio = 2.0;
 // The same for attacks dated each on its own: a hat's second burst a few ms
 // after its first can reach twice its strength.
 constexpr double attackTakeOverRatio = 3.0;
+// A rise of which less than this share still stands 4 to 8 ms later is no
+// struck sound: a sample's splice, the click where a sample ends.
+constexpr double minLastingShare = 0.3;
 
 struct Band
 {
@@ -143,6 +146,7 @@ struct BandView
     long hops = 0;
     std::vector<float> hp, env, brightEnv;
     Band bands[3];
+    Band low; // below the high band: a kick's body, which its click starts
     double gate = 0.0, silence = 0.0;
     bool audible = false;
 
@@ -163,6 +167,7 @@ struct BandView
         bands[0] = { hopEnergy (butterworth (hp, 1000.0, false, sampleRate), hop, hops), 20 };
         bands[1] = { hopEnergy (butterworth (aboveMid, 5000.0, false, sampleRate), hop, hops), 20 };
         bands[2] = { hopEnergy (butterworth (aboveMid, 5000.0, true, sampleRate), hop, hops), 8 };
+        low = { hopEnergy (butterworth (input, highPassHz, false, sampleRate), hop, hops), 20 };
         double loudest = 0.0;
         for (const auto& band : bands)
             for (const double e : band.level)
@@ -171,8 +176,8 @@ struct BandView
         if (! audible)
             return;
         const double floorEnergy = loudest * 1.0e-6;
-        for (auto& band : bands)
-            for (auto& e : band.level)
+        for (auto* band : { &bands[0], &bands[1], &bands[2], &low })
+            for (auto& e : band->level)
                 e = 10.0 * std::log10 (e + floorEnergy);
         gate = 10.0 * std::log10 (loudest) - floorDb;
         silence = 10.0 * std::log10 (floorEnergy);
@@ -196,6 +201,40 @@ struct BandView
             most = std::max (most, now - recent);
         }
         return most;
+    }
+
+    // The share of the rise that starts at hop h still standing 4 to 8 ms
+    // later, the most of the bands that rise at least half as far as the
+    // band that rises most: a struck sound rings on, above 150 Hz or in the
+    // body its click starts, while a sample's splice or a glitch falls back
+    // at once to where it came from.
+    double lastingShare (long h) const
+    {
+        double rise[4] {}, share[4] {};
+        double most = 0.0;
+        int b = 0;
+        for (const auto* band : { &bands[0], &bands[1], &bands[2], &low })
+        {
+            double recent = silence;
+            for (long k = std::max (0L, h - band->lookback); k <= h - 3; ++k)
+                recent = std::max (recent, band->level[static_cast<size_t> (k)]);
+            double peak = silence;
+            for (long k = h; k < std::min (h + 3, hops); ++k)
+                peak = std::max (peak, band->level[static_cast<size_t> (k)]);
+            double energy = 0.0;
+            int n = 0;
+            for (long k = h + 4; k < std::min (h + 8, hops); ++k, ++n)
+                energy += std::pow (10.0, 0.1 * band->level[static_cast<size_t> (k)]);
+            rise[b] = peak >= gate ? peak - recent : 0.0;
+            share[b] = n > 0 && rise[b] > 0.0 ? (10.0 * std::log10 (energy / n) - recent) / rise[b] : 1.0;
+            most = std::max (most, rise[b]);
+            ++b;
+        }
+        double lasting = 0.0;
+        for (b = 0; b < 4; ++b)
+            if (rise[b] > 0.0 && rise[b] >= 0.5 * most)
+                lasting = std::max (lasting, share[b]);
+        return most > 0.0 ? lasting : 1.0;
     }
 
     // Where the attack that rises at hop h is searched: from 5 hops before it,
@@ -287,6 +326,8 @@ std::vector<Onset> onsetsOf (const BandView& view)
         if (inRise)
             continue;
         inRise = true;
+        if (view.lastingShare (h) < minLastingShare)
+            continue;
 
         const auto earliest = static_cast<long> (lastRise + 0.3 * sameSound);
         // A rise in the file's last moments, while the sound before it still
@@ -336,6 +377,11 @@ std::vector<Onset> attacksOf (const BandView& view, double minRiseDb)
         long end = h + 1;
         for (double rise = 0.0; end < view.hops && (rise = view.riseAt (end)) >= minRiseDb; ++end)
             most = std::max (most, rise);
+        if (view.lastingShare (h) < minLastingShare)
+        {
+            h = end;
+            continue;
+        }
 
         const long earliest = static_cast<long> (last) + apart;
         if (view.searchStartOf (h, earliest) < static_cast<long> (view.env.size()))

@@ -25,6 +25,8 @@ struct Onset
 };
 
 // Hits of a mono buffer in time order, at least 50 ms apart: one per sound.
+// A rise that falls back within a few ms to where it came from (a sample's
+// splice, the click where a sample stops) is no hit.
 std::vector<Onset> detectOnsets (const float* mono, int numSamples, double sampleRate);
 
 // The onsets above, and the attacks a reading that already knows the grid

@@ -461,11 +461,11 @@ TEST (SplitCorpus, GrooveExtractionStepByStep)
         std::printf ("%-12s steps within 0.03: %d/%d, ghost steps found %d/%d, phantom steps %d, tempo right %d\n",
                      corpus::halfName (half), t.within, t.steps, t.ghostsFound, t.ghostSteps, t.phantoms, tempos[half]);
     // Where extraction stands now on the held-out half (the aim: every
-    // such step within 0.03, no phantom step): every tempo read right.
+    // such step within 0.03): every tempo read right, no phantom step.
     const auto& h = sums[Half::heldOut];
     EXPECT_EQ (tempos[Half::heldOut], read[Half::heldOut]);
-    EXPECT_LE (h.phantoms, 1);
-    EXPECT_GE (h.within, 0.81 * h.steps);
+    EXPECT_EQ (h.phantoms, 0);
+    EXPECT_GE (h.within, 0.84 * h.steps);
     EXPECT_GE (h.ghostsFound, 0.9 * h.ghostSteps);
 }
 } // namespace

@@ -150,6 +150,34 @@ TEST (GrooveExtractor, AFaintTickJustBeforeAHitDoesNotMoveItsStep)
     }
 }
 
+// A sampled drum may end in a click of a millisecond or two where its sample
+// stops, long after the hit (some General MIDI banks' kicks and snares do):
+// it falls back at once to where it came from and plays no step.
+TEST (GrooveExtractor, AClickWhereASampleEndsPlaysNoStep)
+{
+    auto recipe = shuffleWithKicks (100.0);
+    for (int s = 1; s < 16; s += 2)
+        recipe.groove.velocity[s] = 0.0f;
+    auto audio = renderLoop (recipe, rate);
+    const double sixteenth = 15.0 / recipe.bpm;
+    Noise noise { 7u };
+    for (int bar = 0; bar < recipe.bars; ++bar)
+        for (const double after : { 4.0 + 1.3, 12.0 + 1.3 })
+        {
+            const auto first = static_cast<size_t> (std::lround ((bar * 16 + after) * sixteenth * rate));
+            for (size_t i = 0; i < static_cast<size_t> (0.0015 * rate) && first + i < audio.size(); ++i)
+                audio[first + i] += 0.1f * noise.next();
+        }
+
+    const auto result = drv::extractGroove (audio.data(), static_cast<int> (audio.size()), rate, recipe.bpm);
+    ASSERT_EQ (result.error, drv::GrooveError::none);
+    for (int s = 0; s < 16; ++s)
+    {
+        EXPECT_EQ (result.hits[s] > 0, s % 2 == 0) << "step " << s;
+        EXPECT_NEAR (result.pattern.offset[s], 0.0, 0.03) << "step " << s;
+    }
+}
+
 // A sound that swells in over 15 ms (a shaker, a bowed or brushed stroke) is
 // dated from where it starts, not from where it is loud enough to notice.
 TEST (GrooveExtractor, ASoundThatSwellsInIsDatedFromItsStart)
