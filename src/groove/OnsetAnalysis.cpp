@@ -144,7 +144,7 @@ struct BandView
     double sampleRate = 0.0;
     long hop = 1;
     long hops = 0;
-    std::vector<float> hp, env, brightEnv;
+    std::vector<float> hp, top, env, brightEnv, topEnv;
     Band bands[3];
     Band low; // below the high band: a kick's body, which its click starts
     double gate = 0.0, silence = 0.0;
@@ -166,7 +166,9 @@ struct BandView
         brightEnv = fastEnvelope (aboveMid, sampleRate);
         bands[0] = { hopEnergy (butterworth (hp, 1000.0, false, sampleRate), hop, hops), 20 };
         bands[1] = { hopEnergy (butterworth (aboveMid, 5000.0, false, sampleRate), hop, hops), 20 };
-        bands[2] = { hopEnergy (butterworth (aboveMid, 5000.0, true, sampleRate), hop, hops), 8 };
+        top = butterworth (aboveMid, 5000.0, true, sampleRate);
+        topEnv = fastEnvelope (top, sampleRate);
+        bands[2] = { hopEnergy (top, hop, hops), 8 };
         low = { hopEnergy (butterworth (input, highPassHz, false, sampleRate), hop, hops), 20 };
         double loudest = 0.0;
         for (const auto& band : bands)
@@ -191,17 +193,30 @@ struct BandView
     {
         double most = -1.0e300;
         for (const auto& band : bands)
-        {
-            const double now = band.level[static_cast<size_t> (h)];
-            if (now < gate)
-                continue;
-            double recent = silence;
-            for (long k = std::max (0L, h - band.lookback); k <= h - 3; ++k)
-                recent = std::max (recent, band.level[static_cast<size_t> (k)]);
-            most = std::max (most, now - recent);
-        }
+            if (band.level[static_cast<size_t> (h)] >= gate)
+                most = std::max (most, band.level[static_cast<size_t> (h)] - recentOf (band, h));
         return most;
     }
+
+    // The loudest a band was over its last `lookback` hops, up to 3 hops before h.
+    double recentOf (const Band& band, long h, long lookback) const
+    {
+        double recent = silence;
+        for (long k = std::max (0L, h - lookback); k <= h - 3; ++k)
+            recent = std::max (recent, band.level[static_cast<size_t> (k)]);
+        return recent;
+    }
+    double recentOf (const Band& band, long h) const { return recentOf (band, h, band.lookback); }
+
+    // The most a band rises over the 3 hops from h.
+    double bandRise (const Band& band, long h, long lookback) const
+    {
+        double peak = silence;
+        for (long k = h; k < std::min (h + 3, hops); ++k)
+            peak = std::max (peak, band.level[static_cast<size_t> (k)]);
+        return peak >= gate ? peak - recentOf (band, h, lookback) : 0.0;
+    }
+    double bandRise (const Band& band, long h) const { return bandRise (band, h, band.lookback); }
 
     // The share of the rise that starts at hop h still standing 4 to 8 ms
     // later, the most of the bands that rise at least half as far as the
@@ -215,18 +230,12 @@ struct BandView
         int b = 0;
         for (const auto* band : { &bands[0], &bands[1], &bands[2], &low })
         {
-            double recent = silence;
-            for (long k = std::max (0L, h - band->lookback); k <= h - 3; ++k)
-                recent = std::max (recent, band->level[static_cast<size_t> (k)]);
-            double peak = silence;
-            for (long k = h; k < std::min (h + 3, hops); ++k)
-                peak = std::max (peak, band->level[static_cast<size_t> (k)]);
             double energy = 0.0;
             int n = 0;
             for (long k = h + 4; k < std::min (h + 8, hops); ++k, ++n)
                 energy += std::pow (10.0, 0.1 * band->level[static_cast<size_t> (k)]);
-            rise[b] = peak >= gate ? peak - recent : 0.0;
-            share[b] = n > 0 && rise[b] > 0.0 ? (10.0 * std::log10 (energy / n) - recent) / rise[b] : 1.0;
+            rise[b] = bandRise (*band, h);
+            share[b] = n > 0 && rise[b] > 0.0 ? (10.0 * std::log10 (energy / n) - recentOf (*band, h)) / rise[b] : 1.0;
             most = std::max (most, rise[b]);
             ++b;
         }
@@ -242,10 +251,24 @@ struct BandView
     long searchStartOf (long h, long earliest) const { return std::max ({ 0L, (h - 5) * hop, earliest }); }
     long peakEndOf (long h) const { return (h + 1) * hop + std::lround (0.005 * sampleRate); }
 
-    // Timed above 1 kHz where the hit has a bright attack: there a kick's
-    // ripple cannot pull the start earlier.
-    const std::vector<float>& timingFor (long searchStart, long peakEnd) const
+    // The rise at hop h lies above 5 kHz: the bands below rise less than a
+    // quarter as far over the same few ms.
+    bool topOnly (long h) const
     {
+        const long lookback = bands[2].lookback;
+        const double rise = bandRise (bands[2], h);
+        return rise > 0.0
+               && 4.0 * std::max (bandRise (bands[0], h, lookback), bandRise (bands[1], h, lookback)) < rise;
+    }
+
+    // Timed above 1 kHz where the hit has a bright attack: there a kick's
+    // ripple cannot pull the start earlier. A hit that rises above 5 kHz
+    // only (a hat over a chord or a voice) is timed there: the beating of
+    // the notes below would pull its start earlier.
+    const std::vector<float>& timingFor (long h, long searchStart, long peakEnd) const
+    {
+        if (topOnly (h))
+            return topEnv;
         return brightEnv[static_cast<size_t> (peakIn (brightEnv, searchStart, peakEnd))]
                        >= 0.25f * env[static_cast<size_t> (peakIn (env, searchStart, peakEnd))]
                    ? brightEnv
@@ -258,7 +281,7 @@ struct BandView
     {
         const long searchStart = searchStartOf (h, earliest);
         const long peakEnd = peakEndOf (h);
-        return refineOnset (timingFor (searchStart, peakEnd), searchStart, peakEnd, sampleRate);
+        return refineOnset (timingFor (h, searchStart, peakEnd), searchStart, peakEnd, sampleRate);
     }
 
     // A sound that swells in over a few ms (a room kick's click, a bass
@@ -269,7 +292,7 @@ struct BandView
     double steepestStart (long h, long earliest, double t) const
     {
         const long searchStart = searchStartOf (h, earliest);
-        const auto& timing = timingFor (searchStart, peakEndOf (h));
+        const auto& timing = timingFor (h, searchStart, peakEndOf (h));
         const long peakAt = peakIn (timing, searchStart, peakEndOf (h));
         const long span = std::max (1L, std::lround (0.0005 * sampleRate));
         const double background = backgroundBefore (timing, searchStart, sampleRate);
@@ -291,13 +314,19 @@ struct BandView
         return at >= 0 && static_cast<double> (at) < t ? static_cast<double> (at) : t;
     }
 
-    // RMS of the hit's first 10 ms above the 5 ms tail it lands on.
+    // RMS of the hit's first 10 ms above the 5 ms tail it lands on, above
+    // 150 Hz or, where it stands out more there, above 5 kHz: a hat may
+    // land where a snare's tail or a chord below fades.
     double strengthAt (double t) const
     {
-        const long start = static_cast<long> (std::ceil (t));
-        const double body = meanSquare (hp, start, start + std::lround (0.010 * sampleRate));
-        const double tail = meanSquare (hp, start - std::lround (0.005 * sampleRate), start);
-        return std::sqrt (std::max (0.0, body - tail));
+        const auto above = [this, t] (const std::vector<float>& x)
+        {
+            const long start = static_cast<long> (std::ceil (t));
+            const double body = meanSquare (x, start, start + std::lround (0.010 * sampleRate));
+            const double tail = meanSquare (x, start - std::lround (0.005 * sampleRate), start);
+            return std::sqrt (std::max (0.0, body - tail));
+        };
+        return std::max (above (hp), above (top));
     }
 };
 } // namespace

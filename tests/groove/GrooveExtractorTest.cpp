@@ -205,6 +205,28 @@ TEST (GrooveExtractor, ASoundThatSwellsInIsDatedFromItsStart)
         EXPECT_NEAR (result.pattern.offset[s], recipe.groove.offset[s], 0.03) << "step " << s;
 }
 
+// A hat struck over a held chord whose notes beat against each other: the
+// chord's swell just before the hat must not date the hat early.
+TEST (GrooveExtractor, AHatOverABeatingChordIsDatedWhereItRisesAboveTheChord)
+{
+    auto recipe = shuffleWithKicks (118.0);
+    auto audio = renderLoop (recipe, rate);
+    constexpr double twoPi = 6.283185307179586;
+    for (size_t i = 0; i < audio.size(); ++i)
+    {
+        const double t = static_cast<double> (i) / rate;
+        audio[i] += static_cast<float> (0.1 * std::sin (twoPi * 2000.0 * t) + 0.05 * std::sin (twoPi * 2061.0 * t));
+    }
+
+    const auto result = drv::extractGroove (audio.data(), static_cast<int> (audio.size()), rate, recipe.bpm);
+    ASSERT_EQ (result.error, drv::GrooveError::none);
+    for (int s = 0; s < 16; ++s)
+    {
+        EXPECT_EQ (result.hits[s], recipe.bars) << "step " << s;
+        EXPECT_NEAR (result.pattern.offset[s], recipe.groove.offset[s], 0.03) << "step " << s;
+    }
+}
+
 TEST (GrooveExtractor, FindsTheGridOfALoopThatIsNotWholeBars)
 {
     // Two and a half bars of shuffle with a bit of silence before the first hit.
