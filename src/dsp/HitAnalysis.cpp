@@ -47,6 +47,8 @@ void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples, simd::Is
     frame.assign (static_cast<size_t> (std::max ({ lookahead, lateBoxAge, 2 * (searchLength + smoothLength) })), 0.0f);
     timing.clear();
     lookStep = std::numeric_limits<int64_t>::min() / 2;
+    previousAttack = std::numeric_limits<int64_t>::min() / 2;
+    leadBlock = std::max (1, static_cast<int32_t> (std::lround (0.001 * sampleRate)));
     lookHalf = std::max (1, static_cast<int32_t> (0.003 * sampleRate));
     lookBefore = std::max (1, static_cast<int32_t> (0.010 * sampleRate));
     lookAfter = std::max (1, static_cast<int32_t> (0.0015 * sampleRate));
@@ -350,6 +352,7 @@ bool HitAnalysis::mayContinue() const
 
 void HitAnalysis::addRecord (int64_t now, double beat, double beatsPerSample, double back, float strength)
 {
+    back = leadIn (now, back);
     sinceOnset = 0;
     onsetPeak = 0.0f;
     dip = std::numeric_limits<float>::max();
@@ -358,6 +361,7 @@ void HitAnalysis::addRecord (int64_t now, double beat, double beatsPerSample, do
         return;
     OnsetRecord r;
     r.time = now - static_cast<int64_t> (std::ceil (back));
+    previousAttack = r.time;
     r.strength = strength;
     r.beat = beat - back * beatsPerSample;
     r.decideAge = describeAge;
@@ -557,6 +561,55 @@ double HitAnalysis::refineAttack (int32_t length)
     }
     // Sample k of the scratch lies n − 1 − k samples before now.
     return static_cast<double> (n - 1) - start;
+}
+
+double HitAnalysis::leadIn (int64_t now, double back) const
+{
+    // The band above 3 kHz, smoothed as refineAttack smooths it, in
+    // millisecond means from the attack's start back: blocks[k] is the k-th
+    // millisecond before it.
+    const auto foot = static_cast<int32_t> (std::ceil (back));
+    const int32_t first = foot + (leadBlocks + leadReference) * leadBlock;
+    const int32_t runIn = smoothLength;
+    float blocks[leadBlocks + leadReference + 1] {};
+    float lp = 0.0f, env = 0.0f, strike = 0.0f;
+    for (int32_t age = first + runIn; age >= 1; --age)
+    {
+        const float x = mid.read (age);
+        lp += (x - lp) * bright.filter.coefficient;
+        env += (std::abs (x - lp) - env) * smoothCoef;
+        if (age > foot && age <= first)
+            blocks[(age - foot - 1) / leadBlock + 1] += env;
+        if (age <= foot)
+            strike = std::max (strike, env);
+    }
+    // The lead-in reaches back to the earliest millisecond j from which its
+    // first three stand clearly above the few before it and none between it
+    // and the attack falls back to them: a decaying tail, a held chord or a
+    // wash stands no lower than what sounded before, and is no lead-in.
+    const auto mean = [&] (int32_t from, int32_t to) {
+        float sum = 0.0f;
+        for (int32_t k = from; k <= to; ++k)
+            sum += blocks[k];
+        return sum / static_cast<float> (to - from + 1);
+    };
+    // A lead-in is heard: one 30 dB under the strike heard so far lies below
+    // where a sample's attack is taken to begin, and one near silence is a
+    // sample's own faint residue.
+    const float audible = std::max (strike * leadAudible, 2.0f * absoluteThreshold) * static_cast<float> (leadBlock);
+    const int64_t sincePrevious = now - previousAttack - leadBlock * 3;
+    for (int32_t j = leadBlocks; j >= leadShortest; --j)
+    {
+        if (static_cast<int64_t> (foot) + static_cast<int64_t> (j) * leadBlock > sincePrevious)
+            continue;
+        const float reference = mean (j + 1, j + leadReference);
+        if (mean (j - 2, j) <= leadRatio * reference || mean (1, j) < audible)
+            continue;
+        if (*std::min_element (blocks + 1, blocks + j + 1) <= reference)
+            continue;
+        return back + static_cast<double> (j * leadBlock);
+    }
+    return back;
 }
 
 void HitAnalysis::feed (OnsetRecord& r, int64_t now, int64_t most)

@@ -266,6 +266,10 @@ private:
     // samples, with a fraction), searched over the last `length` samples (at
     // most 20 ms).
     double refineAttack (int32_t length);
+    // The attack's start at age `back` carried back over a slow lead-in
+    // (a tambourine's or a shaker's shake before its strike), up to 30 ms
+    // and never past the previous attack.
+    double leadIn (int64_t now, double back) const;
     void addRecord (int64_t now, double beat, double beatsPerSample, double back, float strength);
 
     // A quiet hit in a dense wash rises too little above it for the blind
@@ -319,6 +323,10 @@ private:
     int32_t lookAfter = 1;  // the attack's peak is looked for this long past the window
     float lookRatio = 1.0f;
     float datingError = 0.0f; // samples
+    int64_t previousAttack = 0; // sample clock of the last record's attack
+    static constexpr int32_t leadBlocks = 30, leadShortest = 8, leadReference = 6; // milliseconds
+    static constexpr float leadRatio = 2.0f, leadAudible = 1.0f / 30.0f;
+    int32_t leadBlock = 1; // samples of a millisecond
 
 public:
     // The whole band and the band above 3 kHz, where a hat stands out of a

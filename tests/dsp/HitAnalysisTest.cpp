@@ -189,6 +189,53 @@ TEST (HitAnalysis, ASlowRiseOutOfARingIsDatedWhereItBegins)
     EXPECT_LT (slowError, 1.2);
 }
 
+// A tambourine or a shaker shakes before its strike. Over a faint wash, a
+// shake that swells out of it over 12 ms dates the hit where the shake
+// begins, for a listener hears it begin there; one too faint to be heard
+// under the strike (35 dB down), or none at all, leaves it at the strike.
+TEST (HitAnalysis, AHitWithASlowLeadInIsDatedWhereItsSoundBegins)
+{
+    const auto tick = hits::tick (sr, 480);
+    struct Case
+    {
+        const char* what;
+        float shake;   // the shake's level at the strike, against the strike's
+        double fromMs; // the earliest and latest date accepted, from the strike
+        double toMs;
+    };
+    for (const auto& c : { Case { "shake", 0.1f, -12.0, -8.5 }, Case { "faint shake", 0.018f, -0.5, 0.5 },
+                           Case { "no shake", 0.0f, -0.5, 0.5 } })
+        for (unsigned seed = 1; seed <= 4; ++seed)
+        {
+            std::mt19937 rng (seed);
+            std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+            std::vector<float> x (static_cast<size_t> (0.5 * sr), 0.0f);
+            const double strike = 0.3;
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                const double t = static_cast<double> (i) / sr;
+                x[i] = 0.004f * u (rng) * static_cast<float> (std::min (1.0, t / 0.01));
+                const double lead = t - (strike - 0.012);
+                if (lead >= 0.0 && t < strike)
+                    x[i] += static_cast<float> (0.3 * c.shake * u (rng) * lead / 0.012);
+                if (t >= strike)
+                    x[i] += static_cast<float> (0.3 * u (rng) * std::exp (-(t - strike) / 0.05));
+            }
+            for (size_t i = 0; i < tick.size(); ++i)
+                x[static_cast<size_t> (strike * sr) + i] += 0.3f * tick[i];
+            drv::HitAnalysis a;
+            a.prepare (sr, 1920, drv::simd::best());
+            a.set ({ 0.0f });
+            int64_t clock = 0;
+            feed (a, x, clock);
+            // The wash's own onset, then the hit.
+            ASSERT_EQ (a.records.count, 2) << c.what << ", seed " << seed;
+            const double ms = a.records[1].beat * 24000.0 * 1000.0 / sr - 1000.0 * strike;
+            EXPECT_GE (ms, c.fromMs) << c.what << ", seed " << seed;
+            EXPECT_LE (ms, c.toMs) << c.what << ", seed " << seed;
+        }
+}
+
 // A hit struck into a held electric-piano chord (three notes with strong
 // fundamentals and a bell partial, its envelope rippling deeply) shows above
 // the chord's crests only from its own start: it is dated there, at every
