@@ -257,12 +257,22 @@ LoopTempo knownTempo (const std::vector<Onset>& onsets, double duration, double 
     tempo.offBeat = eighths.fit > 0.0 ? 2.0 + eighths.swing : 0.0;
     return tempo;
 }
-// The two readings together: the second's hit on each sixteenth it reads, the
-// first's where only the first finds one. The second reading adds hits only to
-// steps the first finds played in some bar: its smaller rises would otherwise
-// make steps of a sample's inner bursts.
-std::vector<GridHit> combine (const std::vector<GridHit>& first, const std::vector<GridHit>& second)
+// Where the grid places a step's hits: the swing's or the off-beat's place
+// past the sixteenth, in sixteenths.
+double gridPlace (int step, const Grid& grid)
 {
+    if (grid.offBeat > 0.0)
+        return step % 4 == std::llround (grid.offBeat) ? grid.offBeat - std::round (grid.offBeat) : 0.0;
+    return step % 2 == 1 ? grid.swing : 0.0;
+}
+
+// The two readings together: the second's hit on each sixteenth it reads, the
+// first's where only the first finds one. On a step the first finds played in
+// no bar the second adds only hits that lie on the grid: its smaller rises
+// would otherwise make steps of a sample's inner bursts, which come anywhere.
+std::vector<GridHit> combine (const std::vector<GridHit>& first, const std::vector<GridHit>& second, const Grid& grid)
+{
+    constexpr double onGrid = 0.05; // sixteenths
     bool played[16] {};
     for (const auto& h : first)
         played[h.step()] = true;
@@ -276,8 +286,9 @@ std::vector<GridHit> combine (const std::vector<GridHit>& first, const std::vect
         {
             if (i < first.size() && first[i].sixteenth == second[j].sixteenth)
                 ++i;
-            if (played[second[j].step()])
-                out.push_back (second[j]);
+            const auto& h = second[j];
+            if (played[h.step()] || std::abs (h.deviation - gridPlace (h.step(), grid)) <= onGrid)
+                out.push_back (h);
             ++j;
         }
     }
@@ -348,7 +359,7 @@ GrooveAnalysis extractGroove (const float* mono, int numSamples, double sampleRa
     const auto grid = findGrid (counted, tempo);
     auto attacks = read.attacks;
     dropFragmentEnd (attacks, tempo, duration);
-    readSteps (combine (place (counted, grid), place (attacks, grid)), grid, tempo, duration, result);
+    readSteps (combine (place (counted, grid), place (attacks, grid), grid), grid, tempo, duration, result);
     return result;
 }
 

@@ -7,7 +7,8 @@
 // is measured against that grid. The steps are then read again from every
 // attack, each dated on its own by its steepest rise (a hat under a wash, a
 // hit just after a faint tick, a sound that swells in); this second reading
-// adds hits only to steps the first finds played. A hit counts on the
+// adds hits to steps the first finds played, and elsewhere only hits that lie
+// where the grid places the step (a soft hat in a wash). A hit counts on the
 // sixteenth of the swung grid it lies nearest, and a bar's sixteenth holds
 // one hit, its strongest; a bar's hit that barely rises where other bars'
 // stand clear (under a crash) is left out of its step.

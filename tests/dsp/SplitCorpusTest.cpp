@@ -465,7 +465,7 @@ TEST (SplitCorpus, GrooveExtractionStepByStep)
     const auto& h = sums[Half::heldOut];
     EXPECT_EQ (tempos[Half::heldOut], read[Half::heldOut]);
     EXPECT_EQ (h.phantoms, 0);
-    EXPECT_GE (h.within, 0.85 * h.steps);
+    EXPECT_GE (h.within, 0.86 * h.steps);
     EXPECT_GE (h.ghostsFound, 0.9 * h.ghostSteps);
 }
 } // namespace

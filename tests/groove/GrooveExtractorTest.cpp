@@ -178,6 +178,35 @@ TEST (GrooveExtractor, AClickWhereASampleEndsPlaysNoStep)
     }
 }
 
+// Over a steady wash (a shaker, a held open hat) a soft hat that barely rises
+// plays an otherwise empty step when it lies where the grid places it; a like
+// rise off the grid (a sample's ring swelling again) plays none.
+TEST (GrooveExtractor, ASoftHatInAWashPlaysItsStepOnlyOnTheGrid)
+{
+    LoopRecipe recipe;
+    recipe.groove = shuffleGroove();
+    recipe.bpm = 120.0;
+    for (int s = 1; s < 16; s += 2)
+        recipe.groove.velocity[s] = 0.0f;
+    auto hits = hitsOf (recipe);
+    const double sixteenth = 15.0 / recipe.bpm;
+    for (int bar = 0; bar < recipe.bars; ++bar)
+    {
+        hits.push_back ({ (bar * 16 + 7) * sixteenth, 0.05f, Voice::hat });
+        hits.push_back ({ (bar * 16 + 10.6) * sixteenth, 0.07f, Voice::hat });
+    }
+    auto audio = render (hits, rate, recipe.bars * 240.0 / recipe.bpm);
+    Noise noise { 3u };
+    for (auto& x : audio)
+        x += 0.03f * noise.next();
+
+    const auto result = drv::extractGroove (audio.data(), static_cast<int> (audio.size()), rate, recipe.bpm);
+    ASSERT_EQ (result.error, drv::GrooveError::none);
+    EXPECT_GT (result.hits[7], 0);
+    EXPECT_NEAR (result.pattern.offset[7], 0.0, 0.03);
+    EXPECT_EQ (result.hits[11], 0);
+}
+
 // A sound that swells in over 15 ms (a shaker, a bowed or brushed stroke) is
 // dated from where it starts, not from where it is loud enough to notice.
 TEST (GrooveExtractor, ASoundThatSwellsInIsDatedFromItsStart)
