@@ -347,6 +347,13 @@ void Engine::examineHits()
             analysis.describeTiming (r, sampleClock);
             reswing.decide (r, analysis.averageStrength, sampleClock, analysis.mid);
             r.boxAge = analysis.boxAgeFor (r.shift);
+            // An assumed attack only places a move: it is no hit to box,
+            // throw, show or take a ghost from.
+            if (r.assumed)
+            {
+                records.removeSwapLast (i);
+                continue;
+            }
         }
         if (! r.boxed && age >= r.boxAge)
         {

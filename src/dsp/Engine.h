@@ -127,6 +127,9 @@ public:
     // Audio thread (or a test driving the engine on its own thread): the
     // snapshot it published last.
     const View& lastView() const { return view; }
+    // How many moves were placed where a step is played without a rise of
+    // its own to show it (HitAnalysis::lookAt), since prepare.
+    int64_t assumedMoves() const { return analysis.assumedMoves; }
 
     // Writer: audio thread, once per block; readers: message thread (the
     // editor's displays and the GULD timeline).

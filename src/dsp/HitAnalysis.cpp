@@ -46,12 +46,14 @@ void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples, simd::Is
     bodyTone = BodyTone (rate / static_cast<float> (boxDecimation));
     frame.assign (static_cast<size_t> (std::max ({ lookahead, lateBoxAge, 2 * (searchLength + smoothLength) })), 0.0f);
     timing.clear();
+    assumedMoves = 0;
     lookStep = std::numeric_limits<int64_t>::min() / 2;
     previousAttack = std::numeric_limits<int64_t>::min() / 2;
     leadBlock = std::max (1, static_cast<int32_t> (std::lround (0.001 * sampleRate)));
     lookHalf = std::max (1, static_cast<int32_t> (0.003 * sampleRate));
     lookBefore = std::max (1, static_cast<int32_t> (0.010 * sampleRate));
     lookAfter = std::max (1, static_cast<int32_t> (0.0015 * sampleRate));
+    assumedReach = static_cast<int64_t> (0.015 * sampleRate);
     datingError = static_cast<float> (0.00075 * sampleRate);
 }
 
@@ -60,6 +62,7 @@ void HitAnalysis::set (const HitSettings& settings)
     onsetRatio = 2.6f - 1.35f * std::clamp (settings.kanslighet, 0.0f, 1.0f);
     // The look asks a small share of the rise the blind test asks.
     lookRatio = 1.0f + 0.25f * (onsetRatio - 1.0f);
+    faintRatio = 1.0f + 0.5f * (lookRatio - 1.0f);
     grid = settings.grid;
     std::copy (std::begin (settings.target), std::end (settings.target), std::begin (target));
 }
@@ -76,6 +79,7 @@ float StepTiming::Seen::median() const
 void StepTiming::learn (int64_t step, float o)
 {
     const auto s = static_cast<int32_t> (step & 15);
+    heard (step);
     for (Seen* seen : { &bar[s], &beat[s & 3] })
     {
         seen->offset[seen->count % kept] = o;
@@ -85,7 +89,7 @@ void StepTiming::learn (int64_t step, float o)
     for (int32_t k = s & 3; k < 16; k += 4)
     {
         const Seen& from = bar[k].count > 1 ? bar[k] : beat[k & 3];
-        place[k] = from.count > 1 ? std::clamp (from.median(), -farthest, farthest) : 0.0f;
+        place[k] = from.count > 1 ? std::clamp (from.median(), -earliest, latest) : 0.0f;
     }
 }
 
@@ -152,8 +156,10 @@ void HitAnalysis::lookAt (int64_t step, int64_t now, double at, double beatsPerS
     const float expected = timing.expected (step);
     const double samplesPerSixteenth = 0.25 / beatsPerSample;
     const double centre = static_cast<double> (step) + expected;
-    if (std::abs (target[step & 15] - expected) * samplesPerSixteenth < datingError
-        || std::abs (lastOnsetPosition - centre) < 0.4 || confirmLeft > 0 || records.full())
+    // A step the groove leaves in place is looked at only while the read is
+    // moved, so that a faint hit there brings it back rather than move too.
+    if ((! lastMoved && std::abs (target[step & 15] - expected) * samplesPerSixteenth < datingError)
+        || std::abs (lastOnsetPosition - centre) < 0.2 || confirmLeft > 0 || records.full())
         return;
     // Ages (samples before now) of the window's first and last sample; a
     // late look reads the same samples a timely one would.
@@ -194,7 +200,18 @@ void HitAnalysis::lookAt (int64_t step, int64_t now, double at, double beatsPerS
     const float wholeRise = rise (ew), brightRise = rise (eb);
     const bool both = wholeRise > lookRatio && brightRise > lookRatio;
     const bool brightAlone = brightRise > 1.0f + 1.5f * (lookRatio - 1.0f) && wholeRise > 0.8f;
-    if (! both && ! brightAlone)
+    // A hat under a crash or inside a wash of hats and shakers may not rise
+    // at all. Where the input played this place within the last two bars
+    // and what sounds is a bright wash, not a held tone a splice would be
+    // heard in, its attack is taken to be where the input plays it. A faint
+    // rise, too small to date a hit by, still tells that the place is
+    // played, for the next time round.
+    const auto levelBefore = [&] (const float* e) { return *std::max_element (e + smoothLength, e + first); };
+    const bool wash = levelBefore (eb) > washShare * levelBefore (ew);
+    const bool assumed = ! both && ! brightAlone && wash && timing.playedLately (step);
+    if (! both && ! brightAlone && wholeRise > faintRatio && brightRise > faintRatio)
+        timing.heard (step);
+    if (! both && ! brightAlone && ! assumed)
         return;
     // A quiet hit whose band below 120 Hz rises with it is a soft kick's or
     // a tom's: the blind test and the kick test are left to judge it. The
@@ -205,12 +222,16 @@ void HitAnalysis::lookAt (int64_t step, int64_t now, double at, double beatsPerS
         lowPeak = std::max (lowPeak, std::abs (low.read (age)));
     if (lowPeak > absoluteThreshold && lowPeak > lookRatio * lowBefore)
         return;
-    const double back = refineAttack (length);
+    const double back = assumed ? centreAge : refineAttack (length);
     if (back > startAge || back < endAge)
         return;
     addRecord (now, at * 0.25, beatsPerSample, back, std::max (whole.level, bright.level));
     records.back().looked = true;
-    holdOff = std::max (holdOff, holdOffLength - static_cast<int32_t> (back));
+    records.back().assumed = assumed;
+    assumedMoves += assumed ? 1 : 0;
+    // An assumed attack keeps nothing off: a real one just after replaces it.
+    if (! assumed)
+        holdOff = std::max (holdOff, holdOffLength - static_cast<int32_t> (back));
 }
 
 namespace
@@ -357,16 +378,20 @@ void HitAnalysis::addRecord (int64_t now, double beat, double beatsPerSample, do
     onsetPeak = 0.0f;
     dip = std::numeric_limits<float>::max();
     // A full list loses the onset, but the hold-off still applies.
-    if (records.full())
-        return;
     OnsetRecord r;
     r.time = now - static_cast<int64_t> (std::ceil (back));
     previousAttack = r.time;
     r.strength = strength;
     r.beat = beat - back * beatsPerSample;
     r.decideAge = describeAge;
-    records.push (r);
+    if (! records.empty() && records.back().assumed && ! records.back().decided
+        && r.time - records.back().time < assumedReach)
+        records.removeSwapLast (records.count - 1);
+    if (! records.push (r))
+        return;
     lastOnsetPosition = r.beat * 4.0;
+    const auto step = static_cast<int64_t> (std::floor (4.0 * r.beat + 0.5));
+    lastMoved = grid && std::abs (target[step & 15] - (4.0 * r.beat - static_cast<double> (step))) * 0.25 / beatsPerSample >= datingError;
 }
 
 void HitAnalysis::rest (int64_t n)
@@ -733,13 +758,17 @@ void HitAnalysis::describeTiming (OnsetRecord& r, int64_t now)
     const double body = std::max (0.0, lowEnergy - ringPower * n);
     r.kick = lowPeak > 0.06f && (body > 0.8 * midEnergy || (body > 0.5 * midEnergy && body > 1.6 * lowMidEnergy (age, n)));
     r.decided = true;
+    if (r.assumed)
+        return;
     averageStrength += (r.strength - averageStrength) * 0.05f;
-    if (grid && ! r.looked && ! r.kick && clear (age, r.midPeak))
+    if (grid && ! r.kick)
     {
         const auto step = static_cast<int64_t> (std::floor (4.0 * r.beat + 0.5));
         const auto offset = static_cast<float> (4.0 * r.beat - static_cast<double> (step));
-        if (std::abs (offset) <= StepTiming::farthest)
+        if (! r.looked && offset >= -StepTiming::earliest && offset <= StepTiming::latest && clear (age, r.midPeak))
             timing.learn (step, offset);
+        else if (r.looked)
+            timing.heard (step);
     }
 }
 

@@ -136,6 +136,7 @@ struct OnsetRecord
     int32_t lateFrom = 0;   // > 0: the box waits for what follows the frame, which ended at this age
     float framePeak = 0.0f; // that frame's peak
     bool looked = false;    // found by the look at its step, not by a rise of its own
+    bool assumed = false;   // the look found no rise: placed where the input plays the step
     HitSums sums;
 };
 
@@ -155,10 +156,22 @@ struct HitSettings
 class StepTiming
 {
 public:
-    static constexpr float farthest = 0.35f; // sixteenths either way
+    // Sixteenths: a groove delays its places by up to a triplet's third and
+    // pushes them a little; a hit two thirds of a step after the one before
+    // is an inner burst or a flam, not where the input plays the next place.
+    static constexpr float earliest = 0.2f, latest = 0.35f;
     void clear() { *this = {}; }
     void learn (int64_t step, float offset);
+    // A hit heard on the step too faintly to date its place by.
+    void heard (int64_t step) { last[step & 15] = step; }
     float expected (int64_t step) const { return place[step & 15]; }
+    // Whether a hit was heard on this step's place in the bar within the
+    // last two bars (a two-bar loop plays each of its places that often).
+    bool playedLately (int64_t step) const
+    {
+        const int64_t since = step - last[step & 15];
+        return since >= 0 && since <= 32;
+    }
 
 private:
     static constexpr int32_t kept = 4;
@@ -170,6 +183,10 @@ private:
     };
     Seen bar[16], beat[4];
     float place[16] {};
+    static constexpr int64_t never = std::numeric_limits<int64_t>::min() / 2;
+    // The last step each place was heard on.
+    int64_t last[16] { never, never, never, never, never, never, never, never,
+                       never, never, never, never, never, never, never, never };
 };
 
 class HitAnalysis
@@ -260,6 +277,7 @@ public:
     static constexpr int32_t catchUpLags = 64;
 
     StepTiming timing;
+    int64_t assumedMoves = 0; // assumed attacks placed since prepare
 
 private:
     // The attack's start in the analysis line, as an age before now (in
@@ -322,6 +340,10 @@ private:
     int32_t lookBefore = 1; // the level just before the window, over this many samples
     int32_t lookAfter = 1;  // the attack's peak is looked for this long past the window
     float lookRatio = 1.0f;
+    float faintRatio = 1.0f;
+    static constexpr float washShare = 0.5f; // of the band's level above 3 kHz, in a wash
+    int64_t assumedReach = 1; // a real attack this soon after an assumed one replaces it
+    bool lastMoved = false;   // the last record's step is one the groove moves
     float datingError = 0.0f; // samples
     int64_t previousAttack = 0; // sample clock of the last record's attack
     static constexpr int32_t leadBlocks = 30, leadShortest = 8, leadReference = 6; // milliseconds

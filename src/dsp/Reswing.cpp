@@ -104,7 +104,7 @@ void Reswing::decide (OnsetRecord& r, float averageStrength, int64_t now, const 
         float dev = 0.0f, m = 0.0f;
         const float planned = plannedShift (r, dev, m);
         hitGain = 1.0f + (0.5f * p.velocity[s] + 0.55f - 1.0f) * 0.8f * m;
-        if (r.strength < 0.6f * averageStrength && p.ghost[s] < 0.05f
+        if (! r.assumed && r.strength < 0.6f * averageStrength && p.ghost[s] < 0.05f
             && stepRandom (r.step, engineSeed, salt::weakHit) < 0.3f * swing.stoka * swing.swingWeight)
             hitGain = 0.0f;
         shift16 = planned;
@@ -118,7 +118,8 @@ void Reswing::decide (OnsetRecord& r, float averageStrength, int64_t now, const 
         const float c = clarity (r, now, analysisMid);
         if (c <= 0.0f && ! r.looked)
             shift16 = 0.0f;
-        hitGain = (hitGain - 1.0f) * c + 1.0f;
+        // An assumed attack is no hit of its own to re-level.
+        hitGain = r.assumed ? 1.0f : (hitGain - 1.0f) * c + 1.0f;
     }
     // Whole samples: a move's precision is 21 µs at 48 kHz, and the read of
     // a whole delay is the stored sample itself, exact and cheap.

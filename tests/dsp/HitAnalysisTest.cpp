@@ -1,6 +1,7 @@
 #include "dsp/HitAnalysis.h"
 
 #include "dsp/HitSignals.h"
+#include "dsp/RealRun.h"
 
 #include <gtest/gtest.h>
 
@@ -524,3 +525,54 @@ TEST (HitAnalysis, BoxIsDescribedBeforeTheHitArrives)
     EXPECT_EQ (a.boxAgeFor (-1536.0f), a.describeAge);
 }
 } // namespace
+
+namespace
+{
+// Two bars at 120 BPM: a tick on every sixteenth over a bed of noise, the
+// odd ones soft, and on the one of the first bar a loud sound decaying over
+// the bar (`bright`: a crash's noise; otherwise a held chord's tone) under
+// which the soft ticks do not rise at all. Run twice through the engine with
+// the default groove moving the odd sixteenths.
+int64_t assumedMovesUnder (bool bright, bool playing)
+{
+    corpus::Loop loop;
+    loop.bpm = 120.0;
+    const auto sixteenth = static_cast<size_t> (loop.samplesPerSixteenth());
+    std::vector<float> x (32 * sixteenth, 0.0f);
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    for (auto& v : x)
+        v = 0.01f * u (rng);
+    const auto tick = hits::tick (sr, 480);
+    for (size_t step = 0; step < 32; ++step)
+        for (size_t i = 0; i < tick.size(); ++i)
+            x[step * sixteenth + i] += (step % 2 == 0 ? 0.5f : 0.25f) * tick[i];
+    // A crash: white noise, its lows thinned by a first difference.
+    std::vector<float> cover (16 * sixteenth);
+    float previous = 0.0f;
+    for (auto& c : cover)
+    {
+        const float w = u (rng);
+        c = 0.5f * (w - previous);
+        previous = w;
+    }
+    if (! bright)
+        cover = hits::voice (sr, static_cast<int> (cover.size()));
+    for (size_t i = 0; i < cover.size(); ++i)
+        x[i] += cover[i] * static_cast<float> (std::exp (-static_cast<double> (i) / (1.0 * sr)));
+    loop.left = loop.right = x;
+    auto p = hits::swingOnly (1);
+    p.dravel = playing ? 1.0f : 0.0f;
+    return corpus::runEngine (loop, p).assumedMoves;
+}
+} // namespace
+
+// A soft hat the groove moves, which does not rise at all out of a crash's
+// wash, is moved where the input has been heard to play that step lately;
+// under a held chord, where a move would splice a tone, nothing is assumed.
+TEST (HitAnalysis, AStepPlayedLatelyIsMovedUnderAWash)
+{
+    EXPECT_GE (assumedMovesUnder (true, true), 4);
+    EXPECT_EQ (assumedMovesUnder (false, true), 0);
+    EXPECT_EQ (assumedMovesUnder (true, false), 0);
+}

@@ -63,8 +63,8 @@ TEST (RealMaterial, DetectionTimingAndKicks)
     ASSERT_TRUE (corpus::error().empty()) << corpus::error();
     // Sums over the drum loops (all but the stabs and the speech).
     int found = 0, eligible = 0, timed = 0, falseOnsets = 0, kicksKept = 0, kicks = 0, otherAsKick = 0;
-    double worstBars = 0.0, worstSustained = 0.0, speechBars = 0.0;
-    std::printf ("%-26s %8s %10s %10s %8s %8s\n", "loop", "recall", "mean ms", "max ms", "false", "kicks");
+    double worstBars = 0.0, worstSustained = 0.0, speechBars = 0.0, assumedSustained = 0.0;
+    std::printf ("%-26s %8s %10s %10s %8s %8s %8s\n", "loop", "recall", "mean ms", "max ms", "false", "kicks", "assumed");
     for (const auto& loop : loops)
     {
         const bool drums = &loop - loops.data() < 6;
@@ -121,10 +121,12 @@ TEST (RealMaterial, DetectionTimingAndKicks)
             speechBars = extra / bars;
         else // chords, bass, choir, sung syllables
             worstSustained = std::max (worstSustained, extra / bars);
+        if (! drums)
+            assumedSustained = std::max (assumedSustained, static_cast<double> (run.assumedMoves) / bars);
         kicks += k;
         kicksKept += kk;
-        std::printf ("%-26s %4d/%-3d %10.2f %10.2f %8d %4d/%-3d\n", loop.name.c_str(), f, e, f > 0 ? sumMs / f : 0.0,
-                     maxMs, extra, kk, k);
+        std::printf ("%-26s %4d/%-3d %10.2f %10.2f %8d %4d/%-3d %8lld\n", loop.name.c_str(), f, e, f > 0 ? sumMs / f : 0.0,
+                     maxMs, extra, kk, k, static_cast<long long> (run.assumedMoves));
     }
     std::printf ("drum loops: found %d of %d, %d within 1 ms, %d false onsets (at most %.1f a bar); kicks kept %d of %d, "
                  "%d other kit pieces taken for kicks\n",
@@ -136,6 +138,8 @@ TEST (RealMaterial, DetectionTimingAndKicks)
     EXPECT_LE (worstBars, 0.5) << "false onsets per bar on drum loops";
     EXPECT_LE (worstSustained, 1.0) << "false onsets per bar on pitched and sung loops";
     EXPECT_LE (speechBars, 1.0) << "false onsets per bar on speech";
+    // Nor is a move assumed in a held or sung sound, where a splice is heard.
+    EXPECT_LE (assumedSustained, 0.5) << "assumed moves per bar on stabs, keys, chops and speech";
     EXPECT_GE (kicksKept, 0.95 * kicks) << "kicks kept " << kicksKept << " of " << kicks;
     EXPECT_EQ (otherAsKick, 0);
 }

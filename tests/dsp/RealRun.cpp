@@ -38,6 +38,7 @@ Run runEngine (const Loop& loop, const drv::Params& p, const drv::DnaPattern* cu
             if (v.hits[seen].ghost == 0)
                 run.marks.push_back ({ v.hits[seen].beat * samplesPerBeat, v.hits[seen] });
     }
+    run.assumedMoves = engine->assumedMoves();
     run.left = std::move (l);
     run.right = std::move (r);
     return run;

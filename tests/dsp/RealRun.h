@@ -20,6 +20,7 @@ struct Run
     std::vector<float> left, right;
     std::vector<Mark> marks;
     int32_t maxShift = 0;
+    int64_t assumedMoves = 0;
 };
 
 // Two passes of the loop, so the second starts with history; the marks of
