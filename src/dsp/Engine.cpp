@@ -324,6 +324,11 @@ void Engine::examineHits()
     for (int32_t i = 0; i < records.count;)
     {
         OnsetRecord& r = records[i];
+        if (r.dropped)
+        {
+            records.removeSwapLast (i);
+            continue;
+        }
         const int64_t age = sampleClock - r.time;
         if (! r.boxed && r.lateFrom == 0)
         {

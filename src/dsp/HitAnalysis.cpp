@@ -222,7 +222,12 @@ void HitAnalysis::lookAt (int64_t step, int64_t now, double at, double beatsPerS
         lowPeak = std::max (lowPeak, std::abs (low.read (age)));
     if (lowPeak > absoluteThreshold && lowPeak > lookRatio * lowBefore)
         return;
-    const double back = assumed ? centreAge : refineAttack (length);
+    // A rise in a wash whose start is found beyond the window, inside the
+    // wash before, is dated at the window's edge; elsewhere (a voice's
+    // ripple) it is none.
+    double back = assumed ? centreAge : refineAttack (length);
+    if (wash)
+        back = std::clamp (back, static_cast<double> (endAge), static_cast<double> (startAge));
     if (back > startAge || back < endAge)
         return;
     addRecord (now, at * 0.25, beatsPerSample, back, std::max (whole.level, bright.level));
@@ -386,7 +391,7 @@ void HitAnalysis::addRecord (int64_t now, double beat, double beatsPerSample, do
     r.decideAge = describeAge;
     if (! records.empty() && records.back().assumed && ! records.back().decided
         && r.time - records.back().time < assumedReach)
-        records.removeSwapLast (records.count - 1);
+        records.back().dropped = true;
     if (! records.push (r))
         return;
     lastOnsetPosition = r.beat * 4.0;
@@ -767,7 +772,7 @@ void HitAnalysis::describeTiming (OnsetRecord& r, int64_t now)
         const auto offset = static_cast<float> (4.0 * r.beat - static_cast<double> (step));
         if (! r.looked && offset >= -StepTiming::earliest && offset <= StepTiming::latest && clear (age, r.midPeak))
             timing.learn (step, offset);
-        else if (r.looked)
+        else
             timing.heard (step);
     }
 }

@@ -137,6 +137,7 @@ struct OnsetRecord
     float framePeak = 0.0f; // that frame's peak
     bool looked = false;    // found by the look at its step, not by a rise of its own
     bool assumed = false;   // the look found no rise: placed where the input plays the step
+    bool dropped = false;   // assumed, and a real attack came just after: leaves undescribed
     HitSums sums;
 };
 
