@@ -4,7 +4,8 @@
 // Everything here is plain offline analysis on a mono buffer: it allocates, so it
 // runs on a worker thread, never on the audio thread. The analysis looks at the
 // band above 150 Hz, where the engine moves hits; kick and sub only count
-// through the click of their attack.
+// through the click of their attack (the band below only tells a click that
+// starts a body from one that does not).
 
 #include <vector>
 
@@ -20,7 +21,7 @@ constexpr double sameSoundSeconds = 0.050;
 struct Onset
 {
     double seconds = 0.0; // start of the hit's attack, sub-sample accurate
-    float strength = 0.0f; // RMS of the hit's first 10 ms above the tail it lands on
+    float strength = 0.0f; // RMS of the hit's first 10 ms above the tail it lands on (above 150 Hz, or 5 kHz)
     float riseDb = 0.0f; // how far its attack rises above what sounded just before it (attacks only)
 };
 
