@@ -304,6 +304,9 @@ std::map<Half, Figures> measureHalves()
                 std::printf ("    step %2d %-5s %+5.2f rises %5.1f dB: moved %+.3f, target %+.3f%s\n", r.note->step,
                              corpus::roleName (r.note->role), r.note->offset, r.note->risesDb, r.moved, r.target,
                              r.found ? "" : " (lost)");
+            else if (r.note->role == Role::kick && ! (r.found && std::abs (r.moved) <= 0.03))
+                std::printf ("    step %2d kick  %+5.2f moved %+.3f%s\n", r.note->step, r.note->offset, r.moved,
+                             r.found ? "" : " (lost)");
         halves[s.half] = add (halves[s.half], results);
     }
     return halves;
