@@ -230,9 +230,8 @@ void HitAnalysis::lookAt (int64_t step, int64_t now, double at, double beatsPerS
         back = std::clamp (back, static_cast<double> (endAge), static_cast<double> (startAge));
     if (back > startAge || back < endAge)
         return;
-    addRecord (now, at * 0.25, beatsPerSample, back, std::max (whole.level, bright.level));
+    addRecord (now, at * 0.25, beatsPerSample, back, std::max (whole.level, bright.level), assumed);
     records.back().looked = true;
-    records.back().assumed = assumed;
     assumedMoves += assumed ? 1 : 0;
     // An assumed attack keeps nothing off: a real one just after replaces it.
     if (! assumed)
@@ -376,16 +375,22 @@ bool HitAnalysis::mayContinue() const
     return bright.level < 0.4f * whole.level && sinceOnset < followSlots && dip > 0.3f * onsetPeak;
 }
 
-void HitAnalysis::addRecord (int64_t now, double beat, double beatsPerSample, double back, float strength)
+void HitAnalysis::addRecord (int64_t now, double beat, double beatsPerSample, double back, float strength,
+                             bool assumed)
 {
-    back = leadIn (now, back);
+    // An assumed attack has no sound of its own to begin early, and keeps
+    // no lead-in from reaching back past it.
+    if (! assumed)
+        back = leadIn (now, back);
     sinceOnset = 0;
     onsetPeak = 0.0f;
     dip = std::numeric_limits<float>::max();
     // A full list loses the onset, but the hold-off still applies.
     OnsetRecord r;
     r.time = now - static_cast<int64_t> (std::ceil (back));
-    previousAttack = r.time;
+    if (! assumed)
+        previousAttack = r.time;
+    r.assumed = assumed;
     r.strength = strength;
     r.beat = beat - back * beatsPerSample;
     r.decideAge = describeAge;

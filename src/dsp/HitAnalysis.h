@@ -289,7 +289,7 @@ private:
     // (a tambourine's or a shaker's shake before its strike), up to 30 ms
     // and never past the previous attack.
     double leadIn (int64_t now, double back) const;
-    void addRecord (int64_t now, double beat, double beatsPerSample, double back, float strength);
+    void addRecord (int64_t now, double beat, double beatsPerSample, double back, float strength, bool assumed = false);
 
     // A quiet hit in a dense wash rises too little above it for the blind
     // test. Once the input has played a sixteenth's place, the look at that
