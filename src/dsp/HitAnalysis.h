@@ -342,7 +342,7 @@ private:
     int32_t lookAfter = 1;  // the attack's peak is looked for this long past the window
     float lookRatio = 1.0f;
     float faintRatio = 1.0f;
-    static constexpr float washShare = 0.5f; // of the band's level above 3 kHz, in a wash
+    static constexpr float washShare = 0.45f; // of the band's level above 3 kHz, in a wash
     int64_t assumedReach = 1; // a real attack this soon after an assumed one replaces it
     bool lastMoved = false;   // the last record's step is one the groove moves
     float datingError = 0.0f; // samples
