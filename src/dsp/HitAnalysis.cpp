@@ -190,7 +190,8 @@ void HitAnalysis::lookAt (int64_t step, int64_t now, double at, double beatsPerS
     // a held or sung sound, which only ripples, does not pass. It rises in
     // both bands; or, where the tail of the hit just before still falls in
     // the whole band (a swung hat after a snare), by half as much again
-    // above 3 kHz while the whole band keeps at least 0.8 of its level.
+    // above 3 kHz while the whole band keeps at least 0.8 of its level, or
+    // by the look's ratio above how the whole band moves while it falls.
     const int32_t first = smoothLength + lookBefore;
     const auto rise = [&] (const float* e) {
         const float before = *std::max_element (e + smoothLength, e + first);
@@ -199,7 +200,8 @@ void HitAnalysis::lookAt (int64_t step, int64_t now, double at, double beatsPerS
     };
     const float wholeRise = rise (ew), brightRise = rise (eb);
     const bool both = wholeRise > lookRatio && brightRise > lookRatio;
-    const bool brightAlone = brightRise > 1.0f + 1.5f * (lookRatio - 1.0f) && wholeRise > 0.8f;
+    const bool brightAlone = (brightRise > 1.0f + 1.5f * (lookRatio - 1.0f) && wholeRise > 0.8f)
+                             || (wholeRise < 1.0f && brightRise > faintRatio && brightRise > lookRatio * wholeRise);
     // A hat under a crash or inside a wash of hats and shakers may not rise
     // at all. Where the input played this place within the last two bars
     // and what sounds is a bright wash, not a held tone a splice would be

@@ -454,9 +454,10 @@ TEST (HitAnalysis, ALookAtEachMovedStepFindsAQuietAttackThere)
     // Nothing struck on the odd steps, under a held sound.
     EXPECT_TRUE (odd (lookAtSteps (true, 0.6f, 0.0f, true)).empty());
     // Behind a dark hit's tail, which keeps the whole band falling, the
-    // ticks rise above 3 kHz only; about half of them rise enough there.
+    // ticks rise above 3 kHz only; most of them rise enough there against
+    // the fall.
     const auto behindTail = lookAtSteps (true, 0.6f, 0.12f, false, 4.0f);
-    EXPECT_GE (std::count_if (behindTail.begin(), behindTail.end(), [] (const drv::OnsetRecord& r) { return r.looked; }), 3);
+    EXPECT_GE (std::count_if (behindTail.begin(), behindTail.end(), [] (const drv::OnsetRecord& r) { return r.looked; }), 5);
     // At sensitivity 0 the look asks a larger rise.
     EXPECT_LT (odd (lookAtSteps (true, 0.0f, 0.12f, false)).size(), 4u);
 }

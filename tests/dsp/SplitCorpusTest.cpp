@@ -340,8 +340,8 @@ TEST (SplitCorpus, EveryNoteLandsWhereTheGroovePutsIt)
     // of the notes, no class under 80 %, 95 % of the kicks and no loop half
     // moved; at most 1 % doubled is reached).
     const auto& h = halves.at (Half::heldOut);
-    EXPECT_GE (h.share(), 0.85);
-    EXPECT_GE (h.classShare (0), 0.55);
+    EXPECT_GE (h.share(), 0.88);
+    EXPECT_GE (h.classShare (0), 0.7);
     EXPECT_GE (h.classShare (1), 0.65);
     EXPECT_GE (h.classShare (2), 0.95);
     EXPECT_GE (h.kicksStill, 0.85 * h.kicks);
