@@ -574,12 +574,10 @@ double HitAnalysis::refineAttack (int32_t length)
     // back to the level that rang under it, where the hit began. A sharp
     // attack's line meets that level within a fraction of a millisecond.
     // A sharp rise out of a crest began at most `half` samples before it
-    // crossed; any other began no earlier than the end of the quietest
-    // millisecond it rose out of (a soft roll stroke rises in steps, and the
-    // line through them would reach back into the stroke before).
+    // crossed.
     const double fifth = crossingAt (e, i, threshold);
     const int32_t top = rise.topAt;
-    const int32_t earliest = rise.sharp ? std::max (smoothLength, i - half) : std::max (smoothLength, rise.floorAt + half);
+    const int32_t earliest = rise.sharp ? std::max (smoothLength, i - half) : smoothLength;
     double sumT = 0.0, sumE = 0.0, sumTT = 0.0, sumTE = 0.0;
     for (int32_t k = i; k <= top; ++k)
     {

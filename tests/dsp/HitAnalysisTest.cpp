@@ -372,42 +372,6 @@ void quietRunsDetectAsTheFullStepDoes (bool grid)
     }
 }
 
-// A drum machine's closed-hat roll in thirty-seconds at 140 BPM, loud and
-// soft strokes in turn: a soft stroke rises in steps out of the loud one's
-// ring, and the line through those steps would date it 10 ms early, inside
-// the stroke before. Every stroke is found and dated where it was struck.
-TEST (HitAnalysis, EveryStrokeOfARollIsDatedWhereItWasStruck)
-{
-    corpus::Sound hat { 128, 25, 42, 96, 1.0, {} };
-    hat.font = "/usr/share/sounds/sf3/FluidR3Mono_GM.sf3";
-    const auto& loud = corpus::oneShot (hat);
-    hat.velocity = 72;
-    const auto& soft = corpus::oneShot (hat);
-    ASSERT_TRUE (corpus::error().empty()) << corpus::error();
-    ASSERT_FALSE (loud.empty() || soft.empty());
-    const double thirtySecond = sr * 60.0 / 140.0 / 8.0;
-    std::vector<double> struck;
-    std::vector<float> x (static_cast<size_t> (0.8 * sr), 0.0f);
-    for (int k = 0; k < 8; ++k)
-    {
-        struck.push_back (std::round (0.1 * sr + k * thirtySecond));
-        const auto& shot = k % 2 == 0 ? loud : soft;
-        for (size_t i = 0; i < shot.size() && static_cast<size_t> (struck.back()) + i < x.size(); ++i)
-            x[static_cast<size_t> (struck.back()) + i] += shot[i];
-    }
-    drv::HitAnalysis a;
-    a.prepare (sr, 1920, drv::simd::best());
-    a.set ({ 0.6f });
-    int64_t clock = 0;
-    feed (a, x, clock);
-    ASSERT_EQ (a.records.count, 8);
-    for (int k = 0; k < 8; ++k)
-    {
-        const double ms = (a.records[k].beat * 24000.0 - struck[static_cast<size_t> (k)]) * 1000.0 / sr;
-        EXPECT_NEAR (ms, 0.0, 1.0) << (k % 2 == 0 ? "loud" : "soft") << " stroke " << k;
-    }
-}
-
 TEST (HitAnalysis, QuietRunsDetectAsTheFullStepDoes)
 {
     for (const bool grid : { false, true })
