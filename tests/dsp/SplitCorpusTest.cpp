@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -148,6 +149,10 @@ struct NoteResult
 {
     const corpus::Note* note = nullptr;
     double target = 0.0, moved = 0.0; // sixteenths
+    // A stroke halfway between two sixteenths (a roll's thirty-second) is
+    // as much the later one's as the earlier one's: where that one's place
+    // puts it counts as well.
+    std::optional<double> otherTarget;
     bool found = false;               // a copy of its burst came out
     bool doubled = false;             // a second copy at 30 % of the first or more
     bool withKick = false;            // struck with a kick: moves only as the kick does
@@ -194,6 +199,11 @@ std::vector<NoteResult> measure (const corpus::SplitLoop& s)
             r.withKick = r.withKick || (o.role == Role::kick && std::abs (o.attack - n.attack) < static_cast<int64_t> (0.010 * sr));
         const double limit = run.maxShift / sixteenth;
         r.target = n.role == Role::kick ? 0.0 : std::clamp (groove.offset[n.step & 15] - n.offset, -limit, limit);
+        if (n.role != Role::kick && std::abs (n.offset) > 0.48)
+        {
+            const int side = n.offset > 0.0 ? 1 : -1;
+            r.otherTarget = std::clamp (groove.offset[(n.step + side) & 15] - (n.offset - side), -limit, limit);
+        }
         const auto a = std::find_if (attacks.begin(), attacks.end(), [&] (const Attack& x) { return x.at == n.attack; });
         const double at = static_cast<double> (n.attack + static_cast<int64_t> (loop.left.size())) + rest().delay;
         const auto copies = copiesIn (run, a->carrier, at - run.maxShift - 0.004 * sr, at + run.maxShift + 0.004 * sr);
@@ -210,7 +220,7 @@ std::vector<NoteResult> measure (const corpus::SplitLoop& s)
 
 bool onTarget (const NoteResult& r)
 {
-    return r.found && std::abs (r.moved - r.target) <= 0.03;
+    return r.found && (std::abs (r.moved - r.target) <= 0.03 || (r.otherTarget && std::abs (r.moved - *r.otherTarget) <= 0.03));
 }
 
 // How far a note's attack rises above what sounds just before it.
@@ -240,7 +250,7 @@ bool halfMoved (const std::vector<NoteResult>& results)
         if (r.note->role != Role::kick && ! r.withKick && std::abs (r.target) >= 0.03)
         {
             auto& c = byPlace[r.note->step & 15];
-            c.first += r.found && std::abs (r.moved) >= 0.5 * std::abs (r.target);
+            c.first += r.found && r.moved * r.target > 0.0 && std::abs (r.moved) >= 0.5 * std::abs (r.target);
             ++c.second;
         }
     bool someMove = false, someStay = false;
