@@ -45,6 +45,7 @@ void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples, simd::Is
     smoothCoef = timeCoefficient (0.0002, sampleRate);
     bodyTone = BodyTone (rate / static_cast<float> (boxDecimation));
     frame.assign (static_cast<size_t> (std::max ({ lookahead, lateBoxAge, 2 * (searchLength + smoothLength) })), 0.0f);
+    reversed.assign (static_cast<size_t> (pitchBodyLength (lateBoxAge, rate)), 0.0f);
     timing.clear();
     assumedMoves = 0;
     lookStep = std::numeric_limits<int64_t>::min() / 2;
@@ -863,6 +864,7 @@ void HitAnalysis::describeBox (OnsetRecord& r, int64_t now)
     {
         r.lateFrom = n;
         r.framePeak = f.peak;
+        r.frameTail = f.tail;
         r.boxAge = lateBoxAge;
         return;
     }
@@ -892,7 +894,7 @@ void HitAnalysis::describeLateBox (OnsetRecord& r, int64_t now)
     if (end > r.lateFrom)
     {
         const int32_t m = copyFrame (age, r.lateFrom, static_cast<int32_t> (end));
-        if (growsIntoVoice (frame.data(), m, r.framePeak, rate / static_cast<float> (boxDecimation), isa))
+        if (growsIntoVoice (frame.data(), m, r.frameTail, rate / static_cast<float> (boxDecimation), isa, reversed.data()))
             r.box = boxVoice;
         else if ((r.box == boxTick || r.box == boxNoise) && bodyTone.holds (frame.data(), m, r.framePeak, powerBefore (age)))
             r.box = boxTone;

@@ -135,6 +135,7 @@ struct OnsetRecord
     int32_t decideAge = 0;  // age at which the timing is described
     int32_t lateFrom = 0;   // > 0: the box waits for what follows the frame, which ended at this age
     float framePeak = 0.0f; // that frame's peak
+    float frameTail = 0.0f; // and the peak of its last quarter
     bool looked = false;    // found by the look at its step, not by a rise of its own
     bool assumed = false;   // the look found no rise: placed where the input plays the step
     bool dropped = false;   // assumed, and a real attack came just after: leaves undescribed
@@ -377,6 +378,7 @@ private:
     int32_t smoothLength = 0;
     float smoothCoef = 0.0f;
     std::vector<float> frame;
+    std::vector<float> reversed; // the late box's body, for its pitch search
     BodyTone bodyTone;
 };
 } // namespace drv

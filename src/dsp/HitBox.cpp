@@ -146,6 +146,7 @@ BoxFeatures BoxShape::finish (const float* x, int32_t n, float sampleRate) const
     if (earlier > 0.0f)
         f.growth = lastThird / earlier;
     f.held = peak > 0.0f && latePeak >= 0.3f * peak;
+    f.tail = latePeak;
     f.peak = peak;
     return f;
 }
@@ -179,12 +180,16 @@ HitBox boxOf (const BoxShape& shape, const float* x, int32_t n, float sampleRate
     return classifyBox (f, sampleRate);
 }
 
-bool growsIntoVoice (const float* x, int32_t n, float framePeak, float sampleRate, simd::Isa isa)
+bool growsIntoVoice (const float* x, int32_t n, float frameTail, float sampleRate, simd::Isa isa, float* scratch)
 {
     // The level first: most hits fail it, and it costs one pass.
-    if (! (peakOf (x, 0, n) >= 1.5f * framePeak) || framePeak <= 0.0f)
+    if (! (peakOf (x, 0, n) >= 1.5f * frameTail) || frameTail <= 0.0f)
         return false;
-    const BoxFeatures f = measureBox (x, n, sampleRate, isa);
+    // A vowel that begins within the body is loudest at its end: searched
+    // forward, its start is compared with louder periods and shows none.
+    const int32_t body = pitchBodyLength (n, sampleRate);
+    std::reverse_copy (x + (n - body), x + n, scratch);
+    const BoxFeatures f = measureBox (scratch, body, sampleRate, isa);
     return f.pitched && f.periodicity > 0.6f && f.f0 > 65.0f && f.f0 < 420.0f && f.brightness < 0.2f;
 }
 

@@ -59,6 +59,7 @@ struct BoxFeatures
     bool held = false;
     int32_t peakIndex = 0;
     float peak = 0.0f; // the frame's largest magnitude
+    float tail = 0.0f; // the largest in its last quarter
 };
 
 // The features summed over the frame from its first sample on, which can be
@@ -236,10 +237,12 @@ HitBox boxOf (const BoxShape& shape, const float* frame, int32_t n, float sample
 // "k", a short "d") whose vowel comes 40 to 60 ms after the attack, later
 // than a frame that ends before the hit leaves. Such a frame is still
 // sounding at its end and is not a voice by the rules above. What followed
-// it, `after` (n samples), tells: a vowel grows to 1.5 times the frame's peak
-// or more, and is periodic (> 0.6) at a voice's pitch and dark (V < 0.2). A
-// struck or plucked note does not grow after its attack.
-bool growsIntoVoice (const float* after, int32_t n, float framePeak, float sampleRate, simd::Isa isa);
+// it, `after` (n samples), tells: a vowel grows to 1.5 times what sounded at
+// the frame's end (`frameTail`, the peak of its last quarter) or more, above
+// a stop's burst or not, and is periodic (> 0.6) at a voice's pitch and dark
+// (V < 0.2). A struck or plucked note does not grow after its attack.
+// `scratch` holds pitchBodyLength (n) samples.
+bool growsIntoVoice (const float* after, int32_t n, float frameTail, float sampleRate, simd::Isa isa, float* scratch);
 
 // A chord or a pitched stab struck with a hat or a clap is named by what
 // carries on once the drum has died: its frame is loud and bright with the

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -85,6 +87,68 @@ TEST (HitBox, ShortOrSilentFramesAreClicks)
     EXPECT_EQ (drv::classifyBox (shortFrame, 48000.0f), drv::boxTone);
     const auto voice = hits::voice (48000.0, 2000);
     EXPECT_NE (drv::classifyBox (drv::measureBox (voice.data(), 720, 48000.0f, drv::simd::best()), 48000.0f), drv::boxVoice);
+}
+} // namespace
+
+namespace
+{
+// A stop's burst for 5 ms, then breath until the vowel begins at 50 ms:
+// past the 38 ms frame, whose end hears only the breath. The vowel rises
+// well above the breath but not far above the burst. Instead of the vowel,
+// a breath that swells without one, or a struck note that sounded under the
+// burst and dies.
+std::vector<float> stopThen (double sr, int length, const char* then)
+{
+    const auto breath = hits::darkNoise (sr, length, 3000.0, 5);
+    const auto note = hits::tone (sr, length, 180.0);
+    std::vector<float> x (static_cast<size_t> (length));
+    float breathPeak = 0.0f;
+    for (const float b : breath)
+        breathPeak = std::max (breathPeak, std::abs (b));
+    const auto onset = static_cast<int> (0.050 * sr);
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / sr;
+        const auto k = static_cast<size_t> (i);
+        const float b = breath[k] / breathPeak;
+        double v = t < 0.005 ? 0.4 * b : 0.15 * b;
+        if (std::strcmp (then, "vowel") == 0 && i >= onset)
+        {
+            // A low voice's vowel: the harmonics of 110 Hz under a formant at 700 Hz.
+            const double u = (i - onset) / sr;
+            double vowel = 0.0;
+            for (int h = 1; h * 110.0 < 4000.0; ++h)
+                vowel += std::sin (6.283185307179586 * h * 110.0 * u) / (1.0 + std::pow ((h * 110.0 - 700.0) / 300.0, 2.0));
+            v = 0.05 * b + 0.06 * std::min (1.0, u / 0.005) * vowel;
+        }
+        else if (std::strcmp (then, "swell") == 0)
+            v *= t < 0.005 ? 1.0 : 1.0 + 3.0 * std::clamp ((t - 0.040) / 0.030, 0.0, 1.0);
+        else if (std::strcmp (then, "note") == 0)
+            v += 0.6 * note[k];
+        x[k] = static_cast<float> (v);
+    }
+    return x;
+}
+
+TEST (HitBox, AVowelAfterALoudConsonantGrowsIntoAVoice)
+{
+    const float sr = 48000.0f;
+    const auto frameLength = static_cast<int32_t> (0.038f * sr), end = static_cast<int32_t> (0.070f * sr);
+    const struct
+    {
+        const char* then;
+        bool voice;
+    } cases[] = { { "vowel", true }, { "swell", false }, { "note", false } };
+    for (const auto& c : cases)
+    {
+        const auto x = stopThen (sr, end, c.then);
+        const auto f = drv::measureBox (x.data(), frameLength, sr, drv::simd::best());
+        ASSERT_TRUE (f.held) << c.then;
+        EXPECT_NE (drv::classifyBox (f, sr), drv::boxVoice) << c.then;
+        std::vector<float> scratch (x.size());
+        EXPECT_EQ (drv::growsIntoVoice (x.data() + frameLength, end - frameLength, f.tail, sr, drv::simd::best(), scratch.data()), c.voice)
+            << c.then;
+    }
 }
 } // namespace
 
