@@ -29,6 +29,7 @@ void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples, simd::Is
     }
     whole.filter.coefficient = frequencyCoefficient (90.0, sampleRate);
     bright.filter.coefficient = frequencyCoefficient (3000.0, sampleRate);
+    topCoefficient = frequencyCoefficient (std::min (5000.0, 0.45 * sampleRate), sampleRate);
     sinceOnset = followSlots;
     onsetPeak = dip = 0.0f;
     confirmLeft = 0;
@@ -44,7 +45,7 @@ void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples, simd::Is
     smoothLength = static_cast<int32_t> (0.004 * sampleRate);
     smoothCoef = timeCoefficient (0.0002, sampleRate);
     bodyTone = BodyTone (rate / static_cast<float> (boxDecimation));
-    frame.assign (static_cast<size_t> (std::max ({ lookahead, lateBoxAge, 2 * (searchLength + smoothLength) })), 0.0f);
+    frame.assign (static_cast<size_t> (std::max ({ lookahead, lateBoxAge, 3 * (searchLength + smoothLength) })), 0.0f);
     reversed.assign (static_cast<size_t> (pitchBodyLength (lateBoxAge, rate)), 0.0f);
     timing.clear();
     assumedMoves = 0;
@@ -539,17 +540,21 @@ double HitAnalysis::refineAttack (int32_t length)
     // band it stands out of more: a hat over a kick's ripple, or a kick under
     // a held chord, above 3 kHz; a tom or a bass pluck in the whole band.
     const int32_t n = length + smoothLength;
-    float lp = 0.0f, env = 0.0f, brightEnv = 0.0f;
+    float lp = 0.0f, topLp = 0.0f, env = 0.0f, brightEnv = 0.0f, topEnv = 0.0f;
     float* e = frame.data(); // scratch, free between descriptions
     float* eb = e + n;
+    float* et = eb + n;
     for (int32_t k = 0; k < n; ++k)
     {
         const float x = mid.read (n - k);
         lp += (x - lp) * bright.filter.coefficient;
+        topLp += (x - topLp) * topCoefficient;
         env += (std::abs (x) - env) * smoothCoef;
         brightEnv += (std::abs (x - lp) - brightEnv) * smoothCoef;
+        topEnv += (std::abs (x - topLp) - topEnv) * smoothCoef;
         e[k] = env;
         eb[k] = brightEnv;
+        et[k] = topEnv;
     }
     const int32_t half = std::max (1, static_cast<int32_t> (0.0005f * rate));
     const int32_t bridge = std::max (1, static_cast<int32_t> (0.001f * rate));
@@ -565,9 +570,15 @@ double HitAnalysis::refineAttack (int32_t length)
     const bool wholeRises = risesAbove (e, inWhole), brightRises = risesAbove (eb, inBright);
     const bool useBright = wholeRises != brightRises ? brightRises
                                                      : inBright.peak * inWhole.floor > inWhole.peak * inBright.floor;
-    const Rise& rise = useBright ? inBright : inWhole;
+    // Above 5 kHz where the attack stands out more there and rises later
+    // than above 3 kHz: what rose first is a chord's swell below 5 kHz (an
+    // electric piano beating under a hat), which would date it early.
+    const Rise inTop = useBright ? riseIn (et, smoothLength, attackFrom, n, half, hold, bridge) : Rise {};
+    const bool useTop = useBright && risesAbove (et, inTop) && inTop.footAt > inBright.footAt + bridge
+                        && inTop.peak * inBright.floor > inBright.peak * inTop.floor;
+    const Rise& rise = useTop ? inTop : useBright ? inBright : inWhole;
     if (useBright)
-        e = eb;
+        e = useTop ? et : eb;
     const float threshold = rise.threshold;
     const int32_t i = rise.footAt;
     // A hit rising slowly out of a ring shows above it only some way into

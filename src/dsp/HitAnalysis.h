@@ -375,6 +375,7 @@ private:
     int32_t ringBefore = 1; // samples of the low band's ring looked at before the attack by the kick test
     int32_t kickSight = 1;  // samples a kick's body takes to show below 120 Hz
     Svf lowMid;             // 400 Hz low-pass of the band above 120 Hz
+    float topCoefficient = 0.0f; // one-pole low-pass at 5 kHz, for the band above it
     int32_t smoothLength = 0;
     float smoothCoef = 0.0f;
     std::vector<float> frame;
