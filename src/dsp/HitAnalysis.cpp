@@ -160,7 +160,8 @@ void HitAnalysis::lookAt (int64_t step, int64_t now, double at, double beatsPerS
     const double centre = static_cast<double> (step) + expected;
     // A step the groove leaves in place is looked at only while the read is
     // moved, so that a faint hit there brings it back rather than move too.
-    if ((! lastMoved && std::abs (target[step & 15] - expected) * samplesPerSixteenth < datingError)
+    const bool unmoved = std::abs (target[step & 15] - expected) * samplesPerSixteenth < datingError;
+    if ((! lastMoved && unmoved)
         || std::abs (lastOnsetPosition - centre) < 0.2 || confirmLeft > 0 || records.full())
         return;
     // Ages (samples before now) of the window's first and last sample; a
@@ -206,13 +207,16 @@ void HitAnalysis::lookAt (int64_t step, int64_t now, double at, double beatsPerS
                              || (wholeRise < 1.0f && brightRise > faintRatio && brightRise > lookRatio * wholeRise);
     // A hat under a crash or inside a wash of hats and shakers may not rise
     // at all. Where the input played this place within the last two bars
-    // and what sounds is a bright wash, not a held tone a splice would be
-    // heard in, its attack is taken to be where the input plays it. A faint
-    // rise, too small to date a hit by, still tells that the place is
-    // played, for the next time round.
+    // its attack is taken to be where the input plays it: in a bright wash,
+    // not a held tone a splice would be heard in; or, under a held tone, on
+    // a step the groove leaves in place, where the read then comes back
+    // under the hit that plays there (a snare under a sung vowel) instead of
+    // carrying it with the syllable moved before it. A faint rise, too
+    // small to date a hit by, still tells that the place is played, for the
+    // next time round.
     const auto levelBefore = [&] (const float* e) { return *std::max_element (e + smoothLength, e + first); };
     const bool wash = levelBefore (eb) > washShare * levelBefore (ew);
-    const bool assumed = ! both && ! brightAlone && wash && timing.playedLately (step);
+    const bool assumed = ! both && ! brightAlone && (wash || unmoved) && timing.playedLately (step);
     if (! both && ! brightAlone && wholeRise > faintRatio && brightRise > faintRatio)
         timing.heard (step);
     if (! both && ! brightAlone && ! assumed)
