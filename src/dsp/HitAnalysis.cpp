@@ -230,12 +230,14 @@ void HitAnalysis::lookAt (int64_t step, int64_t now, double at, double beatsPerS
         lowPeak = std::max (lowPeak, std::abs (low.read (age)));
     if (lowPeak > absoluteThreshold && lowPeak > lookRatio * lowBefore)
         return;
-    // A rise in a wash whose start is found beyond the window, inside the
-    // wash before, is dated at the window's edge; elsewhere (a voice's
-    // ripple) it is none.
+    // A rise whose start is found after the window (a second transient of
+    // the hit) is dated at the window's end. One found before the window
+    // is dated at its start in a wash, whose hats it ran back into; in a
+    // held sound it is none (a voice's ripple).
     double back = assumed ? centreAge : refineAttack (length);
     if (wash)
-        back = std::clamp (back, static_cast<double> (endAge), static_cast<double> (startAge));
+        back = std::min (back, static_cast<double> (startAge));
+    back = std::max (back, static_cast<double> (endAge));
     if (back > startAge || back < endAge)
         return;
     addRecord (now, at * 0.25, beatsPerSample, back, std::max (whole.level, bright.level), assumed);
