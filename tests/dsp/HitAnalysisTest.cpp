@@ -37,6 +37,17 @@ std::vector<float> ticksAt (std::initializer_list<double> ms, double totalMs)
     return x;
 }
 
+// The onsets a fresh analysis at sensitivity `kanslighet` finds in `x`.
+std::vector<drv::OnsetRecord> onsetsIn (const std::vector<float>& x, float kanslighet)
+{
+    drv::HitAnalysis a;
+    a.prepare (sr, 1920, drv::simd::best());
+    a.set ({ kanslighet });
+    int64_t clock = 0;
+    feed (a, x, clock);
+    return { a.records.items, a.records.items + a.records.count };
+}
+
 TEST (HitAnalysis, OnsetsWithinTheHoldOffMerge)
 {
     drv::HitAnalysis a;
@@ -174,13 +185,9 @@ TEST (HitAnalysis, ASlowRiseOutOfARingIsDatedWhereItBegins)
             if (riseMs == 0.0)
                 for (size_t i = 0; i < tick.size(); ++i)
                     x[static_cast<size_t> (0.3 * sr) + i] += 0.1f * tick[i];
-            drv::HitAnalysis a;
-            a.prepare (sr, 1920, drv::simd::best());
-            a.set ({ 0.6f });
-            int64_t clock = 0;
-            feed (a, x, clock);
-            ASSERT_EQ (a.records.count, 2) << "seed " << seed << ", rise " << riseMs << " ms";
-            const double error = a.records[1].beat * 24000.0 * 1000.0 / sr - 300.0;
+            const auto onsets = onsetsIn (x, 0.6f);
+            ASSERT_EQ (onsets.size(), 2u) << "seed " << seed << ", rise " << riseMs << " ms";
+            const double error = onsets[1].beat * 24000.0 * 1000.0 / sr - 300.0;
             if (riseMs > 0.0)
                 slowError += std::abs (error) / 10.0;
             else
@@ -224,14 +231,10 @@ TEST (HitAnalysis, AHitWithASlowLeadInIsDatedWhereItsSoundBegins)
             }
             for (size_t i = 0; i < tick.size(); ++i)
                 x[static_cast<size_t> (strike * sr) + i] += 0.3f * tick[i];
-            drv::HitAnalysis a;
-            a.prepare (sr, 1920, drv::simd::best());
-            a.set ({ 0.0f });
-            int64_t clock = 0;
-            feed (a, x, clock);
+            const auto onsets = onsetsIn (x, 0.0f);
             // The wash's own onset, then the hit.
-            ASSERT_EQ (a.records.count, 2) << c.what << ", seed " << seed;
-            const double ms = a.records[1].beat * 24000.0 * 1000.0 / sr - 1000.0 * strike;
+            ASSERT_EQ (onsets.size(), 2u) << c.what << ", seed " << seed;
+            const double ms = onsets[1].beat * 24000.0 * 1000.0 / sr - 1000.0 * strike;
             EXPECT_GE (ms, c.fromMs) << c.what << ", seed " << seed;
             EXPECT_LE (ms, c.toMs) << c.what << ", seed " << seed;
         }
@@ -271,14 +274,10 @@ TEST (HitAnalysis, AHitUnderARipplingChordIsDatedWhereItBegins)
                 const double body = c.thump ? std::sin (hits::twoPi * 180.0 * t) * std::exp (-t / 0.03) : 0.0;
                 x[at + i] += static_cast<float> (c.gain * (body + (i < tick.size() ? (c.thump ? 0.5 : 1.0) * tick[i] : 0.0)));
             }
-            drv::HitAnalysis a;
-            a.prepare (sr, 1920, drv::simd::best());
-            a.set ({ 0.6f });
-            int64_t clock = 0;
-            feed (a, x, clock);
+            const auto onsets = onsetsIn (x, 0.6f);
             // The chord's own onset, then the hit.
-            ASSERT_EQ (a.records.count, 2) << c.what << ", phase " << phase;
-            const double errorMs = (a.records[1].beat * 24000.0 - static_cast<double> (at)) * 1000.0 / sr;
+            ASSERT_EQ (onsets.size(), 2u) << c.what << ", phase " << phase;
+            const double errorMs = (onsets[1].beat * 24000.0 - static_cast<double> (at)) * 1000.0 / sr;
             EXPECT_NEAR (errorMs, 0.0, 1.5) << c.what << ", phase " << phase;
         }
 }
