@@ -37,6 +37,22 @@ std::vector<float> ticksAt (std::initializer_list<double> ms, double totalMs)
     return x;
 }
 
+// `steps` sixteenths of a tick on every one over a bed of white noise at
+// `bed`: the even ones at `even`, the odd ones at `odd`.
+std::vector<float> ticksOverNoise (size_t steps, size_t sixteenth, float bed, float even, float odd, uint32_t seed)
+{
+    std::vector<float> x (steps * sixteenth, 0.0f);
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    for (auto& v : x)
+        v = bed * u (rng);
+    const auto tick = hits::tick (sr, 480);
+    for (size_t step = 0; step < steps; ++step)
+        for (size_t i = 0; i < tick.size(); ++i)
+            x[step * sixteenth + i] += (step % 2 == 0 ? even : odd) * tick[i];
+    return x;
+}
+
 // The onsets a fresh analysis at sensitivity `kanslighet` finds in `x`.
 std::vector<drv::OnsetRecord> onsetsIn (const std::vector<float>& x, float kanslighet)
 {
@@ -388,15 +404,8 @@ TEST (HitAnalysis, QuietRunsDetectAsTheFullStepDoes)
 std::vector<drv::OnsetRecord> lookAtSteps (bool grid, float kanslighet, float quiet, bool held, float tail = 0.0f)
 {
     const auto sixteenth = static_cast<size_t> (sr / 8.0);
-    std::vector<float> x (16 * sixteenth + sixteenth / 2, 0.0f);
-    std::mt19937 rng (7);
-    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-    for (auto& v : x)
-        v = 0.05f * u (rng);
-    const auto tick = hits::tick (sr, 480);
-    for (size_t step = 0; step < 16; ++step)
-        for (size_t i = 0; i < tick.size(); ++i)
-            x[step * sixteenth + i] += (step % 2 == 0 ? 1.0f : quiet) * tick[i];
+    auto x = ticksOverNoise (16, sixteenth, 0.05f, 1.0f, quiet, 7);
+    x.resize (x.size() + sixteenth / 2, 0.0f);
     if (tail > 0.0f)
     {
         auto thump = hits::darkNoise (sr, static_cast<int> (0.1 * sr), 600.0, 3);
@@ -538,15 +547,9 @@ int64_t assumedMovesUnder (bool bright, bool playing)
     corpus::Loop loop;
     loop.bpm = 120.0;
     const auto sixteenth = static_cast<size_t> (loop.samplesPerSixteenth());
-    std::vector<float> x (32 * sixteenth, 0.0f);
-    std::mt19937 rng (3);
+    auto x = ticksOverNoise (32, sixteenth, 0.01f, 0.5f, 0.25f, 3);
+    std::mt19937 rng (5);
     std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-    for (auto& v : x)
-        v = 0.01f * u (rng);
-    const auto tick = hits::tick (sr, 480);
-    for (size_t step = 0; step < 32; ++step)
-        for (size_t i = 0; i < tick.size(); ++i)
-            x[step * sixteenth + i] += (step % 2 == 0 ? 0.5f : 0.25f) * tick[i];
     // A crash: white noise, its lows thinned by a first difference.
     std::vector<float> cover (16 * sixteenth);
     float previous = 0.0f;
