@@ -4,7 +4,9 @@
 // Onsets come two ways: a rise that stands out of what sounded just before
 // it (the blind test, RiseDetector below), and, while a groove moves hits,
 // one look at each step it moves, where the input has been heard to play
-// that step, for an attack too small to stand out of a dense wash.
+// that step, for an attack too small to stand out of a dense wash. Where
+// the look finds no rise at all but the step has been played lately, it
+// may assume the attack there: such a record only places a move.
 //
 // Each onset leaves a record. When the record is 20 ms old its timing is
 // described (frame peaks, the kick test, the running strength) so the reswing
@@ -342,7 +344,7 @@ private:
     int32_t lookBefore = 1; // the level just before the window, over this many samples
     int32_t lookAfter = 1;  // the attack's peak is looked for this long past the window
     float lookRatio = 1.0f;
-    float faintRatio = 1.0f;
+    float faintRatio = 1.0f; // a look's rise this large marks its place as played
     static constexpr float washShare = 0.45f; // of the band's level above 3 kHz, in a wash
     int64_t assumedReach = 1; // a real attack this soon after an assumed one replaces it
     bool lastMoved = false;   // the last record's step is one the groove moves
