@@ -32,6 +32,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import wave
 
@@ -99,8 +100,16 @@ def host_preset(work, render_tool, name, settings):
 
 
 def recorded_rms(env, path, seconds=2):
-    subprocess.run(["jack_rec", "-f", path, "-d", str(seconds), "-b", "16", "DRAVEL:audio_out_1"], env=env, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    # On a loaded machine jack_rec has been seen to wait forever for its
+    # first buffer: a stalled recorder is retried, a wrong level is not.
+    for attempt in range(3):
+        try:
+            subprocess.run(["jack_rec", "-f", path, "-d", str(seconds), "-b", "16", "DRAVEL:audio_out_1"], env=env,
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20)
+            break
+        except subprocess.TimeoutExpired:
+            if attempt == 2:
+                raise
     with wave.open(path) as w:
         data = w.readframes(w.getnframes())
     samples = [int.from_bytes(data[i:i + 2], "little", signed=True) for i in range(0, len(data), 2)]
@@ -114,6 +123,10 @@ def console_session(env, preset_uri, work):
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     jalv = subprocess.Popen(["jalv", PLUGIN], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL, text=True)
+    # Read jalv's console as it writes, so that a full pipe never stops it.
+    printed = []
+    reader = threading.Thread(target=lambda: printed.extend(jalv.stdout), daemon=True)
+    reader.start()
     try:
         end = time.monotonic() + 60
         while time.monotonic() < end:
@@ -131,9 +144,12 @@ def console_session(env, preset_uri, work):
         after = recorded_rms(env, os.path.join(work, "after.wav"))
         jalv.stdin.write("presets\n")
     finally:
-        out, _ = jalv.communicate(timeout=30)
+        jalv.stdin.close()
+        jalv.wait(timeout=30)
+        reader.join(timeout=30)
         metro.terminate()
         metro.wait(timeout=30)
+    out = "".join(printed)
     listed = re.findall(r"^(?:> )*(\S+) \((.*)\)$", out, re.M)
     if before <= 0 or after <= 0:
         return None, listed
