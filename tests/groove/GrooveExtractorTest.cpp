@@ -17,6 +17,25 @@ drv::GrooveAnalysis extract (const std::vector<float>& audio, double sampleRate 
     return drv::extractGroove (audio.data(), static_cast<int> (audio.size()), sampleRate);
 }
 
+// The same at a tempo the caller gives.
+drv::GrooveAnalysis extractAt (const std::vector<float>& audio, double bpm)
+{
+    return drv::extractGroove (audio.data(), static_cast<int> (audio.size()), rate, bpm);
+}
+
+// Every step of the recipe's groove read where it lies, and, `inEveryBar`,
+// heard in every bar.
+void expectTheGrooveOf (const LoopRecipe& recipe, const drv::GrooveAnalysis& result, bool inEveryBar)
+{
+    ASSERT_EQ (result.error, drv::GrooveError::none);
+    for (int s = 0; s < 16; ++s)
+    {
+        if (inEveryBar)
+            EXPECT_EQ (result.hits[s], recipe.bars) << "step " << s;
+        EXPECT_NEAR (result.pattern.offset[s], recipe.groove.offset[s], 0.03) << "step " << s;
+    }
+}
+
 // Eighths on the beat and off it; sixteenths 1, 5, 9, 13 soft and late, 3, 7,
 // 11, 15 empty but for the ghosts; uneven beats, so the grid is not simply the
 // hits' mean.
@@ -141,13 +160,7 @@ TEST (GrooveExtractor, AFaintTickJustBeforeAHitDoesNotMoveItsStep)
         hits.push_back ({ beat * 60.0 / recipe.bpm - 0.012, 0.03f, Voice::hat });
     const auto audio = render (hits, rate, recipe.bars * 240.0 / recipe.bpm);
 
-    const auto result = drv::extractGroove (audio.data(), static_cast<int> (audio.size()), rate, recipe.bpm);
-    ASSERT_EQ (result.error, drv::GrooveError::none);
-    for (int s = 0; s < 16; ++s)
-    {
-        EXPECT_EQ (result.hits[s], recipe.bars) << "step " << s;
-        EXPECT_NEAR (result.pattern.offset[s], recipe.groove.offset[s], 0.03) << "step " << s;
-    }
+    expectTheGrooveOf (recipe, extractAt (audio, recipe.bpm), true);
 }
 
 // A sampled drum may end in a click of a millisecond or two where its sample
@@ -169,7 +182,7 @@ TEST (GrooveExtractor, AClickWhereASampleEndsPlaysNoStep)
                 audio[first + i] += 0.1f * noise.next();
         }
 
-    const auto result = drv::extractGroove (audio.data(), static_cast<int> (audio.size()), rate, recipe.bpm);
+    const auto result = extractAt (audio, recipe.bpm);
     ASSERT_EQ (result.error, drv::GrooveError::none);
     for (int s = 0; s < 16; ++s)
     {
@@ -200,7 +213,7 @@ TEST (GrooveExtractor, ASoftHatInAWashPlaysItsStepOnlyOnTheGrid)
     for (auto& x : audio)
         x += 0.03f * noise.next();
 
-    const auto result = drv::extractGroove (audio.data(), static_cast<int> (audio.size()), rate, recipe.bpm);
+    const auto result = extractAt (audio, recipe.bpm);
     ASSERT_EQ (result.error, drv::GrooveError::none);
     EXPECT_GT (result.hits[7], 0);
     EXPECT_NEAR (result.pattern.offset[7], 0.0, 0.03);
@@ -228,10 +241,7 @@ TEST (GrooveExtractor, ASoundThatSwellsInIsDatedFromItsStart)
         }
     }
 
-    const auto result = drv::extractGroove (audio.data(), static_cast<int> (audio.size()), rate, recipe.bpm);
-    ASSERT_EQ (result.error, drv::GrooveError::none);
-    for (int s = 0; s < 16; ++s)
-        EXPECT_NEAR (result.pattern.offset[s], recipe.groove.offset[s], 0.03) << "step " << s;
+    expectTheGrooveOf (recipe, extractAt (audio, recipe.bpm), false);
 }
 
 // A hat struck over a held chord whose notes beat against each other: the
@@ -247,13 +257,7 @@ TEST (GrooveExtractor, AHatOverABeatingChordIsDatedWhereItRisesAboveTheChord)
         audio[i] += static_cast<float> (0.1 * std::sin (twoPi * 2000.0 * t) + 0.05 * std::sin (twoPi * 2061.0 * t));
     }
 
-    const auto result = drv::extractGroove (audio.data(), static_cast<int> (audio.size()), rate, recipe.bpm);
-    ASSERT_EQ (result.error, drv::GrooveError::none);
-    for (int s = 0; s < 16; ++s)
-    {
-        EXPECT_EQ (result.hits[s], recipe.bars) << "step " << s;
-        EXPECT_NEAR (result.pattern.offset[s], recipe.groove.offset[s], 0.03) << "step " << s;
-    }
+    expectTheGrooveOf (recipe, extractAt (audio, recipe.bpm), true);
 }
 
 TEST (GrooveExtractor, FindsTheGridOfALoopThatIsNotWholeBars)
@@ -298,7 +302,7 @@ TEST (GrooveExtractor, SwungEighthsAtAGivenTempoKeepTheBeatsOnTheBeatSteps)
     // eighth late, so a swung sixteenth grid could take the off-beats for its
     // beats.
     const auto audio = swungRide (100.0, 2, 2.0 / 3.0);
-    const auto result = drv::extractGroove (audio.data(), static_cast<int> (audio.size()), rate, 100.0);
+    const auto result = extractAt (audio, 100.0);
     ASSERT_EQ (result.error, drv::GrooveError::none);
     for (int s = 0; s < 16; ++s)
     {
