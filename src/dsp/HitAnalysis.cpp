@@ -17,7 +17,9 @@ void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples, simd::Is
     records.clear();
     describeAge = static_cast<int32_t> (0.020 * sampleRate);
     removeAge = static_cast<int32_t> (0.060 * sampleRate);
-    lateBoxAge = static_cast<int32_t> (0.070 * sampleRate);
+    lateBoxAge = static_cast<int32_t> (0.130 * sampleRate);
+    bodyAge = static_cast<int32_t> (0.070 * sampleRate);
+    vowelReach = static_cast<int32_t> (0.085 * sampleRate);
     arrivalGuard = static_cast<int32_t> (0.002 * sampleRate);
     boxDecimation = std::max (1, static_cast<int32_t> (std::lround (sampleRate / 48000.0)));
     holdOffLength = static_cast<int32_t> (0.045 * sampleRate);
@@ -45,8 +47,8 @@ void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples, simd::Is
     smoothLength = static_cast<int32_t> (0.004 * sampleRate);
     smoothCoef = timeCoefficient (0.0002, sampleRate);
     bodyTone = BodyTone (rate / static_cast<float> (boxDecimation));
-    frame.assign (static_cast<size_t> (std::max ({ lookahead, lateBoxAge, 3 * (searchLength + smoothLength) })), 0.0f);
-    reversed.assign (static_cast<size_t> (pitchBodyLength (lateBoxAge, rate)), 0.0f);
+    frame.assign (static_cast<size_t> (std::max ({ lookahead, bodyAge, 3 * (searchLength + smoothLength) })), 0.0f);
+    reversed.assign (static_cast<size_t> (pitchBodyLength (bodyAge, rate)), 0.0f);
     timing.clear();
     assumedMoves = 0;
     lookStep = std::numeric_limits<int64_t>::min() / 2;
@@ -901,10 +903,21 @@ double HitAnalysis::powerBefore (int64_t age) const
 
 void HitAnalysis::describeLateBox (OnsetRecord& r, int64_t now)
 {
+    const int64_t age = now - r.time;
+    // A syllable opening with a consonant whose vowel rises as an onset of
+    // its own: the consonant takes the vowel's box, as a listener names the
+    // syllable by its vowel.
+    for (int32_t i = 0; i < records.count; ++i)
+        if (records[i].time > r.time && records[i].time - r.time <= vowelReach && records[i].boxed
+            && records[i].box == boxVoice)
+        {
+            r.box = boxVoice;
+            r.boxed = true;
+            return;
+        }
     // What followed the frame, up to the next onset: the vowel belongs to
     // the hit, another hit does not.
-    const int64_t age = now - r.time;
-    int64_t end = std::min<int64_t> (age, static_cast<int64_t> (frame.size()));
+    int64_t end = std::min<int64_t> (age, bodyAge);
     for (int32_t i = 0; i < records.count; ++i)
         if (records[i].time > r.time)
             end = std::min (end, records[i].time - r.time);

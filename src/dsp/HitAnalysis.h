@@ -16,10 +16,11 @@
 // (HitBox.h has the rules): a throw decided on the box still opens its window
 // when the hit arrives. A hit that still sounds at the frame's end and is no
 // voice may be a syllable's consonant, or a drum struck with a chord: its
-// box waits until 70 ms, when a vowel would have followed and the drum has
-// died under the chord, and a throw decided then opens late (Throws replays
-// what it missed). At 60 ms, or once its box is settled, the record
-// leaves.
+// box reads on to 70 ms, when a vowel would have followed and the drum has
+// died under the chord, and is settled at 130 ms, once a vowel that rose as
+// an onset of its own (after a long breath) has its box too. A throw decided
+// then opens late (Throws replays what it missed). At 60 ms, or once its
+// box is settled, the record leaves.
 //
 // Audio thread only; the lines and the frame buffer are sized in prepare.
 
@@ -275,7 +276,9 @@ public:
     int32_t describeAge = 960;
     int32_t removeAge = 2880;
     static constexpr int32_t timingLength = 2048; // the most samples the timing reads
-    int32_t lateBoxAge = 3360;
+    int32_t lateBoxAge = 6240;
+    int32_t bodyAge = 3360;    // the end of what a late box reads after its frame
+    int32_t vowelReach = 4080; // the latest a syllable's vowel rises after its consonant
     // The lags searchAhead examines at most in one call: twice the pace at
     // which they become ready when it is called every 32 samples.
     static constexpr int32_t catchUpLags = 64;

@@ -227,6 +227,9 @@ TEST (Engine, EveryBoxIsReachedByItsHit)
         { "voice", [] (double rate, int n) { return hits::voice (rate, n); }, drv::boxVoice },
         // Its vowel comes after the usual frame: the box is settled late.
         { "aspirated syllable", hits::aspiratedSyllable, drv::boxVoice },
+        // A long breath whose vowel rises as an onset of its own: the
+        // syllable is named by its vowel.
+        { "breathed syllable", hits::breathedSyllable, drv::boxVoice },
         { "tone", [] (double rate, int n) { return hits::tone (rate, n); }, drv::boxTone },
         { "noise", [] (double rate, int n) { return hits::noise (rate, n); }, drv::boxNoise },
     };

@@ -130,6 +130,26 @@ inline std::vector<float> aspiratedSyllable (double sr, int length)
     return x;
 }
 
+// A syllable opening with a long breath, as "ha" or "fo": bright breath
+// noise for 75 ms, then a loud vowel whose breathy edge reaches the band
+// above 3 kHz, so that it rises as an onset of its own.
+inline std::vector<float> breathedSyllable (double sr, int length)
+{
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    const auto onset = static_cast<int> (0.075 * sr);
+    const auto vowel = voice (sr, std::max (length - onset, 0));
+    std::vector<float> x (static_cast<size_t> (length));
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / sr, v = t - 0.075;
+        const double breath = 0.25 * std::min (1.0, t / 0.02) * std::clamp ((0.080 - t) / 0.005, 0.0, 1.0);
+        const double edge = v >= 0.0 ? 0.5 * std::min (1.0, v / 0.002) * std::exp (-v / 0.015) : 0.0;
+        x[static_cast<size_t> (i)] = static_cast<float> (u (rng) * (breath + edge) + (i >= onset ? 3.0 * vowel[static_cast<size_t> (i - onset)] : 0.0));
+    }
+    return x;
+}
+
 // A longer burst of dark noise.
 inline std::vector<float> noise (double sr, int length, uint32_t seed = 11)
 {

@@ -368,7 +368,8 @@ corpus::BoxTable boxTable (Half half)
     {
         if (s.half != half)
             continue;
-        const auto run = corpus::runEngine (s.loop, hits::swingOnly (1));
+        // Played on past the second pass, so that its last hits are boxed too.
+        const auto run = corpus::runEngine (s.loop, hits::swingOnly (1), nullptr, nullptr, static_cast<int64_t> (0.2 * sr));
         for (const auto& n : s.loop.notes)
         {
             const auto* m = corpus::markOf (run, s.loop, n);
