@@ -144,7 +144,7 @@ struct BandView
     double sampleRate = 0.0;
     long hop = 1;
     long hops = 0;
-    std::vector<float> hp, top, env, brightEnv, topEnv;
+    std::vector<float> hp, top, env, brightEnv, topEnv, lowEnv;
     Band bands[3];
     Band low; // below the high band: a kick's body, which its click starts
     double gate = 0.0, silence = 0.0;
@@ -169,7 +169,9 @@ struct BandView
         top = butterworth (aboveMid, 5000.0, true, sampleRate);
         topEnv = fastEnvelope (top, sampleRate);
         bands[2] = { hopEnergy (top, hop, hops), 8 };
-        low = { hopEnergy (butterworth (input, highPassHz, false, sampleRate), hop, hops), 20 };
+        const auto below = butterworth (input, highPassHz, false, sampleRate);
+        low = { hopEnergy (below, hop, hops), 20 };
+        lowEnv = fastEnvelope (below, sampleRate);
         double loudest = 0.0;
         for (const auto& band : bands)
             for (const double e : band.level)
@@ -314,6 +316,47 @@ struct BandView
         return at >= 0 && static_cast<double> (at) < t ? static_cast<double> (at) : t;
     }
 
+    // A sound mostly below 150 Hz (a bass note) may swell in there for
+    // several ms before its attack above rises: it is struck where its body
+    // starts. That is where the band below rises 10 dB out of what sounded
+    // before it, within the 20 ms before the attack, when it sounds on from
+    // there and is loudest only from the attack on (a kick's body under a
+    // later snare or hat is not one). Returns t (samples) where no such
+    // start leads it by 2 ms or more.
+    double bodyStart (double t) const
+    {
+        constexpr double bodyRiseDb = 10.0;
+        const long at = static_cast<long> (t) / hop;
+        const auto level = [this] (long k) { return low.level[static_cast<size_t> (k)]; };
+        const auto energyFrom = [this] (const Band& band, long from)
+        {
+            double sum = 0.0;
+            for (long k = from; k < std::min (from + 10, hops); ++k)
+                sum += std::pow (10.0, 0.1 * band.level[static_cast<size_t> (k)]);
+            return sum;
+        };
+        if (at + 3 >= hops
+            || energyFrom (low, at) < energyFrom (bands[0], at) + energyFrom (bands[1], at) + energyFrom (bands[2], at))
+            return t;
+        double atAttack = silence;
+        for (long k = at; k < at + 4; ++k)
+            atAttack = std::max (atAttack, level (k));
+        for (long k = std::max (3L, at - 20); k < at - 1; ++k)
+        {
+            const double before = recentOf (low, k);
+            if (level (k) < gate || level (k) < before + bodyRiseDb)
+                continue;
+            bool soundsOn = true;
+            for (long j = k; j < at && soundsOn; ++j)
+                soundsOn = level (j) >= before + 0.5 * bodyRiseDb && level (j) <= atAttack;
+            if (! soundsOn)
+                continue;
+            const double start = refineOnset (lowEnv, (k - 2) * hop, (k + 1) * hop, sampleRate);
+            return start <= t - 2.0 * static_cast<double> (hop) ? start : t;
+        }
+        return t;
+    }
+
     // RMS of the hit's first 10 ms above the 5 ms tail it lands on, above
     // 150 Hz or, where it stands out more there, above 5 kHz: a hat may
     // land where a snare's tail or a chord below fades.
@@ -415,8 +458,9 @@ std::vector<Onset> attacksOf (const BandView& view, double minRiseDb)
         const long earliest = static_cast<long> (last) + apart;
         if (view.searchStartOf (h, earliest) < static_cast<long> (view.env.size()))
         {
-            const double t = view.steepestStart (h, earliest, view.attackStart (h, earliest));
-            const double strength = view.strengthAt (t);
+            const double struck = view.steepestStart (h, earliest, view.attackStart (h, earliest));
+            const double strength = view.strengthAt (struck);
+            const double t = view.bodyStart (struck);
             if (strength > 0.0)
             {
                 const Onset attack { t / sampleRate, static_cast<float> (strength), static_cast<float> (most) };
@@ -435,7 +479,7 @@ std::vector<Onset> attacksOf (const BandView& view, double minRiseDb)
                     soundStart = attack.seconds;
                     soundStrength = strength;
                 }
-                last = t;
+                last = struck;
             }
         }
         h = end;

@@ -5,7 +5,8 @@
 // runs on a worker thread, never on the audio thread. The analysis looks at the
 // band above 150 Hz, where the engine moves hits; kick and sub only count
 // through the click of their attack (the band below only tells a click that
-// starts a body from one that does not).
+// starts a body from one that does not, and dates an attack whose body swells
+// in below before it rises above).
 
 #include <vector>
 
@@ -33,8 +34,10 @@ std::vector<Onset> detectOnsets (const float* mono, int numSamples, double sampl
 // The onsets above, and the attacks a reading that already knows the grid
 // chooses from, read from one analysis of the buffer: every rise by at least
 // minRiseDb in one of its bands, one a rising run, each dated on its own
-// (from 2 ms after the last, at its steepest rise); a burst within 50 ms of a
-// sound's start counts only when three times as strong as the sound so far.
+// (from 2 ms after the last, at its steepest rise, or where its body starts
+// when that body is mostly below 150 Hz and rose there first: a bass note
+// swelling in under a late pluck); a burst within 50 ms of a sound's start
+// counts only when three times as strong as the sound so far.
 struct OnsetsAndAttacks
 {
     std::vector<Onset> onsets, attacks;

@@ -404,6 +404,7 @@ struct GrooveReading
     int ghostSteps = 0, ghostsFound = 0; // steps holding only quieter notes
     int phantoms = 0;          // steps without notes that came out with hits
     bool tempoRight = false;
+    std::string misses; // steps read off or not at all, as "step: read (played)"
 };
 
 // The loop read by the groove extractor with its tempo given, step by step
@@ -443,7 +444,18 @@ GrooveReading readGroove (const corpus::Loop& loop)
         }
         std::sort (offsets.begin(), offsets.end());
         ++r.steps;
-        r.within += g.hits[s] > 0 && std::abs (g.pattern.offset[s] - offsets[offsets.size() / 2]) <= 0.03;
+        const double played = offsets[offsets.size() / 2];
+        const bool within = g.hits[s] > 0 && std::abs (g.pattern.offset[s] - played) <= 0.03;
+        r.within += within;
+        if (! within)
+        {
+            char miss[64];
+            if (g.hits[s] > 0)
+                std::snprintf (miss, sizeof miss, "  %d: %+.3f (%+.3f)", s, g.pattern.offset[s], played);
+            else
+                std::snprintf (miss, sizeof miss, "  %d: none (%+.3f)", s, played);
+            r.misses += miss;
+        }
     }
     return r;
 }
@@ -463,6 +475,9 @@ TEST (SplitCorpus, GrooveExtractionStepByStep)
         const auto r = readGroove (s.loop);
         std::printf ("%-44s tempo %s  steps %2d/%-2d  ghost steps %d/%d  phantoms %d\n", s.loop.name.c_str(),
                      r.tempoRight ? "right" : "WRONG", r.within, r.steps, r.ghostsFound, r.ghostSteps, r.phantoms);
+        // Only the development half is read step by step.
+        if (s.half == Half::development && ! r.misses.empty())
+            std::printf ("    missed:%s\n", r.misses.c_str());
         auto& t = sums[s.half];
         t.steps += r.steps;
         t.within += r.within;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace groovetest;
 
@@ -148,6 +149,49 @@ TEST (GrooveExtractor, AStrayHitInOneBarDoesNotMoveItsStep)
     ASSERT_EQ (result.error, drv::GrooveError::none);
     EXPECT_NEAR (result.pattern.offset[6], 0.0, 0.03);
     EXPECT_NEAR (result.pattern.offset[5], 0.16, 0.03);
+}
+
+// A bass note may swell in below 150 Hz for several ms before its pluck
+// rises above: it is played where it starts, not where the pluck comes.
+TEST (GrooveExtractor, ABassNoteThatSwellsInBelowIsDatedFromItsStart)
+{
+    constexpr double pluckSeconds = 0.011;
+    // How loud the body is before the pluck, at a time from the note's start.
+    const std::pair<const char*, double (*) (double)> leadIns[] {
+        { "swelling 40 dB", [] (double t) { return std::pow (10.0, 2.0 * (t / pluckSeconds - 1.0)); } },
+        { "quiet at first", [] (double) { return 0.05; } },
+    };
+    for (const auto& [name, leadIn] : leadIns)
+    {
+        // Hats and snares on the even sixteenths; the bass alone plays the
+        // odd steps 3, 7, 11 and 15, swung 0.16 late.
+        LoopRecipe recipe;
+        recipe.groove = shuffleGroove();
+        for (int s = 1; s < 16; s += 2)
+            recipe.groove.velocity[s] = 0.0f;
+        auto audio = renderLoop (recipe, rate);
+        const double sixteenth = 15.0 / recipe.bpm;
+        Noise noise { 5u };
+        for (int k = 3; k < 16 * recipe.bars; k += 4)
+        {
+            const auto first = static_cast<size_t> (std::ceil ((k + 0.16) * sixteenth * rate));
+            for (size_t i = 0; i < static_cast<size_t> (0.3 * rate) && first + i < audio.size(); ++i)
+            {
+                const double t = i / rate;
+                const double body = t < pluckSeconds ? leadIn (t) : std::exp (-(t - pluckSeconds) / 0.1);
+                const double pluck = t < pluckSeconds ? 0.0 : 0.4 * noise.next() * std::exp (-(t - pluckSeconds) / 0.002);
+                audio[first + i] += static_cast<float> (0.6 * body * std::sin (6.283185307179586 * 55.0 * t) + pluck);
+            }
+        }
+
+        const auto result = extractAt (audio, recipe.bpm);
+        ASSERT_EQ (result.error, drv::GrooveError::none) << name;
+        for (int s = 3; s < 16; s += 4)
+        {
+            EXPECT_EQ (result.hits[s], recipe.bars) << name << " step " << s;
+            EXPECT_NEAR (result.pattern.offset[s], 0.16, 0.03) << name << " step " << s;
+        }
+    }
 }
 
 // A faint tick a few ms before each beat's hit (a sample's lead-in, a stick
