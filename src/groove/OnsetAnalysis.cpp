@@ -221,10 +221,11 @@ struct BandView
     double bandRise (const Band& band, long h) const { return bandRise (band, h, band.lookback); }
 
     // The share of the rise that starts at hop h still standing 4 to 8 ms
-    // later, the most of the bands that rise at least half as far as the
-    // band that rises most: a struck sound rings on, above 150 Hz or in the
-    // body its click starts, while a sample's splice or a glitch falls back
-    // at once to where it came from.
+    // later (below 150 Hz, after the band's peak), the most of the bands
+    // that rise at least half as far as the band that rises most: a struck
+    // sound rings on, above 150 Hz or in the body its click starts, while a
+    // sample's splice, a glitch or a click with a thump of a few ms below
+    // falls back at once to where it came from.
     double lastingShare (long h) const
     {
         double rise[4] {}, share[4] {};
@@ -232,9 +233,16 @@ struct BandView
         int b = 0;
         for (const auto* band : { &bands[0], &bands[1], &bands[2], &low })
         {
+            // Below 150 Hz a sound takes a cycle or so to build up: what
+            // still stands there is counted from where the band peaks.
+            long from = h;
+            if (band == &low)
+                for (long k = h + 1; k < std::min (h + 3, hops); ++k)
+                    if (low.level[static_cast<size_t> (k)] > low.level[static_cast<size_t> (from)])
+                        from = k;
             double energy = 0.0;
             int n = 0;
-            for (long k = h + 4; k < std::min (h + 8, hops); ++k, ++n)
+            for (long k = from + 4; k < std::min (from + 8, hops); ++k, ++n)
                 energy += std::pow (10.0, 0.1 * band->level[static_cast<size_t> (k)]);
             rise[b] = bandRise (*band, h);
             share[b] = n > 0 && rise[b] > 0.0 ? (10.0 * std::log10 (energy / n) - recentOf (*band, h)) / rise[b] : 1.0;

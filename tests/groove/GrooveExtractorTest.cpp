@@ -208,30 +208,38 @@ TEST (GrooveExtractor, AFaintTickJustBeforeAHitDoesNotMoveItsStep)
 }
 
 // A sampled drum may end in a click of a millisecond or two where its sample
-// stops, long after the hit (some General MIDI banks' kicks and snares do):
-// it falls back at once to where it came from and plays no step.
+// stops, long after the hit (some General MIDI banks' kicks and snares do),
+// and a sampled bass may hold one with a thump of half a cycle below 150 Hz
+// (heard here where no kick rings below): it falls back at once to where it
+// came from and plays no step.
 TEST (GrooveExtractor, AClickWhereASampleEndsPlaysNoStep)
 {
-    auto recipe = shuffleWithKicks (100.0);
-    for (int s = 1; s < 16; s += 2)
-        recipe.groove.velocity[s] = 0.0f;
-    auto audio = renderLoop (recipe, rate);
-    const double sixteenth = 15.0 / recipe.bpm;
-    Noise noise { 7u };
-    for (int bar = 0; bar < recipe.bars; ++bar)
-        for (const double after : { 4.0 + 1.3, 12.0 + 1.3 })
-        {
-            const auto first = static_cast<size_t> (std::lround ((bar * 16 + after) * sixteenth * rate));
-            for (size_t i = 0; i < static_cast<size_t> (0.0015 * rate) && first + i < audio.size(); ++i)
-                audio[first + i] += 0.1f * noise.next();
-        }
-
-    const auto result = extractAt (audio, recipe.bpm);
-    ASSERT_EQ (result.error, drv::GrooveError::none);
-    for (int s = 0; s < 16; ++s)
+    for (const float thump : { 0.0f, 0.05f })
     {
-        EXPECT_EQ (result.hits[s] > 0, s % 2 == 0) << "step " << s;
-        EXPECT_NEAR (result.pattern.offset[s], 0.0, 0.03) << "step " << s;
+        auto recipe = shuffleWithKicks (100.0);
+        recipe.kickOnBeats = thump == 0.0f;
+        for (int s = 1; s < 16; s += 2)
+            recipe.groove.velocity[s] = 0.0f;
+        auto audio = renderLoop (recipe, rate);
+        const double sixteenth = 15.0 / recipe.bpm;
+        Noise noise { 7u };
+        for (int bar = 0; bar < recipe.bars; ++bar)
+            for (const double after : { 4.0 + 1.3, 12.0 + 1.3 })
+            {
+                const auto first = static_cast<size_t> (std::lround ((bar * 16 + after) * sixteenth * rate));
+                for (size_t i = 0; i < static_cast<size_t> (0.0015 * rate) && first + i < audio.size(); ++i)
+                    audio[first + i] += 0.1f * noise.next();
+                for (size_t i = 0; i < static_cast<size_t> (rate / 220.0) && first + i < audio.size(); ++i)
+                    audio[first + i] += thump * static_cast<float> (std::sin (6.283185307179586 * 110.0 * i / rate));
+            }
+
+        const auto result = extractAt (audio, recipe.bpm);
+        ASSERT_EQ (result.error, drv::GrooveError::none) << "thump " << thump;
+        for (int s = 0; s < 16; ++s)
+        {
+            EXPECT_EQ (result.hits[s] > 0, s % 2 == 0) << "thump " << thump << " step " << s;
+            EXPECT_NEAR (result.pattern.offset[s], 0.0, 0.03) << "thump " << thump << " step " << s;
+        }
     }
 }
 
