@@ -360,6 +360,21 @@ void Engine::examineHits()
                 continue;
             }
         }
+        // A moved hit decided before its body below 120 Hz could show (its
+        // move, or the one before it, reached far ahead) is looked at again
+        // once it can: a kick shows itself then, and the read goes back to
+        // rest before it arrives, wherever it was played.
+        if (! r.reviewed && ! r.kick && r.shift != 0.0f && r.decideAge < analysis.kickReviewAge())
+        {
+            if (age < analysis.kickReviewAge())
+                due = std::min (due, r.time + analysis.kickReviewAge());
+            else
+            {
+                r.reviewed = true;
+                if (analysis.provesKick (r, sampleClock))
+                    reswing.takeBack (r, sampleClock);
+            }
+        }
         if (! r.boxed && age >= r.boxAge)
         {
             const int64_t windowStart = r.time + static_cast<int64_t> (r.shift) + lookahead;

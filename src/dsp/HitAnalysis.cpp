@@ -735,6 +735,17 @@ void HitAnalysis::searchAhead (OnsetRecord& r, int64_t now)
 
 bool HitAnalysis::mayBeKick (const OnsetRecord& r, int64_t now) const
 {
+    return kickBody (r, now, 0.0f);
+}
+
+bool HitAnalysis::provesKick (const OnsetRecord& r, int64_t now) const
+{
+    // Twice the ring's crest: a hat over a ringing bass does not pass.
+    return now - r.time >= kickSight && kickBody (r, now, 2.0f);
+}
+
+bool HitAnalysis::kickBody (const OnsetRecord& r, int64_t now, float aboveRing) const
+{
     const auto age = static_cast<int32_t> (now - r.time);
     float midPeak = 0.0f, lowPeak = 0.0f;
     for (int32_t delay = age; delay >= 1; --delay)
@@ -743,7 +754,7 @@ bool HitAnalysis::mayBeKick (const OnsetRecord& r, int64_t now) const
         lowPeak = std::max (lowPeak, std::abs (low.read (delay)));
     }
     if (lowPeak > 0.02f && lowPeak > 0.25f * midPeak)
-        return true;
+        return aboveRing <= 0.0f || lowPeak > aboveRing * ringPeakBefore (age);
     if (age >= kickSight)
         return false;
     // A kick's body takes some 10 ms to show below 120 Hz (the boom's first

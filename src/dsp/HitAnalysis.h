@@ -142,6 +142,7 @@ struct OnsetRecord
     bool looked = false;    // found by the look at its step, not by a rise of its own
     bool assumed = false;   // the look found no rise: placed where the input plays the step
     bool dropped = false;   // assumed, and a real attack came just after: leaves undescribed
+    bool reviewed = false;  // decided before its body could show, and looked at again since
     HitSums sums;
 };
 
@@ -247,6 +248,12 @@ public:
     bool mayBeKick (const OnsetRecord& record, int64_t now) const;
     // Until its body can show, a look again once it can; then the whole frame.
     int32_t kickDecisionAge (const OnsetRecord& record, int64_t now) const;
+    // A hit decided and moved before its body could show is looked at again
+    // at this age: a kick played late shows itself by then.
+    int32_t kickReviewAge() const { return kickSight; }
+    // Whether the band below 120 Hz has risen since the attack, out of what
+    // rang before it, as a kick's body does once it can show.
+    bool provesKick (const OnsetRecord& record, int64_t now) const;
 
     // Adds the record's samples that have arrived by `now` to its sums, at
     // most `most` of them: the descriptions add whatever is still missing.
@@ -314,6 +321,11 @@ private:
     {
         return static_cast<double> (lookStep) > at - 3.0 && static_cast<double> (lookStep) < at + 2.0;
     }
+    // The body below 120 Hz as it shows by now: as loud beside the band
+    // above as a kick's, and at least `aboveRing` times the crest that rang
+    // before the hit (0: not asked). Sooner than a body can show, held to
+    // what of it can have risen.
+    bool kickBody (const OnsetRecord& record, int64_t now, float aboveRing) const;
     // The crest of the band below 120 Hz over the ringBefore samples before
     // the sample `age` samples old: what already rang there.
     float ringPeakBefore (int64_t age) const;

@@ -145,6 +145,23 @@ void Reswing::holdAtRest (const OnsetRecord& r, int64_t now)
         append (r, now, 0.0f, 1.0f);
 }
 
+bool Reswing::takeBack (OnsetRecord& r, int64_t now)
+{
+    // The shortest crossfade ends before the attack reaches the read in
+    // force, with the room its dating may be off by.
+    const int64_t arrival = r.time + lookahead + static_cast<int64_t> (std::min ({ r.shift, shiftInForce(), 0.0f }));
+    if (static_cast<double> (now + shortestFade) + datingError > static_cast<double> (arrival))
+        return false;
+    if (shiftInForce() != 0.0f)
+        append (r, now, 0.0f, 1.0f);
+    if (lastAttack == r.time)
+        lastShift = 0.0f;
+    r.shift = 0.0f;
+    r.markShift = 0.0f;
+    r.kick = true;
+    return true;
+}
+
 void Reswing::append (const OnsetRecord& r, int64_t now, float shift, float hitGain)
 {
     // The move is complete before the attack passes either read: it starts

@@ -63,6 +63,11 @@ public:
     // time) if its decision comes after that read passed it.
     void holdAtRest (const OnsetRecord& record, int64_t now);
 
+    // A decided hit that proved a kick after its move was placed: the read
+    // goes back to rest before the hit reaches it, and the record keeps no
+    // move. False, and nothing changes, where that is too late.
+    bool takeBack (OnsetRecord& record, int64_t now);
+
     // The age at which a new record's timing must be described so that its
     // move, or the return from the move in force, can still crossfade before
     // the hit reaches the earlier of the two reads: at most `describeAge`,

@@ -158,16 +158,16 @@ TEST (Engine, KicksAreNeitherMovedNorRelevelled)
     EXPECT_LT (clicks.marks()[0].shift, -0.01f);
 }
 
-// A kick whose body below 120 Hz swells over its first milliseconds, as a
-// sampled kick's does, under a beater that peaks at once.
-std::vector<float> swellingKick()
+// A kick whose body below 120 Hz swells over its first milliseconds (time
+// constant `swell`), as a sampled kick's does, under a beater that peaks at once.
+std::vector<float> swellingKick (double swell)
 {
     auto x = hits::click (sr, 9600);
     for (size_t i = 0; i < x.size(); ++i)
     {
         const double t = i / sr;
         x[i] = 0.3f * x[i]
-               + static_cast<float> (0.6 * std::sin (hits::twoPi * 50.0 * t) * (1.0 - std::exp (-t / 0.004)) * std::exp (-t / 0.1));
+               + static_cast<float> (0.6 * std::sin (hits::twoPi * 50.0 * t) * (1.0 - std::exp (-t / swell)) * std::exp (-t / 0.1));
     }
     return hits::fadeOut (x, 960);
 }
@@ -177,39 +177,49 @@ TEST (Engine, AKickIsToldApartBeforeItsBodyShows)
     // Two places where the move must be decided a few milliseconds after the
     // attack, before the body shows below 120 Hz: a step the groove pulls
     // early, and a step right after a click pulled early, whose read the
-    // kick would otherwise meet 32 ms ahead of its time.
-    auto signal = hitsAt (swellingKick(), { 4.3, 9.0 }, 2.0);
-    const auto click = hitsAt (hits::click (sr, 600), { 8.3 }, 2.0);
-    for (size_t i = 0; i < signal.size(); ++i)
-        signal[i] += click[i];
-    const EngineRun swung (swingOnly (3), signal);
-    auto closedParams = swingOnly (3);
-    closedParams.mangd = 0.0f;
-    const EngineRun still (closedParams, signal);
-
-    int kicks = 0;
-    for (const auto& m : swung.marks())
-        if (m.kick == 1)
-        {
-            ++kicks;
-            EXPECT_EQ (m.shift, 0.0f) << m.beat;
-        }
-        else
-            EXPECT_LT (m.shift, -0.01f) << "only the click moves: " << m.beat;
-    EXPECT_GE (kicks, 2);
-    // Each kick comes out once and in place: from 40 ms before it (where a
-    // copy moved early would sound) to its tail, as if nothing moved.
-    const int latency = swung.engine->latencySamples();
-    for (const double at : { 4.3, 9.0 })
+    // kick would otherwise meet 32 ms ahead of its time. A body that shows
+    // only some 10 ms in is told after that decision: the move placed then
+    // is taken back while the read can still come to rest before the kick.
+    struct Case
     {
-        const auto from = static_cast<size_t> (at * sr * 60.0 / bpm / 4.0 - 0.040 * sr + latency);
-        float peak = 0.0f, worst = 0.0f;
-        for (size_t i = from; i < from + static_cast<size_t> (0.2 * sr); ++i)
+        double swell, early; // the kick pulled early sits this many sixteenths late
+    };
+    for (const Case c : { Case { 0.004, 4.3 }, Case { 0.010, 4.2 } })
+    {
+        SCOPED_TRACE (c.swell);
+        auto signal = hitsAt (swellingKick (c.swell), { c.early, 9.0 }, 2.0);
+        const auto click = hitsAt (hits::click (sr, 600), { 8.3 }, 2.0);
+        for (size_t i = 0; i < signal.size(); ++i)
+            signal[i] += click[i];
+        const EngineRun swung (swingOnly (3), signal);
+        auto closedParams = swingOnly (3);
+        closedParams.mangd = 0.0f;
+        const EngineRun still (closedParams, signal);
+
+        int kicks = 0;
+        for (const auto& m : swung.marks())
+            if (m.kick == 1)
+            {
+                ++kicks;
+                EXPECT_EQ (m.shift, 0.0f) << m.beat;
+            }
+            else
+                EXPECT_LT (m.shift, -0.01f) << "only the click moves: " << m.beat;
+        EXPECT_GE (kicks, 2);
+        // Each kick comes out once and in place: from 40 ms before it (where a
+        // copy moved early would sound) to its tail, as if nothing moved.
+        const int latency = swung.engine->latencySamples();
+        for (const double at : { c.early, 9.0 })
         {
-            peak = std::max (peak, std::abs (still.left[i]));
-            worst = std::max (worst, std::abs (swung.left[i] - still.left[i]));
+            const auto from = static_cast<size_t> (at * sr * 60.0 / bpm / 4.0 - 0.040 * sr + latency);
+            float peak = 0.0f, worst = 0.0f;
+            for (size_t i = from; i < from + static_cast<size_t> (0.2 * sr); ++i)
+            {
+                peak = std::max (peak, std::abs (still.left[i]));
+                worst = std::max (worst, std::abs (swung.left[i] - still.left[i]));
+            }
+            EXPECT_LT (worst, 0.01f * peak) << "kick at " << at;
         }
-        EXPECT_LT (worst, 0.01f * peak) << "kick at " << at;
     }
 }
 
