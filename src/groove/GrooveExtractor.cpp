@@ -63,19 +63,39 @@ long long sixteenthOf (double position, const Grid& grid)
 }
 
 // Each hit on the sixteenth it belongs to. Two hits of one bar on the same
-// sixteenth are one note and its ring: the stronger one counts.
+// sixteenth are one note and its ring, or a swung note and a straight one:
+// the one nearer where the bars holding a single hit there play the step
+// counts, or failing those the stronger.
 std::vector<GridHit> place (const std::vector<Onset>& onsets, const Grid& grid)
 {
-    std::vector<GridHit> hits;
-    hits.reserve (onsets.size());
+    std::vector<GridHit> all;
+    all.reserve (onsets.size());
     for (const auto& o : onsets)
     {
         const double position = (o.seconds - grid.phase) / grid.sixteenth;
         const auto index = sixteenthOf (position, grid);
-        const GridHit hit { index, position - static_cast<double> (index), o.strength, o.riseDb };
-        if (! hits.empty() && hits.back().sixteenth == index)
+        all.push_back ({ index, position - static_cast<double> (index), o.strength, o.riseDb });
+    }
+    std::vector<double> alone[16];
+    for (size_t i = 0; i < all.size(); ++i)
+        if ((i == 0 || all[i - 1].sixteenth != all[i].sixteenth)
+            && (i + 1 == all.size() || all[i + 1].sixteenth != all[i].sixteenth))
+            alone[all[i].step()].push_back (all[i].deviation);
+    double played[16];
+    for (int s = 0; s < 16; ++s)
+        played[s] = median (alone[s]);
+
+    std::vector<GridHit> hits;
+    hits.reserve (all.size());
+    for (const auto& hit : all)
+    {
+        if (! hits.empty() && hits.back().sixteenth == hit.sixteenth)
         {
-            if (hit.strength > hits.back().strength)
+            const double there = played[hit.step()];
+            const bool nearer = ! alone[hit.step()].empty()
+                                    ? std::abs (hit.deviation - there) < std::abs (hits.back().deviation - there)
+                                    : hit.strength > hits.back().strength;
+            if (nearer)
                 hits.back() = hit;
             continue;
         }

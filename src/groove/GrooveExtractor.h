@@ -10,8 +10,9 @@
 // adds hits to steps the first finds played, and elsewhere only hits that lie
 // where the grid places the step (a soft hat in a wash). A hit counts on the
 // sixteenth of the swung grid it lies nearest, and a bar's sixteenth holds
-// one hit, its strongest; a bar's hit that barely rises where other bars'
-// stand clear (under a crash) is left out of its step.
+// one hit: the one nearest where the bars with a single hit there play the
+// step, or failing those its strongest; a bar's hit that barely rises where
+// other bars' stand clear (under a crash) is left out of its step.
 // Per sixteenth step of the bar, over the loop's bars:
 // - offset: the median deviation of the step's hits from the straight grid, in
 //   sixteenths (positive = later); 0 for a step without hits;

@@ -404,7 +404,7 @@ struct GrooveReading
     int ghostSteps = 0, ghostsFound = 0; // steps holding only quieter notes
     int phantoms = 0;          // steps without notes that came out with hits
     bool tempoRight = false;
-    std::string misses; // steps read off or not at all, as "step: read (played)"
+    std::string misses; // steps read off or not at all ("step: read (played)"), ghosts not found
 };
 
 // The loop read by the groove extractor with its tempo given, step by step
@@ -440,6 +440,8 @@ GrooveReading readGroove (const corpus::Loop& loop)
         {
             ++r.ghostSteps;
             r.ghostsFound += g.hits[s] > 0;
+            if (g.hits[s] == 0)
+                r.misses += "  " + std::to_string (s) + ": ghost not found";
             continue;
         }
         std::sort (offsets.begin(), offsets.end());

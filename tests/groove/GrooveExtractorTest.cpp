@@ -194,6 +194,25 @@ TEST (GrooveExtractor, ABassNoteThatSwellsInBelowIsDatedFromItsStart)
     }
 }
 
+// A bar may hold two notes on one sixteenth (a swung off-beat played early
+// and a straight ghost): the step is read where the bars holding one note
+// there play it, not from whichever of the two is louder.
+TEST (GrooveExtractor, TwoNotesOnOneSixteenthReadWhereTheOtherBarsPlayIt)
+{
+    LoopRecipe recipe;
+    recipe.groove = shuffleGroove();
+    recipe.bpm = 90.0;
+    recipe.groove.offset[3] = -0.35f;
+    auto hits = hitsOf (recipe);
+    const double sixteenth = 15.0 / recipe.bpm;
+    for (const int bar : { 1, 3 })
+        hits.push_back ({ (bar * 16 + 3) * sixteenth, 0.9f, Voice::snare });
+    const auto result = extractAt (render (hits, rate, recipe.bars * 240.0 / recipe.bpm), recipe.bpm);
+    ASSERT_EQ (result.error, drv::GrooveError::none);
+    EXPECT_EQ (result.hits[3], recipe.bars);
+    EXPECT_NEAR (result.pattern.offset[3], -0.35, 0.03);
+}
+
 // A faint tick a few ms before each beat's hit (a sample's lead-in, a stick
 // touching the rim) must not make the hit after it late.
 TEST (GrooveExtractor, AFaintTickJustBeforeAHitDoesNotMoveItsStep)
