@@ -24,14 +24,16 @@ run_packages=(
 
 # What the tests add: the test frameworks and the strict XML parser, clang and
 # its runtime for the sanitizer suites, a virtual display for the editor
-# tests, the synthesiser, sound font and speech voice that render the
-# realistic test material, and Ardour and the LV2 tools the host checks run.
+# tests, the synthesiser, sound fonts, sampled kits and speech voice that
+# render the realistic test material, and Ardour and the LV2 tools the host
+# checks run.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
   clang libclang-rt-dev
   xvfb xauth x11-utils libxtst-dev
   fluidsynth timgm6mb-soundfont espeak-ng
   fluidr3mono-gm-soundfont musescore-general-soundfont-small avldrums.lv2-soundfont csound-soundfont
+  hydrogen-drumkits
   python3 ardour lv2-dev sordi jalv jackd2
   ableton-link-dev
 )

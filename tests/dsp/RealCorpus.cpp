@@ -144,25 +144,41 @@ uint32_t littleEndian (const char* p, int n)
     return v;
 }
 
-// 16-bit mono WAV as espeak-ng writes it, brought to the corpus rate.
-std::vector<float> readSpeech (const std::string& path)
+// PCM WAV of 16 or 24 bits (espeak-ng's syllables, a kit's samples), its
+// channels averaged, brought to the corpus rate.
+std::vector<float> readWav (const std::string& path)
 {
     const auto b = readAll (path);
-    uint32_t fileRate = 0;
+    uint32_t fileRate = 0, channels = 0, bits = 0;
     for (size_t at = 12; at + 8 <= b.size();)
     {
         const uint32_t size = littleEndian (b.data() + at + 4, 4);
         const std::string id (b.data() + at, 4);
-        if (id == "fmt " && at + 16 <= b.size())
-            fileRate = littleEndian (b.data() + at + 12, 4);
-        if (id == "data" && fileRate > 0)
+        if (id == "fmt " && at + 24 <= b.size())
         {
-            const size_t n = std::min<size_t> (size, b.size() - at - 8) / 2;
+            channels = littleEndian (b.data() + at + 10, 2);
+            fileRate = littleEndian (b.data() + at + 12, 4);
+            bits = littleEndian (b.data() + at + 22, 2);
+        }
+        if (id == "data" && fileRate > 0 && channels > 0 && (bits == 16 || bits == 24))
+        {
+            const size_t bytes = bits / 8, frame = bytes * channels;
+            const size_t n = std::min<size_t> (size, b.size() - at - 8) / frame;
+            const double full = bits == 16 ? 32768.0 : 8388608.0;
             std::vector<float> in (n);
             for (size_t i = 0; i < n; ++i)
-                in[i] = static_cast<int16_t> (littleEndian (b.data() + at + 8 + 2 * i, 2)) / 32768.0f;
+            {
+                double sum = 0.0;
+                for (size_t c = 0; c < channels; ++c)
+                {
+                    const uint32_t u = littleEndian (b.data() + at + 8 + i * frame + c * bytes, static_cast<int> (bytes));
+                    const auto shift = static_cast<int> (32 - bits);
+                    sum += static_cast<int32_t> (u << shift) / static_cast<double> (1u << shift) / full;
+                }
+                in[i] = static_cast<float> (sum / channels);
+            }
             const double step = fileRate / rate;
-            std::vector<float> out (static_cast<size_t> ((n - 1) / step));
+            std::vector<float> out (n > 1 ? static_cast<size_t> ((n - 1) / step) : 0);
             for (size_t i = 0; i < out.size(); ++i)
             {
                 const double p = i * step;
@@ -175,6 +191,24 @@ std::vector<float> readSpeech (const std::string& path)
         at += 8 + size + (size & 1);
     }
     return {};
+}
+
+// The layer of a sampled kit's instrument a velocity strikes, scaled by it.
+std::vector<float> sampled (const Sound& s)
+{
+    int layers = 0;
+    while (exists (s.sample + "-" + std::to_string (layers) + ".wav"))
+        ++layers;
+    if (layers == 0)
+    {
+        lastError() = "missing " + s.sample + "-0.wav (scripts/install-deps.sh installs hydrogen-drumkits)";
+        return {};
+    }
+    const int layer = std::min (layers - 1, s.velocity * layers / 128);
+    auto x = readWav (s.sample + "-" + std::to_string (layer) + ".wav");
+    for (float& v : x)
+        v *= static_cast<float> (s.velocity) / 127.0f;
+    return x;
 }
 
 // From the first sample at 2 % of the peak: that sample is the attack.
@@ -215,7 +249,9 @@ std::string keyOf (const Sound& s)
         const auto slash = s.font.find_last_of ('/');
         k << s.font.substr (slash + 1, s.font.find_last_of ('.') - slash - 1) << "-";
     }
-    if (! s.speech.empty())
+    if (! s.sample.empty())
+        k << "sample-" << s.sample << "-" << s.velocity;
+    else if (! s.speech.empty())
     {
         k << "speech-" << s.speech;
         if (s.voice != "sv")
@@ -307,8 +343,10 @@ std::vector<float> render (const Sound& s)
                              .c_str());
         if (! exists (wav))
             lastError() = "espeak-ng is missing (scripts/install-deps.sh installs it)";
-        return exists (wav) ? readSpeech (wav) : std::vector<float> {};
+        return exists (wav) ? readWav (wav) : std::vector<float> {};
     }
+    if (! s.sample.empty())
+        return sampled (s);
     const std::string raw = base + ".raw";
     if (! exists (raw) && ! s.font.empty())
         renderBatch ({ &s });

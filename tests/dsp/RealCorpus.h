@@ -6,7 +6,9 @@
 // package (six drum kits, piano, choir, bass), rendered once per build folder
 // by fluidsynth, and from espeak-ng for spoken syllables. Loops are mixed here
 // at exact sample positions, so the truth is where each one-shot's attack was
-// placed. scripts/install-deps.sh installs the three packages.
+// placed. scripts/install-deps.sh installs the three packages. Further
+// fonts, and the sampled acoustic kits of a drum machine's kit package, come
+// in through the split corpus.
 
 #include <array>
 #include <cstdint>
@@ -42,6 +44,11 @@ struct Sound
     std::string font;     // sound font file; empty: the TimGM6mb one
     bool kit = false;     // a kit although not in bank 128 (single-kit fonts play on bank 0)
     std::string voice = "sv"; // espeak-ng's voice for the syllable
+    // A sampled kit's instrument instead: the WAV files <sample>-0.wav …
+    // <sample>-(n-1).wav, softest first, each the layer for an equal share of
+    // the velocity range, played louder with the velocity as a drum machine
+    // plays its kits.
+    std::string sample;
 };
 
 struct Note

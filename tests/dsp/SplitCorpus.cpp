@@ -29,6 +29,16 @@ Sound acoustic (const char* font, int note)
     return s;
 }
 
+// An instrument of the acoustic kit from the hydrogen-drumkits package,
+// sampled in five velocity layers, a mic pair in stereo.
+Sound forzee (const char* instrument)
+{
+    Sound s;
+    s.sample = std::string ("/usr/share/hydrogen/data/drumkits/ForzeeStereo/") + instrument;
+    s.kit = true;
+    return s;
+}
+
 Sound played (const char* font, int program, int note, double seconds)
 {
     Sound s { 0, program, note, 100, seconds, {} };
@@ -78,7 +88,7 @@ Track rolls (Track t, int perBeat)
     return t;
 }
 
-// The development half: one author's patterns on two fonts.
+// The development half: one author's patterns on two fonts and a sampled kit.
 std::vector<LoopRecipe> development()
 {
     const char* F = fluidMono;
@@ -147,6 +157,25 @@ std::vector<LoopRecipe> development()
                   { kit (F, standard, 37), rim, "..g.......g.......g.......g....." },
                   { kit (F, standard, 42), hat, "x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.x." },
                   { kit (F, standard, 44), hat, ".g...g...g...g...g...g...g...g.." } }),
+        recipe ("dev rock 110 swing 0.57 (forzee)", 110.0, 0.57, 3.0,
+                { { forzee ("Kick"), kick, "X.....x.X.......X.....x.X.x....." },
+                  { forzee ("Snare"), snare, "....X..g..g.X...g...X..g....X.g." },
+                  { forzee ("SnareRim"), rim, "..............g...............g." },
+                  { forzee ("HiHatClosed"), hat, "x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.x." },
+                  { forzee ("HiHatFoot"), hat, "...g...g...g...g...g...g...g...g" } }),
+        recipe ("dev boom-bap 92 swing 0.6 (forzee)", 92.0, 0.6, 4.0,
+                { { forzee ("Kick"), kick, "X.........x.....X......xX......." },
+                  { forzee ("Snare"), snare, "....X......g....g...X......g.Xg." },
+                  { forzee ("HiHatClosed"), hat, "x.x.xgx.x.x.x.xgx.x.x.xgx.x.x.o." },
+                  { forzee ("RimClick"), rim, "...g...........g.......g........" } }),
+        recipe ("dev jazz brushes 112 (forzee)", 112.0, 0.5, 3.0,
+                { { forzee ("RideBow"), ride, "x...x.x.x...x.x.x...x.x.x...x.x." },
+                  { forzee ("HiHatFoot"), hat, "....x.......x.......x.......x..." },
+                  { forzee ("Kick"), kick, "g.......g.....g.g.......g......." },
+                  { forzee ("SnareOff"), snare, "......g...g...o.....g.g.....o.g." },
+                  { forzee ("TomLow"), tonal, "..........................x....." },
+                  { forzee ("Splash10"), ride, "X..............................." } },
+                2.0 / 3.0),
         recipe ("dev stabs mix 122 (fluid)", 122.0, 0.5, 0.0,
                 { { kit (F, standard, 36), kick, "X...X...X...X...X...X...X...X..." },
                   { kit (F, standard, 42), hat, "..x...x...x...x...x...x...x...x." },
