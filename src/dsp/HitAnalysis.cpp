@@ -139,7 +139,7 @@ void HitAnalysis::detectOn (float wholeLevel, float brightLevel, int64_t now, do
         confirmLevel = 1.4f * bright.before;
         return;
     }
-    addRecord (now, beat, beatsPerSample, refineAttack (searchLength), std::max (whole.level, bright.level));
+    addRecord (now, beat, beatsPerSample, refineAttack (searchLength, true), std::max (whole.level, bright.level));
 }
 
 void HitAnalysis::lookAtSteps (int64_t now, double beat, double beatsPerSample)
@@ -539,7 +539,7 @@ double crossingAt (const float* e, int32_t k, float level)
 }
 } // namespace
 
-double HitAnalysis::refineAttack (int32_t length)
+double HitAnalysis::refineAttack (int32_t length, bool blind)
 {
     // The last 20 ms (plus a run-in for the filters), oldest first, rectified
     // and smoothed over 0.2 ms, in the whole band and above 3 kHz. The attack
@@ -575,7 +575,12 @@ double HitAnalysis::refineAttack (int32_t length)
     const auto risesAbove = [&] (const float* band, const Rise& r) {
         return r.peak > *std::max_element (band + smoothLength, band + attackFrom);
     };
-    const bool wholeRises = risesAbove (e, inWhole), brightRises = risesAbove (eb, inBright);
+    // A blind detection fires as its band rises: a band whose rise peaked
+    // more than 3 ms before it (a low tone's beating swell under a hat that
+    // fired above 3 kHz) did not fire it.
+    const auto fired = [&] (const Rise& r) { return ! blind || r.peakAt >= n - 1 - hold; };
+    const bool wholeRises = risesAbove (e, inWhole) && fired (inWhole);
+    const bool brightRises = risesAbove (eb, inBright) && fired (inBright);
     const bool useBright = wholeRises != brightRises ? brightRises
                                                      : inBright.peak * inWhole.floor > inWhole.peak * inBright.floor;
     // Above 5 kHz where the attack stands out more there and rises later

@@ -296,8 +296,8 @@ public:
 private:
     // The attack's start in the analysis line, as an age before now (in
     // samples, with a fraction), searched over the last `length` samples (at
-    // most 20 ms).
-    double refineAttack (int32_t length);
+    // most 20 ms); `blind`: at the blind test's detection, as the attack rises.
+    double refineAttack (int32_t length, bool blind = false);
     // The attack's start at age `back` carried back over a slow lead-in
     // (a tambourine's or a shaker's shake before its strike), up to 30 ms
     // and never past the previous attack.
