@@ -215,10 +215,12 @@ void HitAnalysis::lookAt (int64_t step, int64_t now, double at, double beatsPerS
     // under the hit that plays there (a snare under a sung vowel) instead of
     // carrying it with the syllable moved before it. A faint rise, too
     // small to date a hit by, still tells that the place is played, for the
-    // next time round.
+    // next time round. Near silence hides nothing: a hit there rises on
+    // its own.
     const auto levelBefore = [&] (const float* e) { return *std::max_element (e + smoothLength, e + first); };
     const bool wash = levelBefore (eb) > washShare * levelBefore (ew);
-    const bool assumed = ! both && ! brightAlone && (wash || unmoved) && timing.playedLately (step);
+    const bool assumed = ! both && ! brightAlone && (wash || unmoved) && levelBefore (ew) > absoluteThreshold
+                         && timing.playedLately (step);
     if (! both && ! brightAlone && wholeRise > faintRatio && brightRise > faintRatio)
         timing.heard (step);
     if (! both && ! brightAlone && ! assumed)
@@ -245,7 +247,7 @@ void HitAnalysis::lookAt (int64_t step, int64_t now, double at, double beatsPerS
     addRecord (now, at * 0.25, beatsPerSample, back, std::max (whole.level, bright.level), assumed);
     records.back().looked = true;
     assumedMoves += assumed ? 1 : 0;
-    // An assumed attack keeps nothing off: a real one just after replaces it.
+    // An assumed attack keeps nothing off: a real one just after takes its date.
     if (! assumed)
         holdOff = std::max (holdOff, holdOffLength - static_cast<int32_t> (back));
 }
@@ -406,9 +408,24 @@ void HitAnalysis::addRecord (int64_t now, double beat, double beatsPerSample, do
     r.strength = strength;
     r.beat = beat - back * beatsPerSample;
     r.decideAge = describeAge;
+    // A real attack just after an assumed one replaces it. Where the band
+    // above 3 kHz did not fall between the two, a sound began at the step
+    // and this is its strike, its lead-in hidden in the wash (a tambourine
+    // shakes some 10 ms before it strikes): it takes the assumed attack's
+    // date and, found by the look, sets no place. A hit after a tail that
+    // falls there keeps its own.
     if (! records.empty() && records.back().assumed && ! records.back().decided
         && r.time - records.back().time < assumedReach)
-        records.back().dropped = true;
+    {
+        OnsetRecord& a = records.back();
+        a.dropped = true;
+        if (a.time < r.time && ! fallsBetween (now, a.time, r.time))
+        {
+            r.time = a.time;
+            r.beat = a.beat;
+            r.looked = true;
+        }
+    }
     if (! records.push (r))
         return;
     lastOnsetPosition = r.beat * 4.0;
@@ -623,6 +640,24 @@ double HitAnalysis::refineAttack (int32_t length, bool blind)
     }
     // Sample k of the scratch lies n − 1 − k samples before now.
     return static_cast<double> (n - 1) - start;
+}
+
+bool HitAnalysis::fallsBetween (int64_t now, int64_t from, int64_t to) const
+{
+    const auto span = static_cast<int32_t> (to - from);
+    const auto fromAge = static_cast<int32_t> (now - from);
+    float lp = 0.0f, before = 0.0f, after = 0.0f;
+    for (int32_t age = fromAge + span + smoothLength; age > fromAge - span; --age)
+    {
+        const float x = mid.read (age);
+        lp += (x - lp) * bright.filter.coefficient;
+        const float level = std::abs (x - lp);
+        if (age <= fromAge)
+            after += level;
+        else if (age <= fromAge + span)
+            before += level;
+    }
+    return after < before;
 }
 
 double HitAnalysis::leadIn (int64_t now, double back) const

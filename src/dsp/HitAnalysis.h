@@ -6,7 +6,8 @@
 // one look at each step it moves, where the input has been heard to play
 // that step, for an attack too small to stand out of a dense wash. Where
 // the look finds no rise at all but the step has been played lately, it
-// may assume the attack there: such a record only places a move.
+// may assume the attack there: such a record only places a move, or dates
+// the strike that follows it within 15 ms.
 //
 // Each onset leaves a record. When the record is 20 ms old its timing is
 // described (frame peaks, the kick test, the running strength) so the reswing
@@ -302,6 +303,9 @@ private:
     // (a tambourine's or a shaker's shake before its strike), up to 30 ms
     // and never past the previous attack.
     double leadIn (int64_t now, double back) const;
+    // Whether the band above 3 kHz sounds lower from `from` to `to` (sample
+    // clock, both within the line) than over as long a span before.
+    bool fallsBetween (int64_t now, int64_t from, int64_t to) const;
     void addRecord (int64_t now, double beat, double beatsPerSample, double back, float strength, bool assumed = false);
 
     // A quiet hit in a dense wash rises too little above it for the blind
@@ -361,7 +365,7 @@ private:
     float lookRatio = 1.0f;
     float faintRatio = 1.0f; // a look's rise this large marks its place as played
     static constexpr float washShare = 0.45f; // of the band's level above 3 kHz, in a wash
-    int64_t assumedReach = 1; // a real attack this soon after an assumed one replaces it
+    int64_t assumedReach = 1; // a real attack this soon after an assumed one takes its date
     bool lastMoved = false;   // the last record's step is one the groove moves
     float datingError = 0.0f; // samples
     int64_t previousAttack = 0; // sample clock of the last record's attack

@@ -579,3 +579,68 @@ TEST (HitAnalysis, AStepPlayedLatelyIsMovedUnderAWash)
     EXPECT_EQ (assumedMovesUnder (false, true), 0);
     EXPECT_EQ (assumedMovesUnder (true, false), 0);
 }
+
+namespace
+{
+// Two bars at 120 BPM over a bright wash of noise: a tick on every even
+// sixteenth, and on every odd one a tambourine that shakes 10 ms at half
+// the wash's level before it strikes. On the odd steps of the bar's first
+// three beats a rim ticks with it as it begins, which tells where the
+// input plays those places of the beat; on the fourth beat's the
+// tambourine sounds alone. Through the engine with the default groove,
+// the dates (ms from its step) of the marks on those lone tambourines in
+// the second pass.
+std::vector<double> loneTambourineDates()
+{
+    corpus::Loop loop;
+    loop.bpm = 120.0;
+    const auto sixteenth = static_cast<size_t> (loop.samplesPerSixteenth());
+    auto x = ticksOverNoise (32, sixteenth, 0.0f, 0.5f, 0.0f, 3);
+    // White noise, its lows thinned by a first difference, as a hat's are.
+    std::mt19937 rng (9);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    float previous = 0.0f;
+    const auto bright = [&] {
+        const float w = u (rng);
+        const float b = w - previous;
+        previous = w;
+        return b;
+    };
+    for (auto& v : x)
+        v += 0.03f * bright();
+    const auto shake = static_cast<size_t> (0.010 * sr);
+    const auto rim = hits::tick (sr, 480, 4);
+    for (size_t step = 1; step < 32; step += 2)
+    {
+        const size_t at = step * sixteenth;
+        for (size_t i = 0; i < shake; ++i)
+            x[at + i] += 0.015f * bright();
+        for (size_t i = 0; i < static_cast<size_t> (0.06 * sr); ++i)
+            x[at + shake + i] += static_cast<float> (0.4 * bright() * std::exp (-static_cast<double> (i) / (0.012 * sr)));
+        if (step % 16 < 12)
+            for (size_t i = 0; i < rim.size(); ++i)
+                x[at + i] += 0.4f * rim[i];
+    }
+    loop.left = loop.right = x;
+    const auto run = corpus::runEngine (loop, hits::swingOnly (1));
+    std::vector<double> dates;
+    for (const auto& m : run.marks)
+    {
+        const double s = (m.sample - static_cast<double> (x.size())) / static_cast<double> (sixteenth);
+        const double step = std::floor (s + 0.5);
+        if (s > 0.0 && static_cast<int> (step) % 16 >= 13 && static_cast<int> (step) % 2 == 1)
+            dates.push_back ((s - step) * static_cast<double> (sixteenth) * 1000.0 / sr);
+    }
+    return dates;
+}
+} // namespace
+
+// A tambourine whose shake the wash hides is found at its strike; where the
+// input plays its place on the grid it is dated where its shake began.
+TEST (HitAnalysis, AStrikeWhoseShakeAWashHidesIsDatedAtItsStep)
+{
+    const auto dates = loneTambourineDates();
+    ASSERT_EQ (dates.size(), 4u);
+    for (const double ms : dates)
+        EXPECT_NEAR (ms, 0.0, 1.5);
+}
