@@ -350,11 +350,11 @@ TEST (SplitCorpus, EveryNoteLandsWhereTheGroovePutsIt)
     // and at most 1 % doubled are reached; the aim is also no class under
     // 80 %, 95 % of the kicks and no loop half moved).
     const auto& h = halves.at (Half::heldOut);
-    EXPECT_GE (h.share(), 0.9);
+    EXPECT_GE (h.share(), 0.905);
     EXPECT_GE (h.classShare (0), 0.75);
     EXPECT_GE (h.classShare (1), 0.65);
-    EXPECT_GE (h.classShare (2), 0.95);
-    EXPECT_GE (h.kicksStill, 0.85 * h.kicks);
+    EXPECT_GE (h.classShare (2), 0.97);
+    EXPECT_GE (h.kicksStill, 0.88 * h.kicks);
     EXPECT_LE (h.doubled, 0.01 * h.attacks);
 }
 
