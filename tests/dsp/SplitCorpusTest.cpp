@@ -446,7 +446,10 @@ GrooveReading readGroove (const corpus::Loop& loop)
         }
         std::sort (offsets.begin(), offsets.end());
         ++r.steps;
-        const double played = offsets[offsets.size() / 2];
+        // The median, as the extractor takes it: an even count's middle two
+        // averaged (two bars' notes, one late and one early, meet between).
+        const size_t middle = offsets.size() / 2;
+        const double played = offsets.size() % 2 == 1 ? offsets[middle] : 0.5 * (offsets[middle - 1] + offsets[middle]);
         const bool within = g.hits[s] > 0 && std::abs (g.pattern.offset[s] - played) <= 0.03;
         r.within += within;
         if (! within)
@@ -496,7 +499,7 @@ TEST (SplitCorpus, GrooveExtractionStepByStep)
     const auto& h = sums[Half::heldOut];
     EXPECT_EQ (tempos[Half::heldOut], read[Half::heldOut]);
     EXPECT_EQ (h.phantoms, 0);
-    EXPECT_GE (h.within, 0.86 * h.steps);
+    EXPECT_GE (h.within, 0.87 * h.steps);
     EXPECT_GE (h.ghostsFound, 0.9 * h.ghostSteps);
 }
 } // namespace
