@@ -366,8 +366,9 @@ void Engine::examineHits()
         // rest before it arrives, wherever it was played.
         if (! r.reviewed && ! r.kick && r.shift != 0.0f && r.decideAge < analysis.kickReviewAge())
         {
-            if (age < analysis.kickReviewAge())
-                due = std::min (due, r.time + analysis.kickReviewAge());
+            const int64_t reviewAge = std::min<int64_t> (analysis.kickReviewAge(), reswing.lastRestAge (r));
+            if (age < reviewAge)
+                due = std::min (due, r.time + reviewAge);
             else
             {
                 r.reviewed = true;

@@ -781,7 +781,7 @@ bool HitAnalysis::mayBeKick (const OnsetRecord& r, int64_t now) const
 bool HitAnalysis::provesKick (const OnsetRecord& r, int64_t now) const
 {
     // Twice the ring's crest: a hat over a ringing bass does not pass.
-    return now - r.time >= kickSight && kickBody (r, now, 2.0f);
+    return kickBody (r, now, 2.0f);
 }
 
 bool HitAnalysis::kickBody (const OnsetRecord& r, int64_t now, float aboveRing) const

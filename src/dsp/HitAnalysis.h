@@ -250,10 +250,12 @@ public:
     // Until its body can show, a look again once it can; then the whole frame.
     int32_t kickDecisionAge (const OnsetRecord& record, int64_t now) const;
     // A hit decided and moved before its body could show is looked at again
-    // at this age: a kick played late shows itself by then.
+    // at this age (or as late as its move can still be taken back): a kick
+    // played late shows itself by then.
     int32_t kickReviewAge() const { return kickSight; }
     // Whether the band below 120 Hz has risen since the attack, out of what
-    // rang before it, as a kick's body does once it can show.
+    // rang before it, as a kick's body does (sooner than it can show, as
+    // far as it can have risen).
     bool provesKick (const OnsetRecord& record, int64_t now) const;
 
     // Adds the record's samples that have arrived by `now` to its sums, at

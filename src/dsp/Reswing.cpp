@@ -145,12 +145,17 @@ void Reswing::holdAtRest (const OnsetRecord& r, int64_t now)
         append (r, now, 0.0f, 1.0f);
 }
 
-bool Reswing::takeBack (OnsetRecord& r, int64_t now)
+int64_t Reswing::lastRestAge (const OnsetRecord& r) const
 {
     // The shortest crossfade ends before the attack reaches the read in
     // force, with the room its dating may be off by.
-    const int64_t arrival = r.time + lookahead + static_cast<int64_t> (std::min ({ r.shift, shiftInForce(), 0.0f }));
-    if (static_cast<double> (now + shortestFade) + datingError > static_cast<double> (arrival))
+    const auto arrival = lookahead + static_cast<int64_t> (std::min ({ r.shift, shiftInForce(), 0.0f }));
+    return arrival - shortestFade - static_cast<int64_t> (std::ceil (datingError));
+}
+
+bool Reswing::takeBack (OnsetRecord& r, int64_t now)
+{
+    if (now - r.time > lastRestAge (r))
         return false;
     if (shiftInForce() != 0.0f)
         append (r, now, 0.0f, 1.0f);

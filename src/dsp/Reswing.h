@@ -67,6 +67,8 @@ public:
     // goes back to rest before the hit reaches it, and the record keeps no
     // move. False, and nothing changes, where that is too late.
     bool takeBack (OnsetRecord& record, int64_t now);
+    // The latest age of the record's hit at which takeBack can still succeed.
+    int64_t lastRestAge (const OnsetRecord& record) const;
 
     // The age at which a new record's timing must be described so that its
     // move, or the return from the move in force, can still crossfade before

@@ -179,12 +179,13 @@ TEST (Engine, AKickIsToldApartBeforeItsBodyShows)
     // early, and a step right after a click pulled early, whose read the
     // kick would otherwise meet 32 ms ahead of its time. A body that shows
     // only some 10 ms in is told after that decision: the move placed then
-    // is taken back while the read can still come to rest before the kick.
+    // is taken back while the read can still come to rest before the kick,
+    // as late as that can be for a kick pulled the full 32 ms early.
     struct Case
     {
         double swell, early; // the kick pulled early sits this many sixteenths late
     };
-    for (const Case c : { Case { 0.004, 4.3 }, Case { 0.010, 4.2 } })
+    for (const Case c : { Case { 0.004, 4.3 }, Case { 0.010, 4.2 }, Case { 0.008, 4.3 } })
     {
         SCOPED_TRACE (c.swell);
         auto signal = hitsAt (swellingKick (c.swell), { c.early, 9.0 }, 2.0);
