@@ -350,6 +350,12 @@ void Engine::examineHits()
                 continue;
             }
             analysis.describeTiming (r, sampleClock);
+            // A hit found under another's hold-off that proved no kick places nothing.
+            if (r.swallowed && ! r.kick)
+            {
+                records.removeSwapLast (i);
+                continue;
+            }
             reswing.decide (r, analysis.averageStrength, sampleClock, analysis.mid);
             r.boxAge = analysis.boxAgeFor (r.shift);
             // An assumed attack only places a move: it is no hit to box,
@@ -375,6 +381,15 @@ void Engine::examineHits()
                 if (analysis.provesKick (r, sampleClock))
                     reswing.takeBack (r, sampleClock);
             }
+        }
+        if (r.decided && ! r.kick && r.shift != 0.0f && analysis.watching (r))
+        {
+            if (analysis.watchHoldOff (r, sampleClock, clock.beatsPerSample))
+            {
+                OnsetRecord& k = records.back();
+                k.decideAge = reswing.decisionAge (k, analysis.describeAge, sampleClock);
+            }
+            due = std::min (due, sampleClock + feedEvery);
         }
         if (! r.boxed && age >= r.boxAge)
         {

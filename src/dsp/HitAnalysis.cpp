@@ -556,7 +556,7 @@ double crossingAt (const float* e, int32_t k, float level)
 }
 } // namespace
 
-double HitAnalysis::refineAttack (int32_t length, bool blind)
+double HitAnalysis::refineAttack (int32_t length, bool blind, int32_t until)
 {
     // The last 20 ms (plus a run-in for the filters), oldest first, rectified
     // and smoothed over 0.2 ms, in the whole band and above 3 kHz. The attack
@@ -571,7 +571,7 @@ double HitAnalysis::refineAttack (int32_t length, bool blind)
     float* et = eb + n;
     for (int32_t k = 0; k < n; ++k)
     {
-        const float x = mid.read (n - k);
+        const float x = mid.read (n - k + until);
         lp += (x - lp) * bright.filter.coefficient;
         topLp += (x - topLp) * topCoefficient;
         env += (std::abs (x) - env) * smoothCoef;
@@ -638,8 +638,8 @@ double HitAnalysis::refineAttack (int32_t length, bool blind)
         const double atI = (sumE - slope * sumT) / count;
         start = std::clamp (static_cast<double> (i) + (rise.level - atI) / slope, static_cast<double> (earliest), fifth);
     }
-    // Sample k of the scratch lies n − 1 − k samples before now.
-    return static_cast<double> (n - 1) - start;
+    // Sample k of the scratch lies n − 1 − k samples before the search's end.
+    return static_cast<double> (n - 1 + until) - start;
 }
 
 bool HitAnalysis::fallsBetween (int64_t now, int64_t from, int64_t to) const
@@ -807,6 +807,87 @@ bool HitAnalysis::kickBody (const OnsetRecord& r, int64_t now, float aboveRing) 
     return lowPeak > ring && lowPeak > 0.02f * shown && lowPeak > 0.25f * shown * midPeak;
 }
 
+bool HitAnalysis::watchHoldOff (OnsetRecord& r, int64_t now, double beatsPerSample)
+{
+    // Once a later hit places a move of its own, the read is no longer this
+    // hit's to bring back: a rest placed after that move would undo it.
+    for (int32_t i = 0; i < records.count; ++i)
+        if (records[i].time > r.time)
+            r.bodyScanned = holdOffLength;
+    const auto age = static_cast<int32_t> (now - r.time);
+    const int32_t end = std::min (age, holdOffLength);
+    if (r.bodyScanned >= end)
+        return false;
+    while (r.bodyScanned < end && std::abs (low.read (age - r.bodyScanned)) <= r.bodyLevel)
+        ++r.bodyScanned;
+    if (r.bodyScanned >= end)
+        return false;
+    // The body passed: the hit's own (a kick or a tom the kick test let
+    // pass shows it within kickSight), or a later one's.
+    const int32_t body = r.bodyScanned;
+    r.bodyScanned = holdOffLength;
+    if (body < kickSight)
+        return false;
+    // Its attack: the first to rise anew in the time a kick's body takes to
+    // pass that level, twice kickSight at most.
+    const int64_t at = riseAgain (r, now, std::max (body - 2 * kickSight, againAfter * peakLength), body);
+    if (at < 0 || records.full())
+        return false;
+    // The hit's own later transients are weaker than its attack (what the
+    // hold-off keeps from firing again); a new hit stands out louder.
+    const auto split = static_cast<int32_t> (at - r.time);
+    float own = 0.0f, later = 0.0f;
+    for (int32_t k = 0; k < split; ++k)
+        own = std::max (own, std::abs (mid.read (age - k)));
+    for (int32_t k = split; k < body; ++k)
+        later = std::max (later, std::abs (mid.read (age - k)));
+    if (later <= own)
+        return false;
+    // Dated as a detection there would be, but not back into the hit's own attack.
+    OnsetRecord k;
+    const double back = refineAttack (searchLength, true, static_cast<int32_t> (now - at));
+    k.time = std::max (now - static_cast<int64_t> (std::ceil (back)), r.time + againAfter * peakLength);
+    k.beat = r.beat + static_cast<double> (k.time - r.time) * beatsPerSample;
+    k.strength = r.strength;
+    k.decideAge = describeAge;
+    k.assumed = k.swallowed = true;
+    k.bodyScanned = holdOffLength;
+    records.push (k);
+    return true;
+}
+
+int64_t HitAnalysis::riseAgain (const OnsetRecord& r, int64_t now, int32_t from, int32_t until) const
+{
+    // The detectors' filters, run in from before the slots they look back over.
+    const auto age = static_cast<int32_t> (now - r.time);
+    const int32_t runIn = std::min ((RiseDetector::farSlot + 4) * peakLength, ringBefore);
+    RiseDetector w, b;
+    w.filter.coefficient = whole.filter.coefficient;
+    b.filter.coefficient = bright.filter.coefficient;
+    w.filter.fast = whole.filter.fast;
+    b.filter.fast = bright.filter.fast;
+    w.filter.fast.state = b.filter.fast.state = 0.0f;
+    bool rose = true;
+    int32_t fill = 0;
+    for (int32_t k = -runIn; k < until; ++k)
+    {
+        const float x = mid.read (age - k);
+        w.take (w.filter.step (x));
+        b.take (b.filter.step (x));
+        if (++fill == peakLength)
+        {
+            fill = 0;
+            w.closeSlot();
+            b.closeSlot();
+        }
+        const bool rises = w.rises (onsetRatio, absoluteThreshold) || b.rises (onsetRatio, absoluteThreshold);
+        if (rises && ! rose && k >= from)
+            return r.time + k;
+        rose = rises;
+    }
+    return -1;
+}
+
 int32_t HitAnalysis::kickDecisionAge (const OnsetRecord& r, int64_t now) const
 {
     return now - r.time < kickSight ? std::min (kickSight, describeAge) : describeAge;
@@ -839,7 +920,13 @@ void HitAnalysis::describeTiming (OnsetRecord& r, int64_t now)
     // where a tom's or a snare's body sounds. That band is filtered only for
     // the hits the first two tests leave open.
     const double body = std::max (0.0, lowEnergy - ringPower * n);
-    r.kick = lowPeak > 0.06f && (body > 0.8 * midEnergy || (body > 0.5 * midEnergy && body > 1.6 * lowMidEnergy (age, n)));
+    r.bodyLevel = std::max (0.06f, 1.5f * ringPeak);
+    // A kick under another hit's ring (a bass note's) is told by its body
+    // rising out of that ring, as loud beside its beater as a kick's body.
+    if (r.swallowed)
+        r.kick = lowPeak > r.bodyLevel && lowPeak > 0.25f * r.sums.midPeak;
+    else
+        r.kick = lowPeak > 0.06f && (body > 0.8 * midEnergy || (body > 0.5 * midEnergy && body > 1.6 * lowMidEnergy (age, n)));
     r.decided = true;
     if (r.assumed)
         return;

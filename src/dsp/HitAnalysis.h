@@ -144,6 +144,9 @@ struct OnsetRecord
     bool assumed = false;   // the look found no rise: placed where the input plays the step
     bool dropped = false;   // assumed, and a real attack came just after: leaves undescribed
     bool reviewed = false;  // decided before its body could show, and looked at again since
+    bool swallowed = false; // found under another hit's hold-off: placed only if a kick, to bring the read to rest
+    float bodyLevel = 0.0f; // what the band below 120 Hz passes where a body rises out of the ring before
+    int32_t bodyScanned = 0; // samples after the attack the band below 120 Hz is watched past
     HitSums sums;
 };
 
@@ -258,6 +261,17 @@ public:
     // far as it can have risen).
     bool provesKick (const OnsetRecord& record, int64_t now) const;
 
+    // A kick struck inside the hold-off of a hit just before it (a bass
+    // note's click) finds no onset of its own, and the move placed for that
+    // hit would carry it. Until the hold-off ends, a moved hit's band below
+    // 120 Hz is watched: a body that rises out of what rang before later
+    // than the hit's own could, after an attack that rises anew as the
+    // blind test asks, adds a record for that attack (true then). Placed
+    // like an assumed attack, it only brings the read to rest, and only if
+    // it proves a kick (describeTiming).
+    bool watchHoldOff (OnsetRecord& record, int64_t now, double beatsPerSample);
+    bool watching (const OnsetRecord& record) const { return record.bodyScanned < holdOffLength; }
+
     // Adds the record's samples that have arrived by `now` to its sums, at
     // most `most` of them: the descriptions add whatever is still missing.
     void feed (OnsetRecord& record, int64_t now, int64_t most = std::numeric_limits<int64_t>::max());
@@ -298,9 +312,10 @@ public:
 
 private:
     // The attack's start in the analysis line, as an age before now (in
-    // samples, with a fraction), searched over the last `length` samples (at
-    // most 20 ms); `blind`: at the blind test's detection, as the attack rises.
-    double refineAttack (int32_t length, bool blind = false);
+    // samples, with a fraction), searched over the `length` samples (at most
+    // 20 ms) that end `until` samples before now; `blind`: at the blind
+    // test's detection, as the attack rises.
+    double refineAttack (int32_t length, bool blind = false, int32_t until = 0);
     // The attack's start at age `back` carried back over a slow lead-in
     // (a tambourine's or a shaker's shake before its strike), up to 30 ms
     // and never past the previous attack.
@@ -332,6 +347,11 @@ private:
     // before the hit (0: not asked). Sooner than a body can show, held to
     // what of it can have risen.
     bool kickBody (const OnsetRecord& record, int64_t now, float aboveRing) const;
+    // The first attack that rises anew, as the blind test asks, between
+    // `from` and `until` samples after the record's attack, run over the
+    // analysis line: its sample clock, or -1.
+    int64_t riseAgain (const OnsetRecord& record, int64_t now, int32_t from, int32_t until) const;
+    static constexpr int32_t againAfter = 4; // milliseconds: past the hit's own attack
     // The crest of the band below 120 Hz over the ringBefore samples before
     // the sample `age` samples old: what already rang there.
     float ringPeakBefore (int64_t age) const;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -222,6 +223,38 @@ TEST (Engine, AKickIsToldApartBeforeItsBodyShows)
             EXPECT_LT (worst, 0.01f * peak) << "kick at " << at;
         }
     }
+}
+
+TEST (Engine, AKickSwallowedByAMovedHitsHoldOffComesToRest)
+{
+    // Over a held bass, a click a tenth of a step early (the bass note's
+    // own) is moved onto its step; the kick 12 ms after it, inside the
+    // click's hold-off, finds no onset of its own and would be carried with
+    // the click. Its body rises below 120 Hz out of the bass's ring: the
+    // read is at rest when the kick arrives, which comes out as if nothing
+    // moved.
+    auto signal = hitsAt (swellingKick (0.004), { 12.0 }, 2.0);
+    const auto click = hitsAt (hits::click (sr, 600), { 11.9 }, 2.0);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] += 0.15f * click[i] + static_cast<float> (0.2 * std::sin (hits::twoPi * 45.0 * i / sr));
+    const EngineRun swung (swingOnly (3), signal);
+    auto closedParams = swingOnly (3);
+    closedParams.mangd = 0.0f;
+    const EngineRun still (closedParams, signal);
+
+    const auto from = static_cast<size_t> (12.0 * sr * 60.0 / bpm / 4.0 + swung.engine->latencySamples());
+    float peak = 0.0f, worst = 0.0f;
+    for (size_t i = from; i < from + static_cast<size_t> (0.1 * sr); ++i)
+    {
+        peak = std::max (peak, std::abs (still.left[i]));
+        worst = std::max (worst, std::abs (swung.left[i] - still.left[i]));
+    }
+    EXPECT_LT (worst, 0.01f * peak);
+    // The click itself is moved.
+    const auto marks = swung.marks();
+    EXPECT_TRUE (std::any_of (marks.begin(), marks.end(), [] (const drv::HitMark& m) {
+        return std::abs (m.beat - 2.975f) < 0.01f && m.kick == 0 && m.shift > 0.01f;
+    }));
 }
 
 TEST (Engine, EveryBoxIsReachedByItsHit)

@@ -346,15 +346,15 @@ TEST (SplitCorpus, EveryNoteLandsWhereTheGroovePutsIt)
     const auto halves = measureHalves();
     print ("development half", halves.at (Half::development));
     print ("held-out half", halves.at (Half::heldOut));
-    // Where the detector stands now, on the held-out half (90 % of the notes
-    // and at most 1 % doubled are reached; the aim is also no class under
-    // 80 %, 95 % of the kicks and no loop half moved).
+    // Where the detector stands now, on the held-out half (90 % of the notes,
+    // 95 % of the kicks and at most 1 % doubled are reached; the aim is also
+    // no class under 80 % and no loop half moved).
     const auto& h = halves.at (Half::heldOut);
     EXPECT_GE (h.share(), 0.905);
     EXPECT_GE (h.classShare (0), 0.75);
-    EXPECT_GE (h.classShare (1), 0.65);
+    EXPECT_GE (h.classShare (1), 0.69);
     EXPECT_GE (h.classShare (2), 0.97);
-    EXPECT_GE (h.kicksStill, 0.88 * h.kicks);
+    EXPECT_GE (h.kicksStill, 0.95 * h.kicks);
     EXPECT_LE (h.doubled, 0.01 * h.attacks);
 }
 
