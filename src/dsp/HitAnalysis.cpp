@@ -1045,14 +1045,24 @@ void HitAnalysis::describeLateBox (OnsetRecord& r, int64_t now)
     // A syllable opening with a consonant whose vowel rises as an onset of
     // its own: the consonant takes the vowel's box, as a listener names the
     // syllable by its vowel.
+    // Where that onset's own box waits for what follows it, so does this one.
     for (int32_t i = 0; i < records.count; ++i)
-        if (records[i].time > r.time && records[i].time - r.time <= vowelReach && records[i].boxed
-            && records[i].box == boxVoice)
+    {
+        const OnsetRecord& o = records[i];
+        if (o.time <= r.time || o.time - r.time > vowelReach || o.dropped)
+            continue;
+        if (o.boxed && o.box == boxVoice)
         {
             r.box = boxVoice;
             r.boxed = true;
             return;
         }
+        if (! o.boxed && o.decided)
+        {
+            r.boxAge = std::max<int32_t> (r.boxAge, static_cast<int32_t> (o.time - r.time) + o.boxAge);
+            return;
+        }
+    }
     // What followed the frame, up to the next onset: the vowel belongs to
     // the hit, another hit does not.
     int64_t end = std::min<int64_t> (age, bodyAge);

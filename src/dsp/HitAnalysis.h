@@ -19,9 +19,10 @@
 // voice may be a syllable's consonant, or a drum struck with a chord: its
 // box reads on to 70 ms, when a vowel would have followed and the drum has
 // died under the chord, and is settled at 130 ms, once a vowel that rose as
-// an onset of its own (after a long breath) has its box too. A throw decided
-// then opens late (Throws replays what it missed). At 60 ms, or once its
-// box is settled, the record leaves.
+// an onset of its own (after a long breath) has its box too, or later still
+// while that vowel's own box waits (215 ms at most). A throw decided then
+// opens late (Throws replays what it missed). At 60 ms, or once its box is
+// settled, the record leaves.
 //
 // Audio thread only; the lines and the frame buffer are sized in prepare.
 

@@ -33,9 +33,9 @@ void Throws::prepare (double sampleRate, simd::Isa isa)
     zeroWrites = lines.size(); // freshly cleared
     shaping.coef3k = spread<Pair> (frequencyCoefficient (3000.0, sampleRate));
     shaping.coef15k = spread<Pair> (frequencyCoefficient (15000.0, sampleRate));
-    // A box settles at most 130 ms after its attack, the window at the
+    // A box settles at most 215 ms after its attack, the window at the
     // earliest 8 ms after it.
-    sent.assign (static_cast<size_t> (pow2AtLeast (0.140 * sampleRate)), {});
+    sent.assign (static_cast<size_t> (pow2AtLeast (0.220 * sampleRate)), {});
     keepFrom = keepUntil = clock = 0;
 }
 

@@ -237,8 +237,8 @@ TEST (Throws, AWindowOpenedLateEchoesAsOneOpenedOnTime)
     for (const Case c : { Case { "from rest", -1, 30000, 32900 },
                           Case { "over a closing gate", 20000, 24000, 26500 },
                           Case { "decided at its start", -1, 30000, 30000 },
-                          // A consonant's box waits for its vowel's: 122 ms.
-                          Case { "decided as late as a box settles", -1, 30000, 30000 + static_cast<int> (0.122 * rate) },
+                          // A consonant's box waits for its vowel's: 207 ms.
+                          Case { "decided as late as a box settles", -1, 30000, 30000 + static_cast<int> (0.207 * rate) },
                           // A window of 1.6 sixteenths at 999 BPM is shut again by then.
                           Case { "decided after its window", -1, 30000, 31400, 999.0 } })
     {
