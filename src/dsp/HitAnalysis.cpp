@@ -210,7 +210,8 @@ void HitAnalysis::lookAt (int64_t step, int64_t now, double at, double beatsPerS
     // A hat under a crash or inside a wash of hats and shakers may not rise
     // at all. Where the input played this place within the last two bars
     // its attack is taken to be where the input plays it: in a bright wash,
-    // not a held tone a splice would be heard in; or, under a held tone, on
+    // not a held tone a splice would be heard in, where it also played the
+    // place in the beat within the last two beats; or, under a held tone, on
     // a step the groove leaves in place, where the read then comes back
     // under the hit that plays there (a snare under a sung vowel) instead of
     // carrying it with the syllable moved before it. A faint rise, too
@@ -220,7 +221,7 @@ void HitAnalysis::lookAt (int64_t step, int64_t now, double at, double beatsPerS
     const auto levelBefore = [&] (const float* e) { return *std::max_element (e + smoothLength, e + first); };
     const bool wash = levelBefore (eb) > washShare * levelBefore (ew);
     const bool assumed = ! both && ! brightAlone && (wash || unmoved) && levelBefore (ew) > absoluteThreshold
-                         && timing.playedLately (step);
+                         && (timing.playedLately (step) || (wash && timing.playedInBeat (step)));
     if (! both && ! brightAlone && wholeRise > faintRatio && brightRise > faintRatio)
         timing.heard (step);
     if (! both && ! brightAlone && ! assumed)

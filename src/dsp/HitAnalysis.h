@@ -183,6 +183,15 @@ public:
         const int64_t since = step - last[step & 15];
         return since >= 0 && since <= 32;
     }
+    // Whether a hit was heard on this step's place in the beat within the
+    // last two beats: a wash of sixteenths plays that place in every beat,
+    // though on one place of the bar its hit may never rise enough to be
+    // heard (a ghost hat under an open hat's choke).
+    bool playedInBeat (int64_t step) const
+    {
+        const int64_t since = step - std::max (last[(step - 4) & 15], last[(step - 8) & 15]);
+        return since > 0 && since <= 8;
+    }
 
 private:
     static constexpr int32_t kept = 4;

@@ -440,10 +440,11 @@ std::vector<drv::OnsetRecord> lookAtSteps (bool grid, float kanslighet, float qu
 // transport or a low sensitivity find nothing.
 TEST (HitAnalysis, ALookAtEachMovedStepFindsAQuietAttackThere)
 {
+    // The attacks found on the odd steps (an assumed one is none of them).
     const auto odd = [] (const std::vector<drv::OnsetRecord>& records) {
         std::vector<const drv::OnsetRecord*> found;
         for (const auto& r : records)
-            if (static_cast<int64_t> (std::floor (4.0 * r.beat + 0.5)) % 2 != 0)
+            if (! r.assumed && static_cast<int64_t> (std::floor (4.0 * r.beat + 0.5)) % 2 != 0)
                 found.push_back (&r);
         return found;
     };
