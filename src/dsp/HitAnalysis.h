@@ -7,7 +7,9 @@
 // that step, for an attack too small to stand out of a dense wash. Where
 // the look finds no rise at all but the step has been played lately, it
 // may assume the attack there: such a record only places a move, or dates
-// the strike that follows it within 15 ms.
+// the strike that follows it within 15 ms. A kick that the hold-off after
+// an onset keeps from firing is found afterwards, by its body below 120 Hz
+// (watchHoldOff): its record only brings the read to rest.
 //
 // Each onset leaves a record. When the record is 20 ms old its timing is
 // described (frame peaks, the kick test, the running strength) so the reswing
