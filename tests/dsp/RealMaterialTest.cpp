@@ -68,7 +68,10 @@ TEST (RealMaterial, DetectionTimingAndKicks)
     for (const auto& loop : loops)
     {
         const bool drums = &loop - loops.data() < 6;
-        const auto run = runEngine (loop, swingOnly (1));
+        // Played on into a third pass, so that the second's last hits are
+        // boxed (a held one's box may wait 215 ms) and marked too.
+        const auto pass = static_cast<double> (loop.left.size());
+        const auto run = runEngine (loop, swingOnly (1), nullptr, nullptr, static_cast<int64_t> (0.25 * sr));
         int f = 0, e = 0, k = 0, kk = 0, t = 0;
         double sumMs = 0.0, maxMs = 0.0;
         std::vector<bool> used (run.marks.size(), false);
@@ -107,7 +110,7 @@ TEST (RealMaterial, DetectionTimingAndKicks)
         }
         int extra = 0;
         for (size_t i = 0; i < run.marks.size(); ++i)
-            extra += ! used[i] && run.marks[i].sample >= static_cast<double> (loop.left.size());
+            extra += ! used[i] && run.marks[i].sample >= pass && run.marks[i].sample < 2.0 * pass - 0.010 * sr;
         const double bars = static_cast<double> (loop.left.size()) / (sr * 240.0 / loop.bpm);
         if (drums)
         {
