@@ -1027,6 +1027,19 @@ void HitAnalysis::describeBox (OnsetRecord& r, int64_t now)
         return;
     }
     r.boxed = true;
+    tellConsonants (r);
+}
+
+void HitAnalysis::tellConsonants (const OnsetRecord& r)
+{
+    if (r.box != boxVoice)
+        return;
+    for (int32_t i = 0; i < records.count; ++i)
+    {
+        OnsetRecord& c = records[i];
+        if (! c.boxed && c.lateFrom != 0 && c.time < r.time && r.time - c.time <= vowelReach)
+            c.vowelAfter = true;
+    }
 }
 
 double HitAnalysis::powerBefore (int64_t age) const
@@ -1046,7 +1059,15 @@ void HitAnalysis::describeLateBox (OnsetRecord& r, int64_t now)
     // A syllable opening with a consonant whose vowel rises as an onset of
     // its own: the consonant takes the vowel's box, as a listener names the
     // syllable by its vowel.
-    // Where that onset's own box waits for what follows it, so does this one.
+    // Where that onset's own box waits for what follows it, so does this
+    // one; a vowel boxed meanwhile has told it so, and may have left since.
+    if (r.vowelAfter)
+    {
+        r.box = boxVoice;
+        r.boxed = true;
+        tellConsonants (r);
+        return;
+    }
     for (int32_t i = 0; i < records.count; ++i)
     {
         const OnsetRecord& o = records[i];
@@ -1056,6 +1077,7 @@ void HitAnalysis::describeLateBox (OnsetRecord& r, int64_t now)
         {
             r.box = boxVoice;
             r.boxed = true;
+            tellConsonants (r);
             return;
         }
         if (! o.boxed && o.decided)
@@ -1079,5 +1101,6 @@ void HitAnalysis::describeLateBox (OnsetRecord& r, int64_t now)
             r.box = boxTone;
     }
     r.boxed = true;
+    tellConsonants (r);
 }
 } // namespace drv

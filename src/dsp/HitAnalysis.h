@@ -141,6 +141,7 @@ struct OnsetRecord
     int32_t boxAge = 0;     // age at which the box is described
     int32_t decideAge = 0;  // age at which the timing is described
     int32_t lateFrom = 0;   // > 0: the box waits for what follows the frame, which ended at this age
+    bool vowelAfter = false; // while its box waited, an onset rising within vowelReach after it was boxed voice
     float framePeak = 0.0f; // that frame's peak
     float frameTail = 0.0f; // and the peak of its last quarter
     bool looked = false;    // found by the look at its step, not by a rise of its own
@@ -303,6 +304,9 @@ public:
     // Settles the box (boxed), or leaves it to describeLateBox at lateBoxAge.
     void describeBox (OnsetRecord& record, int64_t now);
     void describeLateBox (OnsetRecord& record, int64_t now);
+    // A record boxed voice tells the records before it whose boxes wait
+    // (see vowelAfter): it may leave before their boxes are settled.
+    void tellConsonants (const OnsetRecord& record);
 
     FixedList<OnsetRecord, 32> records;
     DelayLine mid, low;
