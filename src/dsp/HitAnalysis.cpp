@@ -47,7 +47,7 @@ void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples, simd::Is
     smoothLength = static_cast<int32_t> (0.004 * sampleRate);
     smoothCoef = timeCoefficient (0.0002, sampleRate);
     bodyTone = BodyTone (rate / static_cast<float> (boxDecimation));
-    frame.assign (static_cast<size_t> (std::max ({ lookahead, bodyAge, 3 * (searchLength + smoothLength) })), 0.0f);
+    frame.assign (static_cast<size_t> (std::max ({ lookahead, lateBoxAge, 3 * (searchLength + smoothLength) })), 0.0f);
     reversed.assign (static_cast<size_t> (pitchBodyLength (bodyAge, rate)), 0.0f);
     timing.clear();
     assumedMoves = 0;
@@ -427,6 +427,15 @@ void HitAnalysis::addRecord (int64_t now, double beat, double beatsPerSample, do
             r.looked = true;
         }
     }
+    // A box that waits reads what follows its frame up to here. The
+    // record of this onset may be boxed and gone before that box is read.
+    if (! assumed)
+        for (int32_t i = 0; i < records.count; ++i)
+        {
+            OnsetRecord& e = records[i];
+            if (! e.boxed && e.time < r.time && (e.nextOnset == 0 || r.time < e.nextOnset))
+                e.nextOnset = r.time;
+        }
     if (! records.push (r))
         return;
     lastOnsetPosition = r.beat * 4.0;
@@ -1088,17 +1097,32 @@ void HitAnalysis::describeLateBox (OnsetRecord& r, int64_t now)
     }
     // What followed the frame, up to the next onset: the vowel belongs to
     // the hit, another hit does not.
-    int64_t end = std::min<int64_t> (age, bodyAge);
+    int64_t next = r.nextOnset > r.time ? r.nextOnset - r.time : age;
     for (int32_t i = 0; i < records.count; ++i)
         if (records[i].time > r.time)
-            end = std::min (end, records[i].time - r.time);
+            next = std::min (next, records[i].time - r.time);
+    const int64_t end = std::min ({ age, static_cast<int64_t> (bodyAge), next });
+    const float frameRate = rate / static_cast<float> (boxDecimation);
     if (end > r.lateFrom)
     {
         const int32_t m = copyFrame (age, r.lateFrom, static_cast<int32_t> (end));
-        if (growsIntoVoice (frame.data(), m, r.frameTail, rate / static_cast<float> (boxDecimation), isa, reversed.data()))
+        // A long fricative ("s", "f") that still hisses as loud as at its
+        // frame's end may have its vowel rise under it later, without an
+        // onset of its own: it is read on to the next onset, where a struck
+        // hat has long decayed.
+        const bool hisses = r.box == boxTick
+                            && std::any_of (frame.data(), frame.data() + m, [&r] (float x) { return std::abs (x) >= r.frameTail; });
+        if (growsIntoVoice (frame.data(), m, r.frameTail, frameRate, isa, reversed.data()))
             r.box = boxVoice;
         else if ((r.box == boxTick || r.box == boxNoise) && bodyTone.holds (frame.data(), m, r.framePeak, powerBefore (age)))
             r.box = boxTone;
+        const int64_t longEnd = std::min ({ age, next, r.lateFrom + static_cast<int64_t> (frame.size()) * boxDecimation });
+        if (hisses && r.box == boxTick && longEnd > end)
+        {
+            const int32_t k = copyFrame (age, r.lateFrom, static_cast<int32_t> (longEnd));
+            if (growsIntoVoice (frame.data(), k, r.frameTail, frameRate, isa, reversed.data()))
+                r.box = boxVoice;
+        }
     }
     r.boxed = true;
     tellConsonants (r);

@@ -19,8 +19,9 @@
 // (HitBox.h has the rules): a throw decided on the box still opens its window
 // when the hit arrives. A hit that still sounds at the frame's end and is no
 // voice may be a syllable's consonant, or a drum struck with a chord: its
-// box reads on to 70 ms, when a vowel would have followed and the drum has
-// died under the chord, and is settled at 130 ms, once a vowel that rose as
+// box reads on to 70 ms (a hiss to 130 ms), when a vowel would have
+// followed and the drum has died under the chord, never past the next
+// onset, and is settled at 130 ms, once a vowel that rose as
 // an onset of its own (after a long breath) has its box too, or later still
 // while that vowel's own box waits (215 ms at most). A throw decided then
 // opens late (Throws replays what it missed). At 60 ms, or once its box is
@@ -141,6 +142,7 @@ struct OnsetRecord
     int32_t boxAge = 0;     // age at which the box is described
     int32_t decideAge = 0;  // age at which the timing is described
     int32_t lateFrom = 0;   // > 0: the box waits for what follows the frame, which ended at this age
+    int64_t nextOnset = 0;   // sample clock of the first onset after it while its box waits (0: none yet)
     bool vowelAfter = false; // while its box waited, an onset rising within vowelReach after it was boxed voice
     float framePeak = 0.0f; // that frame's peak
     float frameTail = 0.0f; // and the peak of its last quarter

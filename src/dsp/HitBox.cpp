@@ -183,14 +183,19 @@ HitBox boxOf (const BoxShape& shape, const float* x, int32_t n, float sampleRate
 bool growsIntoVoice (const float* x, int32_t n, float frameTail, float sampleRate, simd::Isa isa, float* scratch)
 {
     // The level first: most hits fail it, and it costs one pass.
-    if (! (peakOf (x, 0, n) >= 1.5f * frameTail) || frameTail <= 0.0f)
+    const float peak = peakOf (x, 0, n);
+    if (! (peak >= 0.97f * frameTail) || frameTail <= 0.0f)
         return false;
     // A vowel that begins within the body is loudest at its end: searched
     // forward, its start is compared with louder periods and shows none.
     const int32_t body = pitchBodyLength (n, sampleRate);
     std::reverse_copy (x + (n - body), x + n, scratch);
     const BoxFeatures f = measureBox (scratch, body, sampleRate, isa);
-    return f.pitched && f.periodicity > 0.6f && f.f0 > 65.0f && f.f0 < 420.0f && f.brightness < 0.2f;
+    if (! (f.pitched && f.f0 > 65.0f && f.f0 < 420.0f))
+        return false;
+    if (peak >= 1.5f * frameTail)
+        return f.periodicity > 0.6f && f.brightness < 0.2f;
+    return f.periodicity > 0.95f && f.brightness < 0.03f;
 }
 
 BodyTone::BodyTone (float frameRate)

@@ -240,7 +240,10 @@ HitBox boxOf (const BoxShape& shape, const float* frame, int32_t n, float sample
 // it, `after` (n samples), tells: a vowel grows to 1.5 times what sounded at
 // the frame's end (`frameTail`, the peak of its last quarter) or more, above
 // a stop's burst or not, and is periodic (> 0.6) at a voice's pitch and dark
-// (V < 0.2). A struck or plucked note does not grow after its attack.
+// (V < 0.2). A struck or plucked note does not grow after its attack. A
+// hummed nasal or a vowel already open holds its level instead (0.97 of
+// the frame's end or more) and its period (> 0.95), and is darker (V <
+// 0.03): a struck note dies away, and a held chord has no one period.
 // `scratch` holds pitchBodyLength (n) samples.
 bool growsIntoVoice (const float* after, int32_t n, float frameTail, float sampleRate, simd::Isa isa, float* scratch);
 

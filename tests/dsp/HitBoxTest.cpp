@@ -150,6 +150,45 @@ TEST (HitBox, AVowelAfterALoudConsonantGrowsIntoAVoice)
             << c.then;
     }
 }
+
+// A nasal hummed low ("n", "m") holds its level and its period; a struck
+// note of the same pitch dies away, and a held chord has no one period.
+TEST (HitBox, AHeldHumIsAVoiceWhereANoteDiesOrAChordHolds)
+{
+    const float sr = 48000.0f;
+    const auto frameLength = static_cast<int32_t> (0.038f * sr), end = static_cast<int32_t> (0.070f * sr);
+    const auto sound = [sr, end] (std::initializer_list<double> pitches, double decay)
+    {
+        std::vector<float> x (static_cast<size_t> (end));
+        for (int i = 0; i < end; ++i)
+        {
+            const double t = i / sr;
+            double v = 0.0;
+            // Harmonics under a low formant at 250 Hz, as a nasal's murmur.
+            for (const double f0 : pitches)
+                for (int h = 1; h * f0 < 4000.0; ++h)
+                    v += std::sin (6.283185307179586 * h * f0 * t) / (1.0 + std::pow ((h * f0 - 250.0) / 150.0, 2.0));
+            x[static_cast<size_t> (i)] = static_cast<float> (0.2 * v * std::min (1.0, t / 0.005) * std::exp (-t / decay));
+        }
+        return x;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<float> x;
+        bool voice;
+    } cases[] = { { "hum", sound ({ 87.0 }, 1.0e9), true },
+                  { "dying note", sound ({ 87.0 }, 0.08), false },
+                  { "held chord", sound ({ 130.8, 164.8, 196.0 }, 1.0e9), false } };
+    for (const auto& c : cases)
+    {
+        const auto f = drv::measureBox (c.x.data(), frameLength, sr, drv::simd::best());
+        ASSERT_TRUE (f.held) << c.name;
+        std::vector<float> scratch (c.x.size());
+        EXPECT_EQ (drv::growsIntoVoice (c.x.data() + frameLength, end - frameLength, f.tail, sr, drv::simd::best(), scratch.data()), c.voice)
+            << c.name;
+    }
+}
 } // namespace
 
 namespace
