@@ -135,6 +135,7 @@ BoxFeatures BoxShape::finish (const float* x, int32_t n, float sampleRate) const
         return f;
     f.energy = energy;
     f.peakIndex = peakIndex;
+    f.length = n;
     // Peaks are the same in any order, so the frame's parts are measured
     // only now that its length is known.
     const float latePeak = peakOf (x, n - n / 4, n);
@@ -346,7 +347,7 @@ HitBox classifyBox (const BoxFeatures& f, float sampleRate)
     {
         if (f.pitched && f.periodicity > 0.82f)
             return voiceRange && growing && v > 0.005f && v < 0.3f ? boxVoice : boxTone;
-        if (voiceRange && f.periodicity > 0.55f && growing && v < 0.35f)
+        if (voiceRange && f.periodicity > 0.55f && f.growth >= 1.05f && 4 * f.peakIndex >= 3 * f.length && v < 0.35f)
             return boxVoice;
         if (v < 0.03f && f.crossingRate < 2000.0f)
             return boxTone;

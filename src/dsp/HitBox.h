@@ -13,7 +13,10 @@
 // attack does not hide the note that follows it. In order of precedence:
 //   (a) held, periodicity > 0.82: voice if 65 < f0 < 420 Hz, growing and
 //       0.005 < V < 0.3 (a dark "u" sung low comes near 0.01), otherwise tone;
-//   (b) held, periodicity > 0.55, 65 < f0 < 420 Hz, growing, V < 0.35: voice;
+//   (b) held, periodicity > 0.55, 65 < f0 < 420 Hz, V < 0.35, grown by 5 %
+//       or more and peaking in the last quarter: voice (a chord or a drum
+//       struck with a hat or a shaker sustains about level, or peaks
+//       earlier, where a breathy vowel still opens up);
 //   (c) held and dark (V < 0.03, fewer than 2000 zero crossings a second):
 //       tone (chords and notes whose pitch the search cannot settle);
 //   (d) held: tick if bright (V > 0.3, or more than 9000 zero crossings a
@@ -58,6 +61,7 @@ struct BoxFeatures
     float f0 = 0.0f;
     bool held = false;
     int32_t peakIndex = 0;
+    int32_t length = 0; // the frame's samples
     float peak = 0.0f; // the frame's largest magnitude
     float tail = 0.0f; // the largest in its last quarter
 };
