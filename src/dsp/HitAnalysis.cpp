@@ -58,6 +58,8 @@ void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples, simd::Is
     lookBefore = std::max (1, static_cast<int32_t> (0.010 * sampleRate));
     lookAfter = std::max (1, static_cast<int32_t> (0.0015 * sampleRate));
     assumedReach = static_cast<int64_t> (0.015 * sampleRate);
+    leadReach = static_cast<int64_t> (0.025 * sampleRate);
+    assumedTime = std::numeric_limits<int64_t>::min() / 2;
     datingError = static_cast<float> (0.00075 * sampleRate);
 }
 
@@ -410,23 +412,28 @@ void HitAnalysis::addRecord (int64_t now, double beat, double beatsPerSample, do
     r.beat = beat - back * beatsPerSample;
     r.decideAge = describeAge;
     // A real attack just after an assumed one replaces it. Where the band
-    // above 3 kHz did not fall between the two, a sound began at the step
-    // and this is its strike, its lead-in hidden in the wash (a tambourine
-    // shakes some 10 ms before it strikes): it takes the assumed attack's
-    // date and, found by the look, sets no place. A hit after a tail that
-    // falls there keeps its own.
+    // above 3 kHz shows that a sound began at the step and this is its
+    // strike, its lead-in hidden in the wash (a tambourine shakes some 10 ms
+    // before it strikes, a shaker ghost swells for over 20), it takes the
+    // assumed attack's date and, found by the look, sets no place. Where the
+    // assumed attack was decided already its move stays in force, and the
+    // strike keeps to it rather than pull the read back over the lead-in,
+    // which would lose the note's start. A hit after a tail that falls
+    // there keeps its own date.
+    if (assumed)
+    {
+        assumedTime = r.time;
+        assumedBeat = r.beat;
+    }
+    else if (r.time > assumedTime && leadsInto (now, assumedTime, r.time))
+    {
+        r.time = assumedTime;
+        r.beat = assumedBeat;
+        r.looked = true;
+    }
     if (! records.empty() && records.back().assumed && ! records.back().decided
         && r.time - records.back().time < assumedReach)
-    {
-        OnsetRecord& a = records.back();
-        a.dropped = true;
-        if (a.time < r.time && ! fallsBetween (now, a.time, r.time))
-        {
-            r.time = a.time;
-            r.beat = a.beat;
-            r.looked = true;
-        }
-    }
+        records.back().dropped = true;
     // A box that waits reads what follows its frame up to here. The
     // record of this onset may be boxed and gone before that box is read.
     if (! assumed)
@@ -652,22 +659,33 @@ double HitAnalysis::refineAttack (int32_t length, bool blind, int32_t until)
     return static_cast<double> (n - 1 + until) - start;
 }
 
-bool HitAnalysis::fallsBetween (int64_t now, int64_t from, int64_t to) const
+bool HitAnalysis::leadsInto (int64_t now, int64_t from, int64_t to) const
 {
+    if (to - from >= leadReach)
+        return false;
     const auto span = static_cast<int32_t> (to - from);
     const auto fromAge = static_cast<int32_t> (now - from);
-    float lp = 0.0f, before = 0.0f, after = 0.0f;
+    float lp = 0.0f, before = 0.0f, early = 0.0f, late = 0.0f;
     for (int32_t age = fromAge + span + smoothLength; age > fromAge - span; --age)
     {
         const float x = mid.read (age);
         lp += (x - lp) * bright.filter.coefficient;
         const float level = std::abs (x - lp);
-        if (age <= fromAge)
-            after += level;
+        if (age <= fromAge - span / 2)
+            late += level;
+        else if (age <= fromAge)
+            early += level;
         else if (age <= fromAge + span)
             before += level;
     }
-    return after < before;
+    // A sound that began at `from`: the band stands no lower after it than
+    // as long before, and strikes soon. Or a lead-in that swells to its
+    // strike, though under the tail of the hit before: it keeps at least
+    // half that tail's level and rises towards `to`, where a ring holds or
+    // falls. (`early` and `late` are sums over half the span each.)
+    const bool began = early + late >= before && span < assumedReach;
+    const bool swells = late >= 1.1f * early && 2.0f * early >= 0.5f * before;
+    return began || swells;
 }
 
 double HitAnalysis::leadIn (int64_t now, double back) const

@@ -338,9 +338,9 @@ private:
     // (a tambourine's or a shaker's shake before its strike), up to 30 ms
     // and never past the previous attack.
     double leadIn (int64_t now, double back) const;
-    // Whether the band above 3 kHz sounds lower from `from` to `to` (sample
-    // clock, both within the line) than over as long a span before.
-    bool fallsBetween (int64_t now, int64_t from, int64_t to) const;
+    // Whether a strike at `to` is that of a sound begun at `from` (sample
+    // clock, both within the line), by the band above 3 kHz between them.
+    bool leadsInto (int64_t now, int64_t from, int64_t to) const;
     void addRecord (int64_t now, double beat, double beatsPerSample, double back, float strength, bool assumed = false);
 
     // A quiet hit in a dense wash rises too little above it for the blind
@@ -406,6 +406,9 @@ private:
     float faintRatio = 1.0f; // a look's rise this large marks its place as played
     static constexpr float washShare = 0.45f; // of the band's level above 3 kHz, in a wash
     int64_t assumedReach = 1; // a real attack this soon after an assumed one takes its date
+    int64_t leadReach = 1;    // and this soon where a lead-in swells to it
+    int64_t assumedTime = 0;  // the last assumed attack's sample clock
+    double assumedBeat = 0.0; // and its beat
     bool lastMoved = false;   // the last record's step is one the groove moves
     float datingError = 0.0f; // samples
     int64_t previousAttack = 0; // sample clock of the last record's attack

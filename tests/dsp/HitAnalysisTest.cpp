@@ -584,14 +584,14 @@ TEST (HitAnalysis, AStepPlayedLatelyIsMovedUnderAWash)
 namespace
 {
 // Two bars at 120 BPM over a bright wash of noise: a tick on every even
-// sixteenth, and on every odd one a tambourine that shakes 10 ms at half
-// the wash's level before it strikes. On the odd steps of the bar's first
-// three beats a rim ticks with it as it begins, which tells where the
-// input plays those places of the beat; on the fourth beat's the
-// tambourine sounds alone. Through the engine with the default groove,
-// the dates (ms from its step) of the marks on those lone tambourines in
-// the second pass.
-std::vector<double> loneTambourineDates()
+// sixteenth, and on every odd one a tambourine that shakes `shakeMs`
+// before it strikes, its shake swelling from `from` to `to` of the wash's
+// level. On the odd steps of the bar's first three beats a rim ticks with
+// it as it begins, which tells where the input plays those places of the
+// beat; on the fourth beat's the tambourine sounds alone. Through the
+// engine with the default groove, the dates (ms from its step) of the
+// marks on those lone tambourines in the second pass.
+std::vector<double> loneTambourineDates (double shakeMs, float from, float to)
 {
     corpus::Loop loop;
     loop.bpm = 120.0;
@@ -609,13 +609,13 @@ std::vector<double> loneTambourineDates()
     };
     for (auto& v : x)
         v += 0.03f * bright();
-    const auto shake = static_cast<size_t> (0.010 * sr);
+    const auto shake = static_cast<size_t> (0.001 * shakeMs * sr);
     const auto rim = hits::tick (sr, 480, 4);
     for (size_t step = 1; step < 32; step += 2)
     {
         const size_t at = step * sixteenth;
         for (size_t i = 0; i < shake; ++i)
-            x[at + i] += 0.015f * bright();
+            x[at + i] += 0.03f * (from + (to - from) * static_cast<float> (i) / static_cast<float> (shake)) * bright();
         for (size_t i = 0; i < static_cast<size_t> (0.06 * sr); ++i)
             x[at + shake + i] += static_cast<float> (0.4 * bright() * std::exp (-static_cast<double> (i) / (0.012 * sr)));
         if (step % 16 < 12)
@@ -623,7 +623,8 @@ std::vector<double> loneTambourineDates()
                 x[at + i] += 0.4f * rim[i];
     }
     loop.left = loop.right = x;
-    const auto run = corpus::runEngine (loop, hits::swingOnly (1));
+    // The last strike is shown after the loop's end.
+    const auto run = corpus::runEngine (loop, hits::swingOnly (1), nullptr, nullptr, static_cast<int64_t> (0.1 * sr));
     std::vector<double> dates;
     for (const auto& m : run.marks)
     {
@@ -637,11 +638,22 @@ std::vector<double> loneTambourineDates()
 } // namespace
 
 // A tambourine whose shake the wash hides is found at its strike; where the
-// input plays its place on the grid it is dated where its shake began.
+// input plays its place on the grid it is dated where its shake began: a
+// short shake at half the wash's level, and a shaker's longer swell, whose
+// strike comes after the move assumed at its step was decided.
 TEST (HitAnalysis, AStrikeWhoseShakeAWashHidesIsDatedAtItsStep)
 {
-    const auto dates = loneTambourineDates();
-    ASSERT_EQ (dates.size(), 4u);
-    for (const double ms : dates)
-        EXPECT_NEAR (ms, 0.0, 1.5);
+    struct Shake
+    {
+        double ms;
+        float from, to;
+    };
+    for (const Shake& shake : { Shake { 10.0, 0.5f, 0.5f }, Shake { 22.0, 0.2f, 1.5f } })
+    {
+        SCOPED_TRACE (shake.ms);
+        const auto dates = loneTambourineDates (shake.ms, shake.from, shake.to);
+        ASSERT_EQ (dates.size(), 4u);
+        for (const double ms : dates)
+            EXPECT_NEAR (ms, 0.0, 1.5);
+    }
 }

@@ -350,8 +350,8 @@ TEST (SplitCorpus, EveryNoteLandsWhereTheGroovePutsIt)
     // 95 % of the kicks and at most 1 % doubled are reached; the aim is also
     // no class under 80 % and no loop half moved).
     const auto& h = halves.at (Half::heldOut);
-    EXPECT_GE (h.share(), 0.905);
-    EXPECT_GE (h.classShare (0), 0.75);
+    EXPECT_GE (h.share(), 0.91);
+    EXPECT_GE (h.classShare (0), 0.80);
     EXPECT_GE (h.classShare (1), 0.69);
     EXPECT_GE (h.classShare (2), 0.97);
     EXPECT_GE (h.kicksStill, 0.95 * h.kicks);
