@@ -229,13 +229,15 @@ void HitAnalysis::lookAt (int64_t step, int64_t now, double at, double beatsPerS
     if (! both && ! brightAlone && ! assumed)
         return;
     // A quiet hit whose band below 120 Hz rises with it is a soft kick's or
-    // a tom's: the blind test and the kick test are left to judge it. The
-    // ring before is taken over a whole period of a slow boom.
+    // a tom's, unless it is a bright stroke in a wash of hats whose body
+    // only leaks there (a ghost snare over a ringing kick): the blind test
+    // and the kick test are left to judge it. The ring before is taken over
+    // a whole period of a slow boom.
     const float lowBefore = ringPeakBefore (startAge);
     float lowPeak = 0.0f;
     for (int32_t age = startAge; age >= endAge - lookAfter; --age)
         lowPeak = std::max (lowPeak, std::abs (low.read (age)));
-    if (lowPeak > absoluteThreshold && lowPeak > lookRatio * lowBefore)
+    if (lowPeak > absoluteThreshold && lowPeak > lookRatio * lowBefore && (! wash || soundsLow (startAge, endAge - lookAfter)))
         return;
     // A rise whose start is found after the window (a second transient of
     // the hit) is dated at the window's end. One found before the window
@@ -968,6 +970,27 @@ void HitAnalysis::describeTiming (OnsetRecord& r, int64_t now)
         else
             timing.heard (step);
     }
+}
+
+bool HitAnalysis::soundsLow (int32_t from, int32_t to)
+{
+    // A snare's, a hat's or a brush's stroke spreads its energy far above
+    // 400 Hz, and its body leaks below 120 Hz only through the crossover's
+    // skirt: under a tenth of its energy from 150 Hz, far less from higher
+    // up. A kick's or a tom's body below 120 Hz carries more than that
+    // beside its 120 to 400 Hz, and a tom's, a soft kick's or a low voice's
+    // sound above 120 Hz lies mostly below 400 Hz. A ring from before is
+    // left in: taken out, it lets through ghost snares struck over a
+    // kick's tail, whose rise there then fires a second time.
+    double lowEnergy = 0.0, midEnergy = 0.0;
+    for (int32_t age = from; age >= to; --age)
+    {
+        const float l = low.read (age), m = mid.read (age);
+        lowEnergy += static_cast<double> (l) * l;
+        midEnergy += static_cast<double> (m) * m;
+    }
+    const double lowMid = lowMidEnergy (from, from - to + 1);
+    return lowEnergy > 0.12 * lowMid || lowMid > 0.5 * midEnergy;
 }
 
 float HitAnalysis::ringPeakBefore (int64_t age) const

@@ -382,6 +382,10 @@ private:
     void followSound (float slotPeak);
     // The energy of the frame's 120 to 400 Hz, over the n samples from the attack.
     double lowMidEnergy (int64_t age, int32_t n);
+    // Whether the sound from `from` down to `to` samples old sits low: its
+    // band below 120 Hz carries more beside its 120 to 400 Hz than a higher
+    // body leaks there, or most of its energy above 120 Hz lies below 400 Hz.
+    bool soundsLow (int32_t from, int32_t to);
     // The analysis band from `from` to `to` samples after the attack into the
     // frame buffer, averaged down to the box rate; its length there.
     int32_t copyFrame (int64_t age, int32_t from, int32_t to);

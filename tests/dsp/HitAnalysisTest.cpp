@@ -401,11 +401,31 @@ TEST (HitAnalysis, QuietRunsDetectAsTheFullStepDoes)
 // odd ones, which the groove below moves; `held` adds a tone over the bar,
 // `tail` a dark hit 60 ms before each odd step, still decaying under it.
 // Returns the records, found by the look or not.
-std::vector<drv::OnsetRecord> lookAtSteps (bool grid, float kanslighet, float quiet, bool held, float tail = 0.0f)
+// What the quiet ticks on the odd steps carry below 400 Hz, decaying over
+// 15 ms: a snare's 180 Hz shell above 120 Hz (with the sixth of it a 120 Hz
+// crossover leaks below), or a kick's 55 Hz body below.
+struct Body
+{
+    float shell = 0.0f;
+    float kick = 0.0f;
+};
+
+std::vector<drv::OnsetRecord> lookAtSteps (bool grid, float kanslighet, float quiet, bool held, float tail = 0.0f,
+                                           Body body = {})
 {
     const auto sixteenth = static_cast<size_t> (sr / 8.0);
     auto x = ticksOverNoise (16, sixteenth, 0.05f, 1.0f, quiet, 7);
     x.resize (x.size() + sixteenth / 2, 0.0f);
+    std::vector<float> low (x.size(), 0.0f);
+    for (size_t step = 1; step < 16; step += 2)
+        for (size_t i = 0; i < sixteenth / 2; ++i)
+        {
+            const double s = static_cast<double> (i) / sr;
+            const double decay = std::exp (-s / 0.015);
+            const double shell = body.shell * decay * std::sin (hits::twoPi * 180.0 * s);
+            x[step * sixteenth + i] += static_cast<float> (shell);
+            low[step * sixteenth + i] += static_cast<float> (shell / 6.0 + body.kick * decay * std::sin (hits::twoPi * 55.0 * s));
+        }
     if (tail > 0.0f)
     {
         auto thump = hits::darkNoise (sr, static_cast<int> (0.1 * sr), 600.0, 3);
@@ -427,8 +447,12 @@ std::vector<drv::OnsetRecord> lookAtSteps (bool grid, float kanslighet, float qu
     for (int s = 1; s < 16; s += 2)
         settings.target[s] = 0.16f;
     a.set (settings);
-    int64_t clock = 0;
-    feed (a, x, clock);
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const auto clock = static_cast<int64_t> (i);
+        a.write (x[i], low[i]);
+        a.detect (x[i], clock, static_cast<double> (clock) / 24000.0, 1.0 / 24000.0);
+    }
     return { a.records.items, a.records.items + a.records.count };
 }
 
@@ -469,6 +493,12 @@ TEST (HitAnalysis, ALookAtEachMovedStepFindsAQuietAttackThere)
     EXPECT_GE (std::count_if (behindTail.begin(), behindTail.end(), [] (const drv::OnsetRecord& r) { return r.looked; }), 5);
     // At sensitivity 0 the look asks a larger rise.
     EXPECT_LT (odd (lookAtSteps (true, 0.0f, 0.12f, false)).size(), 4u);
+    // A ghost snare's shell leaks below 120 Hz and is still looked at; a
+    // soft kick's body as loud there leaves the hit to the blind test and
+    // the kick test.
+    const auto shell = odd (lookAtSteps (true, 0.6f, 0.12f, false, 0.0f, { 0.04f, 0.0f }));
+    EXPECT_EQ (std::count_if (shell.begin(), shell.end(), [] (const drv::OnsetRecord* r) { return r->looked; }), 8);
+    EXPECT_TRUE (odd (lookAtSteps (true, 0.6f, 0.12f, false, 0.0f, { 0.0f, 0.04f })).empty());
 }
 
 // A kick's body below 120 Hz outweighs what the hit adds above it, or at
