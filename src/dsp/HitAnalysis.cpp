@@ -2,6 +2,7 @@
 #include "dsp/simd/Lanes.h"
 
 #include <algorithm>
+#include <numeric>
 #include <cmath>
 #include <limits>
 
@@ -50,6 +51,10 @@ void HitAnalysis::prepare (double sampleRate, int32_t lookaheadSamples, simd::Is
     frame.assign (static_cast<size_t> (std::max ({ lookahead, lateBoxAge, 3 * (searchLength + smoothLength) })), 0.0f);
     reversed.assign (static_cast<size_t> (pitchBodyLength (bodyAge, rate)), 0.0f);
     timing.clear();
+    std::fill (std::begin (struck), std::end (struck), -1000.0);
+    // A probe's window reaches from 0.06 to 0.35 of a sixteenth after its
+    // step: at 40 bpm about 0.11 s, with its run-in.
+    probeScratch.assign (static_cast<size_t> (2.0 * 0.13 * sampleRate), 0.0f);
     assumedMoves = 0;
     lookStep = std::numeric_limits<int64_t>::min() / 2;
     previousAttack = std::numeric_limits<int64_t>::min() / 2;
@@ -97,6 +102,27 @@ void StepTiming::learn (int64_t step, float o)
         const Seen& from = bar[k].count > 1 ? bar[k] : beat[k & 3];
         place[k] = from.count > 1 ? std::clamp (from.median(), -earliest, latest) : 0.0f;
     }
+}
+
+void StepTiming::propose (int64_t step, float o, float agree)
+{
+    Seen& p = probed[step & 3];
+    const int32_t n = std::min (p.count, kept);
+    float with[kept];
+    int32_t agreeing = 0;
+    for (int32_t k = 0; k < n; ++k)
+        if (std::abs (p.offset[k] - o) <= agree)
+            with[agreeing++] = p.offset[k];
+    if (agreeing < 2)
+    {
+        p.offset[p.count % kept] = o;
+        ++p.count;
+        return;
+    }
+    p = {};
+    for (int32_t k = 0; k < agreeing; ++k)
+        learn (step, with[k]);
+    learn (step, o);
 }
 
 void HitAnalysis::detectOn (float wholeLevel, float brightLevel, int64_t now, double beat, double beatsPerSample)
@@ -154,7 +180,89 @@ void HitAnalysis::lookAtSteps (int64_t now, double beat, double beatsPerSample)
     if (! lookAnchored (at))
         lookStep = static_cast<int64_t> (std::floor (at)) - 1;
     while (lookDue (lookStep, beatsPerSample) <= at)
+    {
+        probe (lookStep - 1, at, beatsPerSample);
         lookAt (lookStep++, now, at, beatsPerSample);
+    }
+}
+
+void HitAnalysis::probe (int64_t step, double at, double beatsPerSample)
+{
+    const auto s = static_cast<double> (step);
+    if ((step & 1) == 0 || timing.learned (step)
+        || std::any_of (std::begin (struck), std::end (struck), [s] (double p) { return p >= s - 0.5 && p < s + probeFrom; }))
+        return;
+    const double samplesPerSixteenth = 0.25 / beatsPerSample;
+    // From just before the straight place: a stroke there, too faint to
+    // be found (a ghost in a wash of straight hats), leaves the place
+    // played straight, and what rises after it is not its swing.
+    const auto stepAge = static_cast<int32_t> (std::lround ((at - static_cast<double> (step)) * samplesPerSixteenth));
+    const int32_t startAge = stepAge + lookHalf;
+    const auto fromAge = static_cast<int32_t> (std::lround ((at - static_cast<double> (step) - probeFrom) * samplesPerSixteenth));
+    const auto endAge = static_cast<int32_t> (std::lround ((at - static_cast<double> (step) - probeTo) * samplesPerSixteenth));
+    const int32_t hop = std::max (1, lookHalf / 6);
+    const int32_t runIn = smoothLength + lookBefore;
+    const int32_t n = startAge - endAge + runIn;
+    if (endAge < searchLength || n < runIn + hop || 2 * n > static_cast<int32_t> (probeScratch.size())
+        || startAge + runIn >= mid.size())
+        return;
+    float* ew = probeScratch.data();
+    float* eb = ew + n;
+    Follower w = whole.filter.fast, b = bright.filter.fast;
+    w.state = b.state = 0.0f;
+    float lp = 0.0f;
+    for (int32_t k = 0; k < n; ++k)
+    {
+        const float x = mid.read (startAge + runIn - k);
+        lp += (x - lp) * bright.filter.coefficient;
+        ew[k] = w.process (std::abs (x));
+        eb[k] = b.process (std::abs (x - lp));
+    }
+    // The first hop that rises in both bands above their peaks over the
+    // lookBefore samples before it, as a look's window would.
+    const auto peak = [] (const float* e, int32_t from, int32_t to) { return *std::max_element (e + from, e + to); };
+    const int32_t straightEnd = runIn + 2 * lookHalf + lookAfter, from = runIn + startAge - fromAge;
+    for (int32_t k = runIn; k + hop <= straightEnd; k += hop)
+    {
+        const float wb = peak (ew, k - lookBefore, k), bb = peak (eb, k - lookBefore, k);
+        const float wp = peak (ew, k, k + hop), bp = peak (eb, k, k + hop);
+        if (wp > absoluteThreshold && wp > faintRatio * wb && bp > faintRatio * bb)
+            return;
+    }
+    for (int32_t k = from; k + hop <= n; k += hop)
+    {
+        const float wb = peak (ew, k - lookBefore, k), bb = peak (eb, k - lookBefore, k);
+        const float wp = peak (ew, k, k + hop), bp = peak (eb, k, k + hop);
+        if (wp <= absoluteThreshold || wp <= faintRatio * wb || bp < bb)
+            continue;
+        // A voice's or a chord's ripple is dark; a struck stroke is bright.
+        if (bp <= washShare * wp)
+            return;
+        // A shaker's or a maraca's strike swells out of a sound begun at the
+        // straight place: the band above 3 kHz just before the rise stands
+        // above where the place began. A swung stroke rises out of the
+        // falling tail of the hit before it.
+        const auto mean = [] (const float* e, int32_t from, int32_t to) {
+            return std::accumulate (e + from, e + to, 0.0f) / static_cast<float> (std::max (1, to - from));
+        };
+        if (mean (eb, std::max (runIn, k - lookHalf), k) > mean (eb, runIn + lookHalf, runIn + 3 * lookHalf))
+            return;
+        // A rise the band below 120 Hz shares is a kick's or a tom's: it
+        // teaches no place, as the look leaves it to the blind test.
+        const int32_t riseAge = startAge + runIn - k;
+        float lowPeak = 0.0f;
+        for (int32_t age = riseAge + hop; age >= riseAge - hop - lookAfter; --age)
+            lowPeak = std::max (lowPeak, std::abs (low.read (age)));
+        if (lowPeak > absoluteThreshold && lowPeak > lookRatio * ringPeakBefore (riseAge + hop))
+            return;
+        // Dated by the attack search over the rise and the hop before it.
+        const double back = refineAttack (std::min (searchLength, lookBefore + 2 * hop), false, std::max (1, riseAge - hop));
+        const double offset = at - back / samplesPerSixteenth - static_cast<double> (step);
+        // Its start may lie a little before the rise the window began at.
+        if (offset >= probeFrom - 0.02 && offset <= probeTo)
+            timing.propose (step, static_cast<float> (offset), static_cast<float> (2.0 * datingError / samplesPerSixteenth));
+        return;
+    }
 }
 
 void HitAnalysis::lookAt (int64_t step, int64_t now, double at, double beatsPerSample)
@@ -448,6 +556,8 @@ void HitAnalysis::addRecord (int64_t now, double beat, double beatsPerSample, do
     if (! records.push (r))
         return;
     lastOnsetPosition = r.beat * 4.0;
+    if (! assumed)
+        struck[struckCount++ % 4] = lastOnsetPosition;
     const auto step = static_cast<int64_t> (std::floor (4.0 * r.beat + 0.5));
     lastMoved = grid && std::abs (target[step & 15] - (4.0 * r.beat - static_cast<double> (step))) * 0.25 / beatsPerSample >= datingError;
 }

@@ -178,6 +178,13 @@ public:
     static constexpr float earliest = 0.2f, latest = 0.35f;
     void clear() { *this = {}; }
     void learn (int64_t step, float offset);
+    // A stroke found by probing a place not yet taught: it teaches once a
+    // stroke on the same place in the bar agrees with it within `agree`
+    // sixteenths (a place's strokes repeat there; a burst or a ripple
+    // found once does not teach).
+    void propose (int64_t step, float offset, float agree);
+    // Whether this step's place (or its place in the beat) has been taught.
+    bool learned (int64_t step) const { return bar[step & 15].count > 1 || beat[step & 3].count > 1; }
     // A hit heard on the step too faintly to date its place by.
     void heard (int64_t step) { last[step & 15] = step; }
     float expected (int64_t step) const { return place[step & 15]; }
@@ -207,6 +214,7 @@ private:
         float median() const;
     };
     Seen bar[16], beat[4];
+    Seen probed[4]; // per place in the beat, strokes proposed and not yet taught
     float place[16] {};
     static constexpr int64_t never = std::numeric_limits<int64_t>::min() / 2;
     // The last step each place was heard on.
@@ -351,6 +359,19 @@ private:
     // groove would move it.
     void lookAtSteps (int64_t now, double beat, double beatsPerSample);
     void lookAt (int64_t step, int64_t now, double at, double beatsPerSample);
+    // A swung stroke after a place the input has not yet been heard to
+    // play (inside a hit's hold-off, or too faint for the blind test)
+    // is never found where the look expects it. A step whose place is not
+    // taught, and where nothing struck at its straight place, is searched
+    // once its latest place has passed for the first rise in both bands;
+    // its date is proposed to the timing. Nothing is added or moved.
+    void probe (int64_t step, double at, double beatsPerSample);
+    double struck[4] { -1000.0, -1000.0, -1000.0, -1000.0 }; // sixteenths: the last attacks not assumed
+    int32_t struckCount = 0;
+    std::vector<float> probeScratch;
+    // Sixteenths after the straight place: a stroke later than probeTo is
+    // as near a triplet's place, which the probe leaves alone.
+    static constexpr float probeFrom = 0.06f, probeTo = 0.3f;
     // The look's due point, in sixteenths of the input clock.
     double lookDue (int64_t step, double beatsPerSample) const
     {

@@ -687,3 +687,48 @@ TEST (HitAnalysis, AStrikeWhoseShakeAWashHidesIsDatedAtItsStep)
             EXPECT_NEAR (ms, 0.0, 1.5);
     }
 }
+
+namespace
+{
+// Two bars at 120 BPM (a sixteenth is 6000 samples) over a bed of noise,
+// the groove leaving every place straight: loud ticks on the even
+// sixteenths and, on the odd ones, a stroke too quiet for the blind test
+// `at` sixteenths after the step (`swell`: a shaker's shake swelling from
+// the step into it). Where the analysis then expects the odd places.
+float oddPlaceLearned (float at, bool stroke, bool swell)
+{
+    const auto sixteenth = static_cast<size_t> (sr / 8.0);
+    auto x = ticksOverNoise (32, sixteenth, 0.05f, 1.0f, 0.0f, 11);
+    x.resize (x.size() + sixteenth, 0.0f);
+    const auto tick = hits::tick (sr, 480);
+    std::mt19937 rng (4);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    const auto delay = static_cast<size_t> (at * static_cast<float> (sixteenth));
+    for (size_t step = 1; step < 32 && stroke; step += 2)
+    {
+        for (size_t i = 0; i < tick.size(); ++i)
+            x[step * sixteenth + delay + i] += 0.15f * tick[i];
+        for (size_t i = 0; i < delay && swell; ++i)
+            x[step * sixteenth + i] += 0.1f * static_cast<float> (i) / static_cast<float> (delay) * u (rng);
+    }
+    drv::HitAnalysis a;
+    a.prepare (sr, 1920, drv::simd::best());
+    a.set ({ 0.6f, true, {} });
+    int64_t clock = 0;
+    feed (a, x, clock);
+    return a.timing.expected (33);
+}
+} // namespace
+
+// A quiet stroke on a swung sixteenth teaches its place, though neither the
+// blind test nor the look (which expects the place straight) finds it; a
+// stroke on the straight place, none at all, or a shaker's strike swelling
+// out of a shake begun at the step teaches none.
+TEST (HitAnalysis, AQuietSwungStrokeTeachesItsPlace)
+{
+    EXPECT_NEAR (oddPlaceLearned (0.13f, true, false), 0.13f, 0.015f);
+    EXPECT_NEAR (oddPlaceLearned (0.2f, true, false), 0.2f, 0.015f);
+    EXPECT_EQ (oddPlaceLearned (0.0f, true, false), 0.0f);
+    EXPECT_EQ (oddPlaceLearned (0.13f, false, false), 0.0f);
+    EXPECT_EQ (oddPlaceLearned (0.13f, true, true), 0.0f);
+}
