@@ -496,7 +496,8 @@ TEST (HitAnalysis, ALookAtEachMovedStepFindsAQuietAttackThere)
     // A ghost snare's shell leaks below 120 Hz and is still looked at; a
     // soft kick's body as loud there leaves the hit to the blind test and
     // the kick test.
-    const auto shell = odd (lookAtSteps (true, 0.6f, 0.12f, false, 0.0f, { 0.04f, 0.0f }));
+    const auto shellRecords = lookAtSteps (true, 0.6f, 0.12f, false, 0.0f, { 0.04f, 0.0f });
+    const auto shell = odd (shellRecords);
     EXPECT_EQ (std::count_if (shell.begin(), shell.end(), [] (const drv::OnsetRecord* r) { return r->looked; }), 8);
     EXPECT_TRUE (odd (lookAtSteps (true, 0.6f, 0.12f, false, 0.0f, { 0.0f, 0.04f })).empty());
 }
