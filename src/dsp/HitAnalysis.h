@@ -19,11 +19,11 @@
 // (HitBox.h has the rules): a throw decided on the box still opens its window
 // when the hit arrives. A hit that still sounds at the frame's end and is no
 // voice may be a syllable's consonant, or a drum struck with a chord: its
-// box reads on to 70 ms (a hiss to 130 ms), when a vowel would have
-// followed and the drum has died under the chord, never past the next
-// onset, and is settled at 130 ms, once a vowel that rose as
-// an onset of its own (after a long breath) has its box too, or later still
-// while that vowel's own box waits (215 ms at most). A throw decided then
+// box waits for what follows. It reads on to 70 ms (a hiss to 130 ms), never
+// past the next onset, by when a vowel would have followed and the drum
+// died under the chord. It is settled at 130 ms, when a vowel that rose as
+// an onset of its own (after a long breath) has its box too, or later while
+// that vowel's own box still waits (215 ms at most). A throw decided then
 // opens late (Throws replays what it missed). At 60 ms, or once its box is
 // settled, the record leaves.
 //
