@@ -208,16 +208,7 @@ void HitAnalysis::probe (int64_t step, double at, double beatsPerSample)
         return;
     float* ew = probeScratch.data();
     float* eb = ew + n;
-    Follower w = whole.filter.fast, b = bright.filter.fast;
-    w.state = b.state = 0.0f;
-    float lp = 0.0f;
-    for (int32_t k = 0; k < n; ++k)
-    {
-        const float x = mid.read (startAge + runIn - k);
-        lp += (x - lp) * bright.filter.coefficient;
-        ew[k] = w.process (std::abs (x));
-        eb[k] = b.process (std::abs (x - lp));
-    }
+    bandEnvelopes (startAge + runIn, n, ew, eb);
     // The first hop that rises in both bands above their peaks over the
     // lookBefore samples before it, as a look's window would.
     const auto peak = [] (const float* e, int32_t from, int32_t to) { return *std::max_element (e + from, e + to); };
@@ -265,6 +256,20 @@ void HitAnalysis::probe (int64_t step, double at, double beatsPerSample)
     }
 }
 
+void HitAnalysis::bandEnvelopes (int32_t oldest, int32_t n, float* ew, float* eb) const
+{
+    Follower w = whole.filter.fast, b = bright.filter.fast;
+    w.state = b.state = 0.0f;
+    float lp = 0.0f;
+    for (int32_t k = 0; k < n; ++k)
+    {
+        const float x = mid.read (oldest - k);
+        lp += (x - lp) * bright.filter.coefficient;
+        ew[k] = w.process (std::abs (x));
+        eb[k] = b.process (std::abs (x - lp));
+    }
+}
+
 void HitAnalysis::lookAt (int64_t step, int64_t now, double at, double beatsPerSample)
 {
     const float expected = timing.expected (step);
@@ -289,16 +294,7 @@ void HitAnalysis::lookAt (int64_t step, int64_t now, double at, double beatsPerS
     const int32_t n = length + smoothLength - (endAge - lookAfter) + 1;
     float* ew = frame.data();
     float* eb = ew + n;
-    Follower w = whole.filter.fast, b = bright.filter.fast;
-    w.state = b.state = 0.0f;
-    float lp = 0.0f;
-    for (int32_t k = 0; k < n; ++k)
-    {
-        const float x = mid.read (length + smoothLength - k);
-        lp += (x - lp) * bright.filter.coefficient;
-        ew[k] = w.process (std::abs (x));
-        eb[k] = b.process (std::abs (x - lp));
-    }
+    bandEnvelopes (length + smoothLength, n, ew, eb);
     // An attack within the window: the envelope's peak there (and just
     // after, while the attack peaks) above its peak over the lookBefore
     // samples before it, long enough to span a voice's pitch period, so that

@@ -342,6 +342,10 @@ private:
     // 20 ms) that end `until` samples before now; `blind`: at the blind
     // test's detection, as the attack rises.
     double refineAttack (int32_t length, bool blind = false, int32_t until = 0);
+    // The whole band's and the band above 3 kHz's fast envelopes (as the
+    // blind test's, from rest) over n samples of the analysis line, oldest
+    // first from age `oldest`.
+    void bandEnvelopes (int32_t oldest, int32_t n, float* whole, float* bright) const;
     // The attack's start at age `back` carried back over a slow lead-in
     // (a tambourine's or a shaker's shake before its strike), up to 30 ms
     // and never past the previous attack.
