@@ -1193,7 +1193,7 @@ void HitAnalysis::tellConsonants (const OnsetRecord& r)
     for (int32_t i = 0; i < records.count; ++i)
     {
         OnsetRecord& c = records[i];
-        if (! c.boxed && c.lateFrom != 0 && c.time < r.time && r.time - c.time <= vowelReach)
+        if (! c.boxed && c.time < r.time && r.time - c.time <= vowelReach)
             c.vowelAfter = true;
     }
 }
@@ -1215,8 +1215,9 @@ void HitAnalysis::describeLateBox (OnsetRecord& r, int64_t now)
     // A syllable opening with a consonant whose vowel rises as an onset of
     // its own: the consonant takes the vowel's box, as a listener names the
     // syllable by its vowel.
-    // Where that onset's own box waits for what follows it, so does this
-    // one; a vowel boxed meanwhile has told it so, and may have left since.
+    // A vowel boxed voice has told it so (tellConsonants), and may have
+    // left since. Where that onset's own box still waits for what follows
+    // it, so does this one.
     if (r.vowelAfter)
     {
         r.box = boxVoice;
@@ -1229,13 +1230,6 @@ void HitAnalysis::describeLateBox (OnsetRecord& r, int64_t now)
         const OnsetRecord& o = records[i];
         if (o.time <= r.time || o.time - r.time > vowelReach || o.dropped)
             continue;
-        if (o.boxed && o.box == boxVoice)
-        {
-            r.box = boxVoice;
-            r.boxed = true;
-            tellConsonants (r);
-            return;
-        }
         if (! o.boxed && o.decided)
         {
             r.boxAge = std::max<int32_t> (r.boxAge, static_cast<int32_t> (o.time - r.time) + o.boxAge);

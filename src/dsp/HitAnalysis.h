@@ -143,7 +143,7 @@ struct OnsetRecord
     int32_t decideAge = 0;  // age at which the timing is described
     int32_t lateFrom = 0;   // > 0: the box waits for what follows the frame, which ended at this age
     int64_t nextOnset = 0;   // sample clock of the first onset after it while its box waits (0: none yet)
-    bool vowelAfter = false; // while its box waited, an onset rising within vowelReach after it was boxed voice
+    bool vowelAfter = false; // before its box was settled, an onset rising within vowelReach after it was boxed voice
     float framePeak = 0.0f; // that frame's peak
     float frameTail = 0.0f; // and the peak of its last quarter
     bool looked = false;    // found by the look at its step, not by a rise of its own
@@ -314,8 +314,8 @@ public:
     // Settles the box (boxed), or leaves it to describeLateBox at lateBoxAge.
     void describeBox (OnsetRecord& record, int64_t now);
     void describeLateBox (OnsetRecord& record, int64_t now);
-    // A record boxed voice tells the records before it whose boxes wait
-    // (see vowelAfter): it may leave before their boxes are settled.
+    // A record boxed voice tells the records before it whose boxes are not
+    // settled yet (see vowelAfter): it may leave before they are.
     void tellConsonants (const OnsetRecord& record);
 
     FixedList<OnsetRecord, 32> records;
