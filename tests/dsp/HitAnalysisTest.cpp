@@ -580,17 +580,11 @@ int64_t assumedMovesUnder (bool bright, bool playing)
     loop.bpm = 120.0;
     const auto sixteenth = static_cast<size_t> (loop.samplesPerSixteenth());
     auto x = ticksOverNoise (32, sixteenth, 0.01f, 0.5f, 0.25f, 3);
-    std::mt19937 rng (5);
-    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-    // A crash: white noise, its lows thinned by a first difference.
+    // A crash.
+    hits::BrightNoise crash (5);
     std::vector<float> cover (16 * sixteenth);
-    float previous = 0.0f;
     for (auto& c : cover)
-    {
-        const float w = u (rng);
-        c = 0.5f * (w - previous);
-        previous = w;
-    }
+        c = 0.5f * crash();
     if (! bright)
         cover = hits::voice (sr, static_cast<int> (cover.size()));
     for (size_t i = 0; i < cover.size(); ++i)
@@ -628,16 +622,7 @@ std::vector<double> loneTambourineDates (double shakeMs, float from, float to)
     loop.bpm = 120.0;
     const auto sixteenth = static_cast<size_t> (loop.samplesPerSixteenth());
     auto x = ticksOverNoise (32, sixteenth, 0.0f, 0.5f, 0.0f, 3);
-    // White noise, its lows thinned by a first difference, as a hat's are.
-    std::mt19937 rng (9);
-    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-    float previous = 0.0f;
-    const auto bright = [&] {
-        const float w = u (rng);
-        const float b = w - previous;
-        previous = w;
-        return b;
-    };
+    hits::BrightNoise bright (9);
     for (auto& v : x)
         v += 0.03f * bright();
     const auto shake = static_cast<size_t> (0.001 * shakeMs * sr);

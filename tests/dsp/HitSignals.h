@@ -150,6 +150,25 @@ inline std::vector<float> breathedSyllable (double sr, int length)
     return x;
 }
 
+// White noise with its lows thinned by a first difference, as a hat's or a
+// crash's are: one sample a call, the same sequence for a seed.
+struct BrightNoise
+{
+    explicit BrightNoise (uint32_t seed) : rng (seed) {}
+    float operator()()
+    {
+        const float w = u (rng);
+        const float b = w - previous;
+        previous = w;
+        return b;
+    }
+
+private:
+    std::mt19937 rng;
+    std::uniform_real_distribution<float> u { -1.0f, 1.0f };
+    float previous = 0.0f;
+};
+
 // A longer burst of dark noise.
 inline std::vector<float> noise (double sr, int length, uint32_t seed = 11)
 {
